@@ -1,0 +1,81 @@
+// The wire format between the Rust shim and the core.
+//
+// The shim flattens the compiler's token trees into a byte buffer, the core
+// decodes it into a `TokenStream`, and the result travels back the same way.
+// All integers are little-endian.
+//
+//   buffer  = u32 count, then `count` tokens, then nothing
+//   token   = u8 kind, then by kind:
+//     0 Ident    u8 raw (0|1), u32 span, u32 len, len bytes (name without `r#`)
+//     1 Punct    u8 char, u8 joint (0|1), u32 span
+//     2 Literal  u32 span, u32 len, len bytes (the literal as written)
+//     3 Open     u8 delim, u32 span
+//     4 Close    u8 delim, u32 span
+//   delim   = 0 paren, 1 brace, 2 bracket, 3 none (an invisible group)
+//
+// A group is its Open token, its contents and its Close token, as in the
+// token model. `count` counts every token, Open and Close included.
+//
+// Spans. In an input buffer a span is a plain index into the shim's span
+// table for the call: the argument tokens first, then the item tokens, one
+// entry per token tree (a group's Open and Close share the group's entry).
+// The decoder turns index `i` into `span::input(i)`. In an output buffer a
+// span is a full handle (`span::make`), tag bits included, which the shim
+// resolves against the same table.
+//
+// The decoder trusts nothing: every length, kind, delimiter, flag, character,
+// span index and the nesting of groups is checked, text must be UTF-8, and a
+// bad buffer yields an error message, never a crash. Decoded texts are views
+// into the buffer, which must outlive the stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/token.h"
+
+namespace quorvel::wire {
+
+enum class Kind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4 };
+
+// Outcome of a decode or an encode: empty `error` means success.
+struct Status {
+  std::string error;
+
+  bool ok() const { return error.empty(); }
+};
+
+// Decodes an input buffer whose span indices must be below `span_count`.
+// On failure `out` holds the tokens decoded so far and the status says what
+// was wrong and at which byte offset.
+Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
+                    TokenStream& out);
+
+// Whether `c` is a character the compiler accepts as punctuation.
+bool is_punct_char(char c);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing past U+10FFFF).
+bool is_utf8(std::string_view text);
+
+// Checks that `toks` can be sent to the shim: balanced groups with matching
+// delimiters, valid punctuation, non-empty UTF-8 texts, spans that are
+// well-formed handles whose input indices are below `span_count`, and sizes
+// that fit the format.
+Status check_output(const TokenStream& toks, uint32_t span_count);
+
+// The exact number of bytes `encode_into` writes for `toks`. Call only after
+// `check_output` succeeded (which guarantees every length fits in u32).
+size_t encoded_size(const TokenStream& toks);
+
+// Writes `toks` to `dst`, which has room for `encoded_size(toks)` bytes.
+void encode_into(const TokenStream& toks, uint8_t* dst);
+
+// `toks` as a buffer; for tests and tools. Spans are written as they are, so
+// a stream of `span::input(i)` spans encodes to a valid input buffer.
+std::vector<uint8_t> encode(const TokenStream& toks);
+
+}  // namespace quorvel::wire

@@ -1,0 +1,234 @@
+// Recursive-descent parser for the full Rust grammar, producing the lossless
+// tree of tree.h.
+//
+// Conventions every parse function follows:
+// - A parse function creates and returns its own node; the caller pushes it.
+//   Tokens consumed by a function go only into nodes that it created, so a
+//   failed speculative parse can be undone with `reset(mark)`.
+// - Failure: the function returns nullptr and the parser holds the first
+//   error (span + message). Optional constructs use `*_opt` functions, which
+//   return nullptr without an error when the construct is absent; callers
+//   tell the two apart with `ok()`.
+// - The cursor moves over token trees of one group at a time: `enter` steps
+//   into a group and limits the cursor to its contents, `leave` requires the
+//   contents to be used up and steps out.
+// - Nesting is bounded by `DepthGuard`: past the bound the parse fails with
+//   an error instead of overflowing the stack.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/token.h"
+#include "syntax/tree.h"
+
+namespace quorvel {
+
+struct ParseError {
+  Span span = span::call_site();
+  std::string message;
+};
+
+// Where an item stands; decides which item forms are allowed and how a
+// function without a body is kept.
+enum class ItemContext {
+  Module,   // file or `mod { }` body
+  Block,    // statement position inside a block
+  Trait,    // trait body
+  Impl,     // impl body: a method without a body stays a Verbatim item
+  Foreign,  // `extern "C" { }` body
+};
+
+// Path styles, as the three grammars of paths differ in generic arguments.
+enum class PathStyle {
+  Expr,  // `a::b::<T>`: generic arguments need the turbofish
+  Type,  // `a::b<T>`, `Fn(A) -> B`
+  Mod,   // `a::b`: no generic arguments (visibility, attributes, macros)
+};
+
+class Parser {
+ public:
+  // `toks` must be balanced (every Open has its Close); it must outlive the
+  // parser and the tree built from it.
+  Parser(Arena& arena, const TokenStream& toks);
+
+  // Maximum nesting of parse functions before the parse fails.
+  static constexpr int kMaxDepth = 1500;
+
+  // ---- State ---------------------------------------------------------------
+  bool ok() const { return !error_.has_value(); }
+  const ParseError& error() const { return *error_; }
+  Arena& arena() { return arena_; }
+
+  struct Mark {
+    uint32_t pos;
+    uint32_t end;
+  };
+  Mark mark() const { return Mark{pos_, end_}; }
+  // Moves back to `m` and forgets any error raised since (speculation).
+  void reset(Mark m);
+
+  // ---- Cursor ----------------------------------------------------------------
+  // True when no token tree is left in the current group (or stream).
+  bool at_end() const { return pos_ >= end_; }
+  // Index of the token starting the n-th token tree from the cursor, or the
+  // group end when there are fewer trees.
+  uint32_t tree_index(int n) const;
+  // The token starting the n-th tree from the cursor, or nullptr past the end.
+  const Tok* peek(int n = 0) const;
+
+  bool peek_ident(int n = 0) const;                    // any identifier
+  bool peek_keyword(std::string_view word, int n = 0) const;  // non-raw ident
+  bool peek_punct(char c, int n = 0) const;
+  // A multi-character operator such as "::", "->", "..=", "+=" starting at
+  // tree n: its characters are consecutive punctuation tokens, each but the
+  // last joint to the next. The last one may be joint or not.
+  bool peek_op(std::string_view op, int n = 0) const;
+  bool peek_open(Delim d, int n = 0) const;
+  bool peek_literal(int n = 0) const;
+  bool peek_lifetime(int n = 0) const;  // `'` joint + identifier
+
+  // Span of the token at the cursor; at the end of a group, the group's span;
+  // at the end of the whole stream, the call site.
+  Span span_here() const;
+
+  // ---- Consuming -------------------------------------------------------------
+  // Pushes the token at the cursor into `into` and moves on. At an Open token
+  // only the Open is pushed; use `enter` for groups.
+  void bump(Node* into);
+  // Pushes the whole token tree at the cursor (a group with all its contents).
+  void bump_tree(Node* into);
+  // Pushes the characters of `op` (which `peek_op` accepted) into `into`.
+  void bump_op(Node* into, std::string_view op);
+
+  // Each `expect_*` consumes the wanted token into `into` or fails with
+  // "expected `x`" and returns false.
+  bool expect_punct(Node* into, char c);
+  bool expect_op(Node* into, std::string_view op);
+  bool expect_keyword(Node* into, std::string_view word);
+  // An identifier that is not a reserved keyword (raw identifiers always
+  // qualify).
+  bool expect_name(Node* into);
+  // Moves the cursor into the group at the cursor (which must have delimiter
+  // `d`, else "expected `(`" and the like), pushing its Open into `into`.
+  // Returns false on failure; otherwise `saved` receives the outer limit.
+  bool enter(Node* into, Delim d, uint32_t& saved);
+  // Requires the group's contents to be used up ("unexpected token" at the
+  // first leftover), pushes the Close into `into` and restores `saved`.
+  bool leave(Node* into, uint32_t saved);
+
+  // Records an error (the first one wins) and returns nullptr.
+  Node* fail(Span at, std::string message);
+  Node* fail_here(std::string message);
+  // "expected X" at the cursor; "unexpected end of input" style when at end.
+  Node* fail_expected(std::string_view what);
+
+  Node* make(NodeKind kind) { return arena_.make(kind); }
+
+  // RAII nesting counter. `if (!guard) return nullptr;` after constructing.
+  class DepthGuard {
+   public:
+    explicit DepthGuard(Parser& p);
+    ~DepthGuard();
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    explicit operator bool() const { return ok_; }
+
+   private:
+    Parser& p_;
+    bool ok_;
+  };
+
+  // ---- Whole-stream entry ------------------------------------------------------
+  // Runs `parse` and then requires the stream to be used up: a leftover
+  // token fails with "unexpected token" at its span.
+  template <class F>
+  Node* parse_all(F parse) {
+    Node* n = parse();
+    if (!n) return nullptr;
+    if (!at_end()) return fail(span_here(), "unexpected token");
+    return n;
+  }
+
+  // ==== Grammar ===================================================================
+  // Files, attributes, visibility, macro invocations (parse_item.cpp,
+  // parse_attr.cpp).
+  Node* parse_file();                   // File: inner attributes, then items
+  Node* parse_item(ItemContext ctx);    // one item, outer attributes included
+  bool peek_item_start() const;         // an item (after outer attributes) starts here
+  Node* parse_attr();                   // one outer attribute `#[...]`
+  Node* parse_inner_attr();             // one inner attribute `#![...]`
+  bool parse_outer_attrs(Node* into);   // zero or more outer attributes
+  bool parse_inner_attrs(Node* into);   // zero or more inner attributes
+  bool peek_inner_attr() const;
+  Node* parse_vis_opt();                // Vis, or nullptr when there is none
+  Node* parse_signature();              // Signature
+  Node* parse_macro_call(Node* path);   // MacroCall after its path: `!` name? group
+
+  // Types, paths, generics, patterns (parse_type.cpp, parse_path.cpp,
+  // parse_generics.cpp, parse_pat.cpp).
+  Node* parse_type();                  // a type, `+` bounds allowed
+  Node* parse_type_no_bounds();        // a type where `+` may not follow
+  Node* parse_path(PathStyle style);   // Path (QSelf included)
+  Node* parse_generic_args();          // GenericArgs at `<` or `::<`
+  Node* parse_generics_opt();          // Generics, or nullptr without `<`
+  Node* parse_generic_param();         // one generic parameter
+  Node* parse_where_clause_opt();      // WhereClause, or nullptr without `where`
+  Node* parse_where_pred();            // one WherePred
+  Node* parse_bounds();                // Bounds (may be empty)
+  Node* parse_bound();                 // one bound
+  Node* parse_lifetime();              // Lifetime
+  Node* parse_ret_type_opt();          // RetType, or nullptr without `->`
+  Node* parse_pat();                   // a pattern with top-level `|`
+  Node* parse_pat_no_top_alt();        // a pattern without top-level `|`
+
+  // Expressions, statements, blocks (parse_expr*.cpp, parse_stmt.cpp).
+  Node* parse_expr();                  // a full expression
+  Node* parse_expr_no_struct();        // no struct literal at top level (conditions)
+  Node* parse_literal_expr();          // ExprLit, or ExprUnary `-` ExprLit
+  Node* parse_block();                 // Block
+  Node* parse_block_expr();            // ExprBlock (`{ ... }` as an expression)
+  Node* parse_stmt();                  // one statement
+  Node* parse_stmt_list();             // StmtList: statements to the end of the stream
+
+ private:
+  Arena& arena_;
+  const TokenStream& toks_;
+  std::vector<uint32_t> match_;
+  uint32_t pos_ = 0;
+  uint32_t end_ = 0;
+  int depth_ = 0;
+  std::optional<ParseError> error_;
+};
+
+// A one-token look-ahead that records what it was asked about, so that its
+// error can list the alternatives in the order asked.
+class Lookahead {
+ public:
+  Lookahead(const Parser& p, int n = 0) : p_(p), n_(n) {}
+
+  bool keyword(std::string_view word);
+  bool punct(char c);
+  bool op(std::string_view op);
+  bool open(Delim d);
+  bool lifetime();
+  bool literal();
+  bool ident();  // any identifier; recorded as "identifier"
+
+  // "expected `a`" or "expected one of: `a`, `b`, `c`", at the token under
+  // the look-ahead.
+  ParseError error() const;
+
+ private:
+  const Parser& p_;
+  int n_;
+  std::vector<std::string> asked_;
+};
+
+// Reserved words that cannot be plain identifiers (edition 2021).
+bool is_reserved_keyword(std::string_view word);
+
+}  // namespace quorvel

@@ -1,0 +1,278 @@
+// The parser's cursor, error state, look-ahead and nesting bound.
+#include <algorithm>
+#include <array>
+
+#include "syntax/parser.h"
+
+namespace quorvel {
+
+Parser::Parser(Arena& arena, const TokenStream& toks) : arena_(arena), toks_(toks) {
+  if (!match_groups(toks_, match_)) {
+    // The bridge and the lexer only hand over balanced streams; treat any
+    // other stream as empty rather than walk past a group's end.
+    error_ = ParseError{span::call_site(), "unbalanced delimiters in the input"};
+    end_ = 0;
+    return;
+  }
+  end_ = static_cast<uint32_t>(toks_.size());
+}
+
+void Parser::reset(Mark m) {
+  pos_ = m.pos;
+  end_ = m.end;
+  error_.reset();
+}
+
+uint32_t Parser::tree_index(int n) const {
+  uint32_t i = pos_;
+  for (int k = 0; k < n && i < end_; ++k) {
+    i = toks_[i].kind == TokKind::Open ? match_[i] + 1 : i + 1;
+  }
+  return std::min(i, end_);
+}
+
+const Tok* Parser::peek(int n) const {
+  uint32_t i = n == 0 ? pos_ : tree_index(n);
+  return i < end_ ? &toks_[i] : nullptr;
+}
+
+bool Parser::peek_ident(int n) const {
+  const Tok* t = peek(n);
+  return t && t->kind == TokKind::Ident;
+}
+
+bool Parser::peek_keyword(std::string_view word, int n) const {
+  const Tok* t = peek(n);
+  return t && t->is_ident(word);
+}
+
+bool Parser::peek_punct(char c, int n) const {
+  const Tok* t = peek(n);
+  return t && t->is_punct(c);
+}
+
+bool Parser::peek_op(std::string_view op, int n) const {
+  uint32_t i = n == 0 ? pos_ : tree_index(n);
+  for (size_t k = 0; k < op.size(); ++k, ++i) {
+    if (i >= end_) return false;
+    const Tok& t = toks_[i];
+    if (!t.is_punct(op[k])) return false;
+    if (k + 1 < op.size() && !t.joint) return false;
+  }
+  return true;
+}
+
+bool Parser::peek_open(Delim d, int n) const {
+  const Tok* t = peek(n);
+  return t && t->is_open(d);
+}
+
+bool Parser::peek_literal(int n) const {
+  const Tok* t = peek(n);
+  return t && t->kind == TokKind::Literal;
+}
+
+bool Parser::peek_lifetime(int n) const {
+  uint32_t i = n == 0 ? pos_ : tree_index(n);
+  return i + 1 < end_ && toks_[i].is_punct('\'') && toks_[i].joint &&
+         toks_[i + 1].kind == TokKind::Ident;
+}
+
+Span Parser::span_here() const {
+  if (pos_ < end_) return toks_[pos_].span;
+  if (end_ < toks_.size()) return toks_[end_].span;  // the group's Close
+  return span::call_site();
+}
+
+void Parser::bump(Node* into) {
+  if (pos_ >= end_) return;
+  into->push(toks_[pos_]);
+  ++pos_;
+}
+
+void Parser::bump_tree(Node* into) {
+  if (pos_ >= end_) return;
+  uint32_t last = toks_[pos_].kind == TokKind::Open ? match_[pos_] : pos_;
+  for (; pos_ <= last; ++pos_) into->push(toks_[pos_]);
+}
+
+void Parser::bump_op(Node* into, std::string_view op) {
+  for (size_t k = 0; k < op.size(); ++k) bump(into);
+}
+
+namespace {
+
+std::string quoted(std::string_view s) {
+  std::string out = "`";
+  out += s;
+  out += '`';
+  return out;
+}
+
+std::string_view open_text(Delim d) {
+  switch (d) {
+    case Delim::Paren:
+      return "(";
+    case Delim::Brace:
+      return "{";
+    case Delim::Bracket:
+      return "[";
+    case Delim::None:
+      return "invisible group";
+  }
+  return "(";
+}
+
+}  // namespace
+
+bool Parser::expect_punct(Node* into, char c) {
+  if (peek_punct(c)) {
+    bump(into);
+    return true;
+  }
+  fail_expected(quoted(std::string_view(&c, 1)));
+  return false;
+}
+
+bool Parser::expect_op(Node* into, std::string_view op) {
+  if (peek_op(op)) {
+    bump_op(into, op);
+    return true;
+  }
+  fail_expected(quoted(op));
+  return false;
+}
+
+bool Parser::expect_keyword(Node* into, std::string_view word) {
+  if (peek_keyword(word)) {
+    bump(into);
+    return true;
+  }
+  fail_expected(quoted(word));
+  return false;
+}
+
+bool Parser::expect_name(Node* into) {
+  const Tok* t = peek();
+  if (t && t->kind == TokKind::Ident && (t->raw || !is_reserved_keyword(t->text))) {
+    bump(into);
+    return true;
+  }
+  fail_expected("identifier");
+  return false;
+}
+
+bool Parser::enter(Node* into, Delim d, uint32_t& saved) {
+  if (!peek_open(d)) {
+    fail_expected(quoted(open_text(d)));
+    return false;
+  }
+  saved = end_;
+  uint32_t close = match_[pos_];
+  into->push(toks_[pos_]);
+  ++pos_;
+  end_ = close;
+  return true;
+}
+
+bool Parser::leave(Node* into, uint32_t saved) {
+  if (pos_ < end_) {
+    fail(span_here(), "unexpected token");
+    return false;
+  }
+  // pos_ == end_: the group's Close token.
+  into->push(toks_[pos_]);
+  ++pos_;
+  end_ = saved;
+  return true;
+}
+
+Node* Parser::fail(Span at, std::string message) {
+  if (!error_) error_ = ParseError{at, std::move(message)};
+  return nullptr;
+}
+
+Node* Parser::fail_here(std::string message) { return fail(span_here(), std::move(message)); }
+
+Node* Parser::fail_expected(std::string_view what) {
+  std::string message = "expected ";
+  message += what;
+  return fail(span_here(), std::move(message));
+}
+
+Parser::DepthGuard::DepthGuard(Parser& p) : p_(p), ok_(true) {
+  ++p_.depth_;
+  if (p_.depth_ > kMaxDepth) {
+    ok_ = false;
+    p_.fail(p_.span_here(), "nesting too deep: the macro cannot parse this item");
+  }
+}
+
+Parser::DepthGuard::~DepthGuard() { --p_.depth_; }
+
+// ---- Lookahead -----------------------------------------------------------------
+
+bool Lookahead::keyword(std::string_view word) {
+  asked_.push_back(quoted(word));
+  return p_.peek_keyword(word, n_);
+}
+
+bool Lookahead::punct(char c) {
+  asked_.push_back(quoted(std::string_view(&c, 1)));
+  return p_.peek_punct(c, n_);
+}
+
+bool Lookahead::op(std::string_view op) {
+  asked_.push_back(quoted(op));
+  return p_.peek_op(op, n_);
+}
+
+bool Lookahead::open(Delim d) {
+  asked_.push_back(quoted(open_text(d)));
+  return p_.peek_open(d, n_);
+}
+
+bool Lookahead::lifetime() {
+  asked_.push_back("lifetime");
+  return p_.peek_lifetime(n_);
+}
+
+bool Lookahead::literal() {
+  asked_.push_back("literal");
+  return p_.peek_literal(n_);
+}
+
+bool Lookahead::ident() {
+  asked_.push_back("identifier");
+  return p_.peek_ident(n_);
+}
+
+ParseError Lookahead::error() const {
+  ParseError e;
+  const Tok* t = p_.peek(n_);
+  e.span = t ? t->span : p_.span_here();
+  if (asked_.size() == 1) {
+    e.message = "expected " + asked_[0];
+  } else {
+    e.message = "expected one of: ";
+    for (size_t i = 0; i < asked_.size(); ++i) {
+      if (i) e.message += ", ";
+      e.message += asked_[i];
+    }
+  }
+  return e;
+}
+
+bool is_reserved_keyword(std::string_view word) {
+  static constexpr std::array<std::string_view, 51> kWords = {
+      "Self",  "abstract", "as",     "async",    "await",  "become",  "box",   "break",
+      "const", "continue", "crate",  "do",       "dyn",    "else",    "enum",  "extern",
+      "false", "final",    "fn",     "for",      "if",     "impl",    "in",    "let",
+      "loop",  "macro",    "match",  "mod",      "move",   "mut",     "override", "priv",
+      "pub",   "ref",      "return", "self",     "static", "struct",  "super", "trait",
+      "true",  "try",      "type",   "typeof",   "unsafe", "unsized", "use",   "virtual",
+      "where", "while",    "yield"};
+  return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
+}
+
+}  // namespace quorvel

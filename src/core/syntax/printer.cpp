@@ -1,0 +1,137 @@
+#include "syntax/printer.h"
+
+namespace quorvel {
+
+namespace {
+
+bool is_separator(const Elem& e, char c) { return e.is_tok() && e.tok.is_punct(c); }
+
+bool is_generic_param(const Elem& e) {
+  return e.is_node() && (e.node->kind == NodeKind::LifetimeParam ||
+                         e.node->kind == NodeKind::TypeParam ||
+                         e.node->kind == NodeKind::ConstParam);
+}
+
+// A parameter with the comma that followed it, if any.
+struct ParamSlot {
+  const Node* param;
+  const Elem* comma;
+};
+
+void print_generics(const Node& n, TokenStream& out) {
+  std::vector<ParamSlot> params;
+  const Elem* open = nullptr;
+  const Elem* close = nullptr;
+  for (const Elem& e : n.elems) {
+    if (is_generic_param(e)) {
+      params.push_back(ParamSlot{e.node, nullptr});
+    } else if (is_separator(e, ',') && !params.empty() && !params.back().comma) {
+      params.back().comma = &e;
+    } else if (is_separator(e, '<') && !open && params.empty()) {
+      open = &e;
+    } else if (is_separator(e, '>')) {
+      close = &e;
+    }
+  }
+  if (params.empty()) return;
+
+  // Lifetimes first; the written order otherwise.
+  std::vector<const ParamSlot*> order;
+  for (const ParamSlot& p : params) {
+    if (p.param->kind == NodeKind::LifetimeParam) order.push_back(&p);
+  }
+  for (const ParamSlot& p : params) {
+    if (p.param->kind != NodeKind::LifetimeParam) order.push_back(&p);
+  }
+
+  out.push_back(open ? open->tok : Tok::punct('<', false, span::call_site()));
+  bool trailing = params.back().comma != nullptr;
+  for (size_t i = 0; i < order.size(); ++i) {
+    print(*order[i]->param, out);
+    bool last = i + 1 == order.size();
+    if (last && !trailing) break;
+    if (order[i]->comma) {
+      out.push_back(order[i]->comma->tok);
+    } else {
+      out.push_back(Tok::punct(',', false, span::call_site()));
+    }
+  }
+  out.push_back(close ? close->tok : Tok::punct('>', false, span::call_site()));
+}
+
+bool has_node(const Node& n, NodeKind kind) {
+  for (const Elem& e : n.elems) {
+    if (e.is_node() && e.node->kind == kind) return true;
+  }
+  return false;
+}
+
+void print_where_clause(const Node& n, TokenStream& out) {
+  if (!has_node(n, NodeKind::WherePred)) return;
+  for (const Elem& e : n.elems) {
+    if (e.is_node()) {
+      print(*e.node, out);
+    } else {
+      out.push_back(e.tok);
+    }
+  }
+}
+
+// A type or lifetime parameter: the `:` stands only before a non-empty bound
+// list.
+void print_bounded_param(const Node& n, TokenStream& out) {
+  const Node* bounds = nullptr;
+  for (const Elem& e : n.elems) {
+    if (e.is_node() && e.node->kind == NodeKind::Bounds) bounds = e.node;
+  }
+  bool has_bounds = bounds && !bounds->elems.empty();
+  bool colon_printed = false;
+  for (const Elem& e : n.elems) {
+    if (e.is_tok() && e.tok.is_punct(':') && !colon_printed) {
+      colon_printed = true;
+      if (has_bounds) out.push_back(e.tok);
+      continue;
+    }
+    if (e.is_node() && e.node == bounds) {
+      if (has_bounds && !colon_printed) {
+        out.push_back(Tok::punct(':', false, span::call_site()));
+        colon_printed = true;
+      }
+      print(*e.node, out);
+      continue;
+    }
+    if (e.is_node()) {
+      print(*e.node, out);
+    } else {
+      out.push_back(e.tok);
+    }
+  }
+}
+
+}  // namespace
+
+void print(const Node& n, TokenStream& out) {
+  switch (n.kind) {
+    case NodeKind::Generics:
+      print_generics(n, out);
+      return;
+    case NodeKind::WhereClause:
+      print_where_clause(n, out);
+      return;
+    case NodeKind::TypeParam:
+    case NodeKind::LifetimeParam:
+      print_bounded_param(n, out);
+      return;
+    default:
+      break;
+  }
+  for (const Elem& e : n.elems) {
+    if (e.is_node()) {
+      print(*e.node, out);
+    } else {
+      out.push_back(e.tok);
+    }
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,110 @@
+#include "syntax/token.h"
+
+namespace quorvel {
+
+bool same_token(const Tok& a, const Tok& b, bool with_spans) {
+  if (a.kind != b.kind) return false;
+  if (with_spans && a.span != b.span) return false;
+  switch (a.kind) {
+    case TokKind::Ident:
+      return a.raw == b.raw && a.text == b.text;
+    case TokKind::Punct:
+      return a.ch == b.ch && a.joint == b.joint;
+    case TokKind::Literal:
+      return a.text == b.text;
+    case TokKind::Open:
+    case TokKind::Close:
+      return a.delim == b.delim;
+  }
+  return false;
+}
+
+namespace {
+
+char open_char(Delim d) {
+  switch (d) {
+    case Delim::Paren:
+      return '(';
+    case Delim::Brace:
+      return '{';
+    case Delim::Bracket:
+      return '[';
+    case Delim::None:
+      return 0;
+  }
+  return 0;
+}
+
+char close_char(Delim d) {
+  switch (d) {
+    case Delim::Paren:
+      return ')';
+    case Delim::Brace:
+      return '}';
+    case Delim::Bracket:
+      return ']';
+    case Delim::None:
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string to_text(const TokenStream& toks) {
+  std::string out;
+  bool glue = true;  // no space before the first token
+  for (const Tok& t : toks) {
+    if (!glue) out += ' ';
+    glue = false;
+    switch (t.kind) {
+      case TokKind::Ident:
+        if (t.raw) out += "r#";
+        out += t.text;
+        break;
+      case TokKind::Punct:
+        out += t.ch;
+        glue = t.joint;
+        break;
+      case TokKind::Literal:
+        out += t.text;
+        break;
+      case TokKind::Open:
+        if (t.delim == Delim::None) {
+          out += "\xC2\xAB";  // «
+        } else {
+          out += open_char(t.delim);
+        }
+        break;
+      case TokKind::Close:
+        if (t.delim == Delim::None) {
+          out += "\xC2\xBB";  // »
+        } else {
+          out += close_char(t.delim);
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+bool match_groups(const TokenStream& toks, std::vector<uint32_t>& match) {
+  match.resize(toks.size());
+  std::vector<uint32_t> stack;
+  for (uint32_t i = 0; i < toks.size(); ++i) {
+    match[i] = i;
+    if (toks[i].kind == TokKind::Open) {
+      stack.push_back(i);
+    } else if (toks[i].kind == TokKind::Close) {
+      if (stack.empty()) return false;
+      uint32_t open = stack.back();
+      stack.pop_back();
+      if (toks[open].delim != toks[i].delim) return false;
+      match[open] = i;
+      match[i] = open;
+    }
+  }
+  return stack.empty();
+}
+
+}  // namespace quorvel

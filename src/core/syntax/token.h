@@ -1,0 +1,139 @@
+// Token model of the core: the compiler's token trees, flattened.
+//
+// A token stream is a flat vector of `Tok`. A group is written as an `Open`
+// token, its contents, and a matching `Close` token; both carry the group's
+// delimiter and the group's span. Flat streams make a cursor position a plain
+// index, so look-ahead and forking are copies of an integer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// A span is a 32-bit handle. The top two bits tell what it refers to; the low
+// 30 bits index the span table of the call (one entry per input token, a group
+// contributing its whole span). In the tests and tools the table entries are
+// byte ranges of the lexed source text.
+using Span = uint32_t;
+
+namespace span {
+
+enum class Tag : uint32_t {
+  Input = 0,         // the span of input token `index`
+  CallSite = 1,      // the attribute invocation
+  MixedSite = 2,     // call-site location, mixed-site name resolution
+  InputAtMixed = 3,  // input span `index` re-resolved at the mixed site
+};
+
+constexpr uint32_t kTagShift = 30;
+constexpr uint32_t kIndexMask = (1u << kTagShift) - 1;
+constexpr uint32_t kMaxIndex = kIndexMask;
+
+constexpr Span make(Tag tag, uint32_t index) {
+  return (static_cast<uint32_t>(tag) << kTagShift) | (index & kIndexMask);
+}
+constexpr Tag tag_of(Span s) { return static_cast<Tag>(s >> kTagShift); }
+constexpr uint32_t index_of(Span s) { return s & kIndexMask; }
+
+constexpr Span input(uint32_t index) { return make(Tag::Input, index); }
+constexpr Span call_site() { return make(Tag::CallSite, 0); }
+constexpr Span mixed_site() { return make(Tag::MixedSite, 0); }
+
+// `span.resolved_at(Span::mixed_site())`: keeps the location, takes mixed-site
+// name resolution.
+constexpr Span resolved_at_mixed(Span s) {
+  switch (tag_of(s)) {
+    case Tag::Input:
+      return make(Tag::InputAtMixed, index_of(s));
+    case Tag::CallSite:
+      return mixed_site();
+    default:
+      return s;
+  }
+}
+
+// The host's stable interface cannot join two spans; a joined span is the
+// first one.
+constexpr Span join(Span first, Span /*last*/) { return first; }
+
+}  // namespace span
+
+enum class TokKind : uint8_t { Ident, Punct, Literal, Open, Close };
+
+enum class Delim : uint8_t { Paren, Brace, Bracket, None };
+
+struct Tok {
+  TokKind kind = TokKind::Punct;
+  char ch = 0;          // Punct: the character
+  bool joint = false;   // Punct: joined to the next punctuation
+  bool raw = false;     // Ident: written `r#name` (text holds `name`)
+  Delim delim = Delim::Paren;  // Open / Close
+  Span span = span::call_site();
+  std::string_view text;  // Ident name (without `r#`), Literal text as written
+
+  static Tok ident(std::string_view text, Span s, bool raw = false) {
+    Tok t;
+    t.kind = TokKind::Ident;
+    t.text = text;
+    t.span = s;
+    t.raw = raw;
+    return t;
+  }
+  static Tok punct(char c, bool joint, Span s) {
+    Tok t;
+    t.kind = TokKind::Punct;
+    t.ch = c;
+    t.joint = joint;
+    t.span = s;
+    return t;
+  }
+  static Tok literal(std::string_view text, Span s) {
+    Tok t;
+    t.kind = TokKind::Literal;
+    t.text = text;
+    t.span = s;
+    return t;
+  }
+  static Tok open(Delim d, Span s) {
+    Tok t;
+    t.kind = TokKind::Open;
+    t.delim = d;
+    t.span = s;
+    return t;
+  }
+  static Tok close(Delim d, Span s) {
+    Tok t;
+    t.kind = TokKind::Close;
+    t.delim = d;
+    t.span = s;
+    return t;
+  }
+
+  bool is_ident() const { return kind == TokKind::Ident; }
+  bool is_ident(std::string_view word) const {
+    return kind == TokKind::Ident && !raw && text == word;
+  }
+  bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
+  bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
+  bool is_close() const { return kind == TokKind::Close; }
+};
+
+using TokenStream = std::vector<Tok>;
+
+// Whether two tokens are the same token (kind, text, spacing, delimiter, raw
+// flag); spans are compared only when `with_spans` is set.
+bool same_token(const Tok& a, const Tok& b, bool with_spans);
+
+// Rust-like text of a flat stream, one space between tokens except after a
+// joint punctuation. For messages, tests and tools.
+std::string to_text(const TokenStream& toks);
+
+// For each Open token, the index of its matching Close (and the reverse);
+// other entries hold their own index. Returns false when the stream is not
+// balanced or a Close does not match the delimiter of its Open.
+bool match_groups(const TokenStream& toks, std::vector<uint32_t>& match);
+
+}  // namespace quorvel

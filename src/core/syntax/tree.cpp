@@ -1,0 +1,28 @@
+#include "syntax/tree.h"
+
+namespace quorvel {
+
+Node* Arena::clone(const Node& n) {
+  Node* copy = make(n.kind);
+  copy->elems.reserve(n.elems.size());
+  for (const Elem& e : n.elems) {
+    if (e.is_node()) {
+      copy->push(clone(*e.node));
+    } else {
+      copy->push(e.tok);
+    }
+  }
+  return copy;
+}
+
+void flatten(const Node& n, TokenStream& out) {
+  for (const Elem& e : n.elems) {
+    if (e.is_node()) {
+      flatten(*e.node, out);
+    } else {
+      out.push_back(e.tok);
+    }
+  }
+}
+
+}  // namespace quorvel

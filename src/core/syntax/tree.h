@@ -1,0 +1,85 @@
+// The syntax tree: a lossless concrete tree.
+//
+// Every node is a kind plus an ordered list of elements; an element is either
+// a token (with its span) or a child node. Every token of the source lands in
+// exactly one node, in source order, so printing an unchanged tree gives back
+// exactly its tokens, and there is one source of truth for "the children of a
+// node": the walk, the dump and the printer all read `elems`.
+//
+// Nodes live in an `Arena` owned by the call; they point at each other with
+// raw pointers and are never freed one by one, so deep trees need no
+// recursive destructor.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/kinds.h"
+#include "syntax/token.h"
+
+namespace quorvel {
+
+struct Node;
+
+// One element of a node: a child node when `node` is set, else the token.
+struct Elem {
+  Node* node = nullptr;
+  Tok tok;
+
+  bool is_node() const { return node != nullptr; }
+  bool is_tok() const { return node == nullptr; }
+  static Elem of(Node* n) {
+    Elem e;
+    e.node = n;
+    return e;
+  }
+  static Elem of(const Tok& t) {
+    Elem e;
+    e.tok = t;
+    return e;
+  }
+};
+
+struct Node {
+  NodeKind kind = NodeKind::Error;
+  std::vector<Elem> elems;
+
+  explicit Node(NodeKind k) : kind(k) {}
+
+  void push(Node* n) { elems.push_back(Elem::of(n)); }
+  void push(const Tok& t) { elems.push_back(Elem::of(t)); }
+};
+
+// Owner of the nodes and of generated text for one call.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  Node* make(NodeKind kind) {
+    nodes_.emplace_back(kind);
+    return &nodes_.back();
+  }
+
+  // A copy of `text` that lives as long as the arena.
+  std::string_view intern(std::string_view text) {
+    strings_.emplace_back(text);
+    return strings_.back();
+  }
+
+  // A deep copy of `n` (tokens keep their spans).
+  Node* clone(const Node& n);
+
+ private:
+  std::deque<Node> nodes_;
+  std::deque<std::string> strings_;
+};
+
+// Appends the tokens of `n` to `out`, in order, without any printer rule.
+void flatten(const Node& n, TokenStream& out);
+
+}  // namespace quorvel
