@@ -1,5 +1,9 @@
 #include "entry.h"
 
+#include "args.h"
+#include "expand/expand.h"
+#include "parse.h"
+
 namespace quorvel {
 
 std::string string_literal(std::string_view text) {
@@ -54,25 +58,37 @@ TokenStream compile_error_tokens(Arena& arena, std::string_view message, Span at
   return out;
 }
 
-namespace {
-
-// Temporary argument check until the parser-based one lands.
-bool args_ok(const TokenStream& args) {
-  if (args.empty()) return true;
-  return args.size() == 2 && args[0].is_punct('?') && args[1].is_ident("Send");
-}
-
-}  // namespace
-
 AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
                                  const TokenStream& item) {
   AttributeOutput out;
-  if (!args_ok(args)) {
-    out.tokens = compile_error_tokens(
-        arena, "expected #[quorvel] or #[quorvel(?Send)]", span::call_site());
+  Args parsed_args;
+  ParseError err;
+  if (!parse_args(args, parsed_args, err)) {
+    out.tokens = compile_error_tokens(arena, err.message, err.span);
     return out;
   }
-  out.tokens = item;
+
+  Parser parser(arena, item);
+  Item parsed;
+  bool ok = parser.ok() && parse_annotated_item(parser, parsed);
+  if (ok && !parser.at_end()) {
+    parser.fail(parser.span_here(), "unexpected token");
+    ok = false;
+  }
+  if (!ok) {
+    const ParseError& e = parser.error();
+    out.tokens = compile_error_tokens(arena, e.message, e.span);
+    return out;
+  }
+
+  Fragments fragments(arena);
+  expand(fragments, parsed, parsed_args.not_send);
+  if (fragments.failed()) {
+    out.ok = false;
+    out.message = fragments.failure();
+    return out;
+  }
+  print(parsed, out.tokens);
   return out;
 }
 

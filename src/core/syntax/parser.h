@@ -208,7 +208,7 @@ class Parser {
 // error can list the alternatives in the order asked.
 class Lookahead {
  public:
-  Lookahead(const Parser& p, int n = 0) : p_(p), n_(n) {}
+  Lookahead(const Parser& p, int n = 0) : p_(&p), n_(n) {}
 
   bool keyword(std::string_view word);
   bool punct(char c);
@@ -223,7 +223,7 @@ class Lookahead {
   ParseError error() const;
 
  private:
-  const Parser& p_;
+  const Parser* p_;
   int n_;
   std::vector<std::string> asked_;
 };

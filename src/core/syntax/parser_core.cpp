@@ -214,43 +214,43 @@ Parser::DepthGuard::~DepthGuard() { --p_.depth_; }
 
 bool Lookahead::keyword(std::string_view word) {
   asked_.push_back(quoted(word));
-  return p_.peek_keyword(word, n_);
+  return p_->peek_keyword(word, n_);
 }
 
 bool Lookahead::punct(char c) {
   asked_.push_back(quoted(std::string_view(&c, 1)));
-  return p_.peek_punct(c, n_);
+  return p_->peek_punct(c, n_);
 }
 
 bool Lookahead::op(std::string_view op) {
   asked_.push_back(quoted(op));
-  return p_.peek_op(op, n_);
+  return p_->peek_op(op, n_);
 }
 
 bool Lookahead::open(Delim d) {
   asked_.push_back(quoted(open_text(d)));
-  return p_.peek_open(d, n_);
+  return p_->peek_open(d, n_);
 }
 
 bool Lookahead::lifetime() {
   asked_.push_back("lifetime");
-  return p_.peek_lifetime(n_);
+  return p_->peek_lifetime(n_);
 }
 
 bool Lookahead::literal() {
   asked_.push_back("literal");
-  return p_.peek_literal(n_);
+  return p_->peek_literal(n_);
 }
 
 bool Lookahead::ident() {
   asked_.push_back("identifier");
-  return p_.peek_ident(n_);
+  return p_->peek_ident(n_);
 }
 
 ParseError Lookahead::error() const {
   ParseError e;
-  const Tok* t = p_.peek(n_);
-  e.span = t ? t->span : p_.span_here();
+  const Tok* t = p_->peek(n_);
+  e.span = t ? t->span : p_->span_here();
   if (asked_.size() == 1) {
     e.message = "expected " + asked_[0];
   } else {

@@ -1,0 +1,21 @@
+// Rewriting an `async fn` body into `Box::pin(async move { ... })`, with the
+// parameters moved into the future and the receiver rebound as `__self`.
+#pragma once
+
+#include "expand/context.h"
+#include "expand/fragments.h"
+
+namespace quorvel {
+
+// `sig` is read as the user wrote it (still `async`); `block` is the body,
+// whose statements are replaced.
+void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block);
+
+// Whether the return type names `Self::X` for an associated type X of the
+// impl that is defined as an impl-Trait type.
+bool contains_associated_type_impl_trait(const Context& cx, Node& ret);
+
+// Replaces every impl-Trait type inside `ty` by `_`, in place.
+void replace_impl_trait_with_infer(Node& ty);
+
+}  // namespace quorvel

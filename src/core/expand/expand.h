@@ -1,0 +1,17 @@
+// The expansion driver: rewrites every `async` method of the annotated trait
+// or impl in place.
+#pragma once
+
+#include "expand/fragments.h"
+#include "parse.h"
+
+namespace quorvel {
+
+// Rewrites `item` in place. Fails only on a broken invariant of the macro
+// itself, which `f` records.
+void expand(Fragments& f, Item& item, bool not_send);
+
+// Appends the tokens of the (rewritten) item.
+void print(const Item& item, TokenStream& out);
+
+}  // namespace quorvel

@@ -1,0 +1,44 @@
+#include "expand/fragments.h"
+
+#include "syntax/token.h"
+
+namespace quorvel {
+
+void Fragments::fail(std::string message) {
+  if (failure_.empty()) failure_ = std::move(message);
+}
+
+Node* Fragments::parse(const char* what, const TokenStream& toks,
+                       const std::function<Node*(Parser&)>& f) {
+  std::string error;
+  Node* n = parse_fragment(arena_, toks, f, error);
+  if (!n) {
+    fail(std::string("generated ") + what + " `" + to_text(toks) + "` does not parse: " + error);
+  }
+  return n;
+}
+
+Node* Fragments::attr(const TokenStream& toks) {
+  return parse("attribute", toks, [](Parser& p) { return p.parse_attr(); });
+}
+
+Node* Fragments::where_pred(const TokenStream& toks) {
+  return parse("where-predicate", toks, [](Parser& p) { return p.parse_where_pred(); });
+}
+
+Node* Fragments::bound(const TokenStream& toks) {
+  return parse("bound", toks, [](Parser& p) { return p.parse_bound(); });
+}
+
+Node* Fragments::ret_type(const TokenStream& toks) {
+  return parse("return type", toks, [](Parser& p) {
+    Node* n = p.parse_ret_type_opt();
+    return n ? n : p.fail_expected("`->`");
+  });
+}
+
+Node* Fragments::stmts(const TokenStream& toks) {
+  return parse("statement list", toks, [](Parser& p) { return p.parse_stmt_list(); });
+}
+
+}  // namespace quorvel

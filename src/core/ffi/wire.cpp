@@ -1,0 +1,451 @@
+#include "ffi/wire.h"
+
+#include <cstring>
+#include <limits>
+
+namespace quorvel::wire {
+
+namespace {
+
+// Smallest encoded token (a Close: kind, delim, span). Bounds the token count
+// a buffer can claim before anything is reserved for it.
+constexpr size_t kMinTokenSize = 1 + 1 + 4;
+
+std::string at_offset(std::string_view what, size_t offset) {
+  std::string out = "wire: ";
+  out += what;
+  out += " at byte ";
+  out += std::to_string(offset);
+  return out;
+}
+
+bool delim_from_byte(uint8_t b, Delim& out) {
+  if (b > static_cast<uint8_t>(Delim::None)) return false;
+  out = static_cast<Delim>(b);
+  return true;
+}
+
+// ASCII-level check of an identifier: non-empty, ASCII characters are letters,
+// digits or `_`, and it does not start with a digit. Non-ASCII characters are
+// left to the compiler (checking XID would need the Unicode tables). `$crate`
+// is an identifier too: `macro_rules!` output hands it to attribute macros.
+bool is_ident_text(std::string_view text) {
+  if (text == "$crate") return true;
+  if (text.empty()) return false;
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first >= '0' && first <= '9') return false;
+  for (unsigned char c : text) {
+    if (c >= 0x80) continue;
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9');
+    if (!alnum && c != '_') return false;
+  }
+  return true;
+}
+
+// Bounds-checked little-endian reader over one buffer. Every read reports
+// failure instead of reading past the end.
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t len) : data_(data), len_(len) {}
+
+  size_t offset() const { return pos_; }
+  size_t remaining() const { return len_ - pos_; }
+
+  bool u8(uint8_t& out) {
+    if (remaining() < 1) return false;
+    out = data_[pos_++];
+    return true;
+  }
+
+  bool u32(uint32_t& out) {
+    if (remaining() < 4) return false;
+    out = static_cast<uint32_t>(data_[pos_]) |
+          (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
+          (static_cast<uint32_t>(data_[pos_ + 2]) << 16) |
+          (static_cast<uint32_t>(data_[pos_ + 3]) << 24);
+    pos_ += 4;
+    return true;
+  }
+
+  bool bytes(uint32_t n, std::string_view& out) {
+    if (remaining() < n) return false;
+    out = std::string_view(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t len_;
+  size_t pos_ = 0;
+};
+
+// Decodes input tokens one at a time, tracking open groups on an explicit
+// stack so that deep nesting costs memory, not native stack.
+class InputDecoder {
+ public:
+  InputDecoder(const uint8_t* data, size_t len, uint32_t span_count, TokenStream& out)
+      : in_(data, len), span_count_(span_count), out_(out) {}
+
+  Status run() {
+    if (span_count_ > span::kMaxIndex + 1) {
+      return fail("span table larger than a handle can index", 0);
+    }
+    uint32_t count = 0;
+    if (!in_.u32(count)) return fail("truncated buffer (no token count)", 0);
+    if (count > in_.remaining() / kMinTokenSize) {
+      return fail("token count " + std::to_string(count) + " larger than the buffer can hold",
+                  0);
+    }
+    out_.reserve(out_.size() + count);
+    for (uint32_t i = 0; i < count; ++i) {
+      Status s = token();
+      if (!s.ok()) return s;
+    }
+    if (in_.remaining() != 0) {
+      return fail("bytes left after the last of " + std::to_string(count) + " tokens",
+                  in_.offset());
+    }
+    if (!open_.empty()) {
+      return fail("group opened at token " + std::to_string(open_.back()) + " is not closed",
+                  in_.offset());
+    }
+    return Status{};
+  }
+
+ private:
+  static Status fail(const std::string& what, size_t offset) {
+    return Status{at_offset(what, offset)};
+  }
+
+  Status truncated(size_t start) const { return fail("truncated token", start); }
+
+  bool span(Span& out) {
+    uint32_t index = 0;
+    if (!in_.u32(index) || index >= span_count_) return false;
+    out = span::input(index);
+    return true;
+  }
+
+  Status token() {
+    const size_t start = in_.offset();
+    uint8_t kind = 0;
+    if (!in_.u8(kind)) return truncated(start);
+    switch (static_cast<Kind>(kind)) {
+      case Kind::Ident:
+        return ident(start);
+      case Kind::Punct:
+        return punct(start);
+      case Kind::Literal:
+        return literal(start);
+      case Kind::Open:
+        return open(start);
+      case Kind::Close:
+        return close(start);
+    }
+    return fail("unknown token kind " + std::to_string(kind), start);
+  }
+
+  // Reads a u32 length and that many bytes of UTF-8 text.
+  Status text(size_t start, std::string_view& out) {
+    uint32_t len = 0;
+    if (!in_.u32(len)) return truncated(start);
+    if (len > in_.remaining()) return fail("text length past the end", start);
+    in_.bytes(len, out);
+    if (!is_utf8(out)) return fail("text is not UTF-8", start);
+    return Status{};
+  }
+
+  Status span_or_fail(size_t start, Span& out) {
+    const size_t at = in_.offset();
+    if (in_.remaining() < 4) return truncated(start);
+    if (!span(out)) {
+      return fail("span index not below the span count " + std::to_string(span_count_), at);
+    }
+    return Status{};
+  }
+
+  Status ident(size_t start) {
+    uint8_t raw = 0;
+    if (!in_.u8(raw)) return truncated(start);
+    if (raw > 1) return fail("raw flag is not 0 or 1", start);
+    Span s = 0;
+    Status st = span_or_fail(start, s);
+    if (!st.ok()) return st;
+    std::string_view name;
+    st = text(start, name);
+    if (!st.ok()) return st;
+    if (!is_ident_text(name)) return fail("malformed identifier", start);
+    out_.push_back(Tok::ident(name, s, raw == 1));
+    return Status{};
+  }
+
+  Status punct(size_t start) {
+    uint8_t ch = 0;
+    uint8_t joint = 0;
+    if (!in_.u8(ch) || !in_.u8(joint)) return truncated(start);
+    if (!is_punct_char(static_cast<char>(ch))) {
+      return fail("invalid punctuation character " + std::to_string(ch), start);
+    }
+    if (joint > 1) return fail("joint flag is not 0 or 1", start);
+    Span s = 0;
+    Status st = span_or_fail(start, s);
+    if (!st.ok()) return st;
+    out_.push_back(Tok::punct(static_cast<char>(ch), joint == 1, s));
+    return Status{};
+  }
+
+  Status literal(size_t start) {
+    Span s = 0;
+    Status st = span_or_fail(start, s);
+    if (!st.ok()) return st;
+    std::string_view lit;
+    st = text(start, lit);
+    if (!st.ok()) return st;
+    if (lit.empty()) return fail("empty literal", start);
+    out_.push_back(Tok::literal(lit, s));
+    return Status{};
+  }
+
+  Status delim_and_span(size_t start, Delim& d, Span& s) {
+    uint8_t b = 0;
+    if (!in_.u8(b)) return truncated(start);
+    if (!delim_from_byte(b, d)) return fail("unknown delimiter " + std::to_string(b), start);
+    return span_or_fail(start, s);
+  }
+
+  Status open(size_t start) {
+    Delim d = Delim::Paren;
+    Span s = 0;
+    Status st = delim_and_span(start, d, s);
+    if (!st.ok()) return st;
+    open_.push_back(static_cast<uint32_t>(out_.size()));
+    out_.push_back(Tok::open(d, s));
+    return Status{};
+  }
+
+  Status close(size_t start) {
+    Delim d = Delim::Paren;
+    Span s = 0;
+    Status st = delim_and_span(start, d, s);
+    if (!st.ok()) return st;
+    if (open_.empty()) return fail("close without an open group", start);
+    const Tok& opener = out_[open_.back()];
+    if (opener.delim != d) return fail("close delimiter does not match its open", start);
+    if (opener.span != s) return fail("close span differs from its group's span", start);
+    open_.pop_back();
+    out_.push_back(Tok::close(d, s));
+    return Status{};
+  }
+
+  Reader in_;
+  uint32_t span_count_;
+  TokenStream& out_;
+  std::vector<uint32_t> open_;  // indices in `out_` of the groups not closed yet
+};
+
+Status output_error(const std::string& what, size_t index) {
+  return Status{"output token " + std::to_string(index) + ": " + what};
+}
+
+bool span_in_table(Span s, uint32_t span_count) {
+  const span::Tag tag = span::tag_of(s);
+  if (tag == span::Tag::Input || tag == span::Tag::InputAtMixed) {
+    return span::index_of(s) < span_count;
+  }
+  return true;
+}
+
+Status check_text(const Tok& t, size_t index) {
+  if (t.text.size() > std::numeric_limits<uint32_t>::max()) {
+    return output_error("text too long", index);
+  }
+  if (!is_utf8(t.text)) return output_error("text is not UTF-8", index);
+  if (t.kind == TokKind::Ident && !is_ident_text(t.text)) {
+    return output_error("malformed identifier '" + std::string(t.text) + "'", index);
+  }
+  if (t.kind == TokKind::Literal && t.text.empty()) {
+    return output_error("empty literal", index);
+  }
+  return Status{};
+}
+
+void put_u8(uint8_t*& dst, uint8_t v) { *dst++ = v; }
+
+void put_u32(uint8_t*& dst, uint32_t v) {
+  dst[0] = static_cast<uint8_t>(v);
+  dst[1] = static_cast<uint8_t>(v >> 8);
+  dst[2] = static_cast<uint8_t>(v >> 16);
+  dst[3] = static_cast<uint8_t>(v >> 24);
+  dst += 4;
+}
+
+void put_text(uint8_t*& dst, std::string_view text) {
+  put_u32(dst, static_cast<uint32_t>(text.size()));
+  if (!text.empty()) std::memcpy(dst, text.data(), text.size());
+  dst += text.size();
+}
+
+size_t token_size(const Tok& t) {
+  switch (t.kind) {
+    case TokKind::Ident:
+      return 1 + 1 + 4 + 4 + t.text.size();
+    case TokKind::Punct:
+      return 1 + 1 + 1 + 4;
+    case TokKind::Literal:
+      return 1 + 4 + 4 + t.text.size();
+    case TokKind::Open:
+    case TokKind::Close:
+      return 1 + 1 + 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool is_punct_char(char c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-':
+    case '*': case '/': case '%': case '^': case '&': case '|': case '@':
+    case '.': case ',': case ';': case ':': case '#': case '$': case '?':
+    case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // Lead byte: how many continuation bytes follow, the smallest code
+    // point that needs this many (shorter forms are overlong), and the bits
+    // the lead byte carries.
+    size_t extra = 0;
+    uint32_t min = 0;
+    uint32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      min = 0x80;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      min = 0x800;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      min = 0x10000;
+      cp = c & 0x07;
+    } else {
+      return false;  // continuation byte in lead position, or 0xF8..0xFF
+    }
+    if (n - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      const unsigned char cc = p[i + k];
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
+                    TokenStream& out) {
+  if (data == nullptr && len != 0) return Status{"wire: null buffer with a length"};
+  static const uint8_t kEmpty[1] = {0};
+  InputDecoder decoder(data == nullptr ? kEmpty : data, len, span_count, out);
+  return decoder.run();
+}
+
+Status check_output(const TokenStream& toks, uint32_t span_count) {
+  if (toks.size() > std::numeric_limits<uint32_t>::max()) {
+    return Status{"output has more tokens than the wire format can count"};
+  }
+  std::vector<size_t> open;
+  for (size_t i = 0; i < toks.size(); ++i) {
+    const Tok& t = toks[i];
+    if (!span_in_table(t.span, span_count)) {
+      return output_error("span handle refers past the span table", i);
+    }
+    switch (t.kind) {
+      case TokKind::Ident:
+      case TokKind::Literal: {
+        Status s = check_text(t, i);
+        if (!s.ok()) return s;
+        break;
+      }
+      case TokKind::Punct:
+        if (!is_punct_char(t.ch)) return output_error("invalid punctuation character", i);
+        break;
+      case TokKind::Open:
+        open.push_back(i);
+        break;
+      case TokKind::Close:
+        if (open.empty()) return output_error("close without an open group", i);
+        if (toks[open.back()].delim != t.delim) {
+          return output_error("close delimiter does not match its open", i);
+        }
+        open.pop_back();
+        break;
+      default:
+        return output_error("unknown token kind", i);
+    }
+  }
+  if (!open.empty()) return output_error("group is not closed", open.back());
+  return Status{};
+}
+
+size_t encoded_size(const TokenStream& toks) {
+  size_t total = 4;
+  for (const Tok& t : toks) total += token_size(t);
+  return total;
+}
+
+void encode_into(const TokenStream& toks, uint8_t* dst) {
+  put_u32(dst, static_cast<uint32_t>(toks.size()));
+  for (const Tok& t : toks) {
+    switch (t.kind) {
+      case TokKind::Ident:
+        put_u8(dst, static_cast<uint8_t>(Kind::Ident));
+        put_u8(dst, t.raw ? 1 : 0);
+        put_u32(dst, t.span);
+        put_text(dst, t.text);
+        break;
+      case TokKind::Punct:
+        put_u8(dst, static_cast<uint8_t>(Kind::Punct));
+        put_u8(dst, static_cast<uint8_t>(t.ch));
+        put_u8(dst, t.joint ? 1 : 0);
+        put_u32(dst, t.span);
+        break;
+      case TokKind::Literal:
+        put_u8(dst, static_cast<uint8_t>(Kind::Literal));
+        put_u32(dst, t.span);
+        put_text(dst, t.text);
+        break;
+      case TokKind::Open:
+      case TokKind::Close:
+        put_u8(dst, static_cast<uint8_t>(t.kind == TokKind::Open ? Kind::Open : Kind::Close));
+        put_u8(dst, static_cast<uint8_t>(t.delim));
+        put_u32(dst, t.span);
+        break;
+    }
+  }
+}
+
+std::vector<uint8_t> encode(const TokenStream& toks) {
+  std::vector<uint8_t> out(encoded_size(toks));
+  encode_into(toks, out.data());
+  return out;
+}
+
+}  // namespace quorvel::wire

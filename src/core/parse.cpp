@@ -1,0 +1,89 @@
+#include "parse.h"
+
+#include "syntax/access.h"
+
+namespace quorvel {
+
+bool impl_has_trait(const Node& impl) { return find_keyword(impl, "for") != kNone; }
+
+namespace {
+
+// Checks the head of a trait definition before the real parse, so that an
+// item beginning with `pub` that is not a trait fails with the trait
+// parser's own complaint at the token where the trait keyword should stand.
+bool check_trait_head(Parser& p) {
+  Parser::Mark start = p.mark();
+  Node* vis = p.parse_vis_opt();
+  (void)vis;
+  if (!p.ok()) return false;
+  Node scratch(NodeKind::Error);
+  if (p.peek_keyword("unsafe")) p.bump(&scratch);
+  if (p.peek_keyword("auto")) p.bump(&scratch);
+  if (!p.peek_keyword("trait")) {
+    p.fail_expected("`trait`");
+    return false;
+  }
+  p.reset(start);
+  return true;
+}
+
+Node* parse_trait(Parser& p) {
+  if (!check_trait_head(p)) return nullptr;
+  Node* n = p.parse_item(ItemContext::Module);
+  if (!n) return nullptr;
+  if (n->kind != NodeKind::ItemTrait) {
+    size_t eq = find_punct(*n, '=');
+    Span at = eq == kNone ? span::call_site() : n->elems[eq].tok.span;
+    return p.fail(at, "expected `{`");
+  }
+  return n;
+}
+
+// The item's attributes become `outer`, in order; inner attributes that its
+// body began with are dropped.
+void replace_attributes(Node& item, const Node& outer) {
+  std::vector<Elem> kept;
+  kept.reserve(item.elems.size() + outer.elems.size());
+  for (const Elem& e : outer.elems) kept.push_back(e);
+  for (const Elem& e : item.elems) {
+    if (e.is_node() && e.node->kind == NodeKind::Attr) continue;
+    kept.push_back(e);
+  }
+  item.elems = std::move(kept);
+}
+
+}  // namespace
+
+bool parse_annotated_item(Parser& p, Item& out) {
+  Node* outer = p.make(NodeKind::Error);
+  if (!p.parse_outer_attrs(outer)) return false;
+
+  Lookahead look(p, 0);
+  if (look.keyword("unsafe")) {
+    // Decide on the token after `unsafe`; the item parser still sees it.
+    look = Lookahead(p, 1);
+  }
+  if (look.keyword("pub") || look.keyword("trait")) {
+    Node* n = parse_trait(p);
+    if (!n) return false;
+    replace_attributes(*n, *outer);
+    out = Item{Item::Kind::Trait, n};
+    return true;
+  }
+  if (look.keyword("impl")) {
+    Node* n = p.parse_item(ItemContext::Module);
+    if (!n) return false;
+    if (n->kind != NodeKind::ItemImpl || !impl_has_trait(*n)) {
+      p.fail(span::call_site(), "expected a trait impl");
+      return false;
+    }
+    replace_attributes(*n, *outer);
+    out = Item{Item::Kind::Impl, n};
+    return true;
+  }
+  ParseError e = look.error();
+  p.fail(e.span, e.message);
+  return false;
+}
+
+}  // namespace quorvel

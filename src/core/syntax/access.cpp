@@ -1,0 +1,122 @@
+#include "syntax/access.h"
+
+namespace quorvel {
+
+size_t find_node(const Node& n, NodeKind kind, size_t from) {
+  for (size_t i = from; i < n.elems.size(); ++i) {
+    if (n.elems[i].is_node() && n.elems[i].node->kind == kind) return i;
+  }
+  return kNone;
+}
+
+Node* child(const Node& n, NodeKind kind) {
+  size_t i = find_node(n, kind);
+  return i == kNone ? nullptr : n.elems[i].node;
+}
+
+size_t find_keyword(const Node& n, std::string_view word, size_t from) {
+  for (size_t i = from; i < n.elems.size(); ++i) {
+    if (n.elems[i].is_tok() && n.elems[i].tok.is_ident(word)) return i;
+  }
+  return kNone;
+}
+
+size_t find_punct(const Node& n, char c, size_t from) {
+  for (size_t i = from; i < n.elems.size(); ++i) {
+    if (n.elems[i].is_tok() && n.elems[i].tok.is_punct(c)) return i;
+  }
+  return kNone;
+}
+
+size_t find_tok(const Node& n, TokKind kind, size_t from) {
+  for (size_t i = from; i < n.elems.size(); ++i) {
+    if (n.elems[i].is_tok() && n.elems[i].tok.kind == kind) return i;
+  }
+  return kNone;
+}
+
+size_t last_node(const Node& n) {
+  for (size_t i = n.elems.size(); i-- > 0;) {
+    if (n.elems[i].is_node()) return i;
+  }
+  return kNone;
+}
+
+size_t count_nodes(const Node& n, NodeKind kind) {
+  size_t count = 0;
+  for (const Elem& e : n.elems) {
+    if (e.is_node() && e.node->kind == kind) ++count;
+  }
+  return count;
+}
+
+const Tok* first_token(const Node& n) {
+  // Descends through first children; bounded by the tree's depth.
+  const Node* cur = &n;
+  while (cur) {
+    if (cur->elems.empty()) return nullptr;
+    const Elem& e = cur->elems.front();
+    if (e.is_tok()) return &e.tok;
+    cur = e.node;
+  }
+  return nullptr;
+}
+
+size_t attrs_end(const Node& n) {
+  size_t i = 0;
+  while (i < n.elems.size() && n.elems[i].is_node() && n.elems[i].node->kind == NodeKind::Attr) {
+    ++i;
+  }
+  return i;
+}
+
+bool is_inner_attr(const Node& attr) {
+  return attr.elems.size() > 1 && attr.elems[1].is_tok() && attr.elems[1].tok.is_punct('!');
+}
+
+Node* attr_path(const Node& attr) { return child(attr, NodeKind::Path); }
+
+std::vector<Node*> path_segments(const Node& path) {
+  std::vector<Node*> out;
+  for (const Elem& e : path.elems) {
+    if (e.is_node() && e.node->kind == NodeKind::PathSegment) out.push_back(e.node);
+  }
+  return out;
+}
+
+const Tok* segment_ident(const Node& segment) {
+  if (segment.elems.empty() || !segment.elems[0].is_tok()) return nullptr;
+  const Tok& t = segment.elems[0].tok;
+  return t.kind == TokKind::Ident ? &t : nullptr;
+}
+
+bool path_is_ident(const Node& path, std::string_view word) {
+  if (path.elems.size() != 1 || !path.elems[0].is_node()) return false;
+  const Node& seg = *path.elems[0].node;
+  if (seg.kind != NodeKind::PathSegment || seg.elems.size() != 1) return false;
+  const Tok* id = segment_ident(seg);
+  return id && id->is_ident(word);
+}
+
+void insert_elem(Node& n, size_t at, const Elem& e) {
+  if (at > n.elems.size()) at = n.elems.size();
+  n.elems.insert(n.elems.begin() + static_cast<std::ptrdiff_t>(at), e);
+}
+
+void erase_elem(Node& n, size_t at) {
+  if (at < n.elems.size()) n.elems.erase(n.elems.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+bool macro_body_range(const Node& mac, size_t& begin, size_t& end) {
+  size_t open = find_tok(mac, TokKind::Open);
+  if (open == kNone) return false;
+  // The group is the last element run: Open ... Close at the end.
+  if (mac.elems.empty() || !mac.elems.back().is_tok() || !mac.elems.back().tok.is_close()) {
+    return false;
+  }
+  begin = open + 1;
+  end = mac.elems.size() - 1;
+  return begin <= end;
+}
+
+}  // namespace quorvel

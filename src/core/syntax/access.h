@@ -1,0 +1,53 @@
+// Small helpers for reading and editing a node's elements by kind and by
+// keyword, the way the expansion finds its way around the tree.
+#pragma once
+
+#include <string_view>
+
+#include "syntax/tree.h"
+
+namespace quorvel {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// Index of the first child node of `kind`, or kNone.
+size_t find_node(const Node& n, NodeKind kind, size_t from = 0);
+// The first child node of `kind`, or nullptr.
+Node* child(const Node& n, NodeKind kind);
+// Index of the first direct token that is the keyword `word`, or kNone.
+size_t find_keyword(const Node& n, std::string_view word, size_t from = 0);
+// Index of the first direct punctuation token `c`, or kNone.
+size_t find_punct(const Node& n, char c, size_t from = 0);
+// Index of the first direct token of `kind`, or kNone.
+size_t find_tok(const Node& n, TokKind kind, size_t from = 0);
+// Index of the last child node, or kNone.
+size_t last_node(const Node& n);
+// Number of child nodes of `kind`.
+size_t count_nodes(const Node& n, NodeKind kind);
+
+// The first token of `n` in print order (nullptr for an empty node).
+const Tok* first_token(const Node& n);
+
+// Index just past the leading Attr children (where another attribute goes).
+size_t attrs_end(const Node& n);
+// Whether the attribute node is an inner attribute (`#![...]`).
+bool is_inner_attr(const Node& attr);
+// The path node of an attribute, or nullptr.
+Node* attr_path(const Node& attr);
+
+// Whether a Path is exactly the one plain identifier `word` (no leading
+// `::`, one segment, no generic arguments).
+bool path_is_ident(const Node& path, std::string_view word);
+// The PathSegment children of a Path, in order.
+std::vector<Node*> path_segments(const Node& path);
+// The identifier token of a PathSegment (nullptr if malformed).
+const Tok* segment_ident(const Node& segment);
+
+void insert_elem(Node& n, size_t at, const Elem& e);
+void erase_elem(Node& n, size_t at);
+
+// The content tokens of a MacroCall's delimited group (without the
+// delimiters): [begin, end) indices into its elems.
+bool macro_body_range(const Node& mac, size_t& begin, size_t& end);
+
+}  // namespace quorvel

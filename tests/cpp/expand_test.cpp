@@ -1,0 +1,340 @@
+// Whole expansions of the attribute, compared token by token, with the span
+// rules that matter for diagnostics and hygiene.
+#include <gtest/gtest.h>
+
+#include "expand_support.h"
+
+namespace quorvel::testing {
+namespace {
+
+const char* const kWithBody =
+    "#[allow(elided_named_lifetimes, clippy::async_yields_async, "
+    "clippy::diverging_sub_expression, clippy::let_unit_value, "
+    "clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
+    "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
+    "clippy::used_underscore_binding)]";
+const char* const kWithoutBody =
+    "#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]";
+
+std::string boxed(const std::string& output, bool send = true) {
+  return "-> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = " + output + "> + " +
+         (send ? "::core::marker::Send + " : "") + "'quorvel>>";
+}
+
+struct WholeCase {
+  const char* name;
+  const char* args;
+  const char* input;
+  std::string expected;
+};
+
+class WholeExpansion : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeExpansion, PrintsExactly) {
+  const WholeCase& c = GetParam();
+  EXPECT_EQ(expand_spaced(c.args, c.input), spaced(c.expected)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, WholeExpansion,
+    ::testing::Values(
+        WholeCase{"trait method without body", "",
+                  "trait Store { async fn get(&self, key: &str) -> Option<u8>; }",
+                  std::string("trait Store { #[must_use] ") + kWithoutBody +
+                      " fn get<'life0, 'life1, 'quorvel>(&'life0 self, key: &'life1 str) " +
+                      boxed("Option<u8>") +
+                      " where 'life0: 'quorvel, 'life1: 'quorvel, Self: 'quorvel; }"},
+        WholeCase{"impl method", "",
+                  "impl Store for Mem { async fn get(&self, key: &str) -> Option<u8> { "
+                  "self.map.get(key).copied() } }",
+                  std::string("impl Store for Mem { ") + kWithBody +
+                      " fn get<'life0, 'life1, 'quorvel>(&'life0 self, key: &'life1 str) " +
+                      boxed("Option<u8>") +
+                      " where 'life0: 'quorvel, 'life1: 'quorvel, Self: 'quorvel { "
+                      "Box::pin(async move { if let ::core::option::Option::Some(__ret) = "
+                      "::core::option::Option::None::<Option<u8>> { #[allow(unreachable_code)] "
+                      "return __ret; } let __self = self; let __ret: Option<u8> = { "
+                      "__self.map.get(key).copied() }; #[allow(unreachable_code)] __ret }) } }"},
+        WholeCase{"generic default method with a tuple pattern", "",
+                  "trait Tr { async fn run<T: Clone>(&self, (a, b): (T, u8)) {} }",
+                  std::string("trait Tr { #[must_use] ") + kWithBody +
+                      " fn run<'life0, 'quorvel, T>(&'life0 self, __arg1: (T, u8)) " + boxed("()") +
+                      " where T: 'quorvel + Clone, 'life0: 'quorvel, "
+                      "Self: ::core::marker::Sync + 'quorvel { Box::pin(async move { "
+                      "let __self = self; let (a, b) = { let __arg1 = __arg1; __arg1 }; "
+                      "let _: () = {}; }) } }"},
+        WholeCase{"parameters of every kind", "",
+                  "trait Calc { async fn add(&self, mut n: u32, (a, b): (u32, u32), _: u8, s: "
+                  "&str) -> u32 { self.base + n + a + b } }",
+                  std::string("trait Calc { #[must_use] ") + kWithBody +
+                      " fn add<'life0, 'life1, 'quorvel>(&'life0 self, n: u32, __arg2: (u32, u32), "
+                      "__arg3: u8, s: &'life1 str) " +
+                      boxed("u32") +
+                      " where 'life0: 'quorvel, 'life1: 'quorvel, Self: ::core::marker::Sync + "
+                      "'quorvel { Box::pin(async move { if let "
+                      "::core::option::Option::Some(__ret) = ::core::option::Option::None::<u32> "
+                      "{ #[allow(unreachable_code)] return __ret; } let __self = self; let mut n "
+                      "= n; let (a, b) = { let __arg2 = __arg2; __arg2 }; let __arg3 = __arg3; "
+                      "let __ret: u32 = { __self.base + n + a + b }; #[allow(unreachable_code)] "
+                      "__ret }) } }"},
+        WholeCase{"by-value receiver and unit body", "", "impl R for X { async fn run(self) { work().await } }",
+                  std::string("impl R for X { ") + kWithBody + " fn run<'quorvel>(self) " +
+                      boxed("()") +
+                      " where Self: 'quorvel { Box::pin(async move { let __self = self; "
+                      "let _: () = { work().await }; }) } }"},
+        WholeCase{"associated function", "", "impl R for X { async fn tick() {} }",
+                  std::string("impl R for X { ") + kWithBody + " fn tick<'quorvel>() " + boxed("()") +
+                      " { Box::pin(async move { let _: () = {}; }) } }"},
+        WholeCase{"no parameters, not Send", "?Send", "trait T { async fn f(); }",
+                  std::string("trait T { #[must_use] ") + kWithoutBody + " fn f<'quorvel>() " +
+                      boxed("()", false) + "; }"},
+        WholeCase{"associated impl-Trait types", "",
+                  "impl T for X { type Out = impl Send; async fn make() -> Self::Out { 7 } "
+                  "async fn get(&self) -> Self::Out { self.v } }",
+                  std::string("impl T for X { type Out = impl Send; ") + kWithBody +
+                      " fn make<'quorvel>() " + boxed("Self::Out") +
+                      " { Box::pin(async move { 7 }) } " + kWithBody +
+                      " fn get<'life0, 'quorvel>(&'life0 self) " + boxed("Self::Out") +
+                      " where 'life0: 'quorvel, Self: 'quorvel { Box::pin(async move { let "
+                      "__self = self; { __self.v } }) } }"},
+        WholeCase{"bodiless impl method", "", "impl T for X { async fn f(&self); }",
+                  std::string("impl T for X { ") + kWithBody + " fn f<'life0, 'quorvel>(&'life0 self) " +
+                      boxed("()") + " where 'life0: 'quorvel, Self: 'quorvel; }"},
+        WholeCase{"non-async items pass through", "",
+                  "#[doc = \"x\"] pub trait T: Send { #![allow(dead_code)] const N: u8; type A; fn "
+                  "f(&self) -> u8 { 1 } m!(); }",
+                  "#[doc = \"x\"] pub trait T: Send { const N: u8; type A; fn f(&self) -> u8 { 1 } "
+                  "m!(); }"}),
+    [](const ::testing::TestParamInfo<WholeCase>& info) {
+      std::string name;
+      for (char ch : std::string(info.param.name)) name += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+// ---- Fragments of the rewritten signature --------------------------------------
+
+struct FragmentCase {
+  const char* input;     // a whole item
+  const char* fragment;  // Rust text that must appear in the output
+  bool present;
+};
+
+class SignatureFragments : public ::testing::TestWithParam<FragmentCase> {};
+
+TEST_P(SignatureFragments, AppearOrNot) {
+  const FragmentCase& c = GetParam();
+  std::string out = expand_spaced("", c.input);
+  EXPECT_EQ(out.find(spaced(c.fragment)) != std::string::npos, c.present)
+      << c.input << "\n  output: " << out << "\n  fragment: " << c.fragment;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SelfBounds, SignatureFragments,
+    ::testing::Values(
+        FragmentCase{"trait T { async fn f(&self) {} }", "Self: ::core::marker::Sync + 'quorvel", true},
+        FragmentCase{"trait T: Sync { async fn f(&self) {} }", "Self: 'quorvel {", true},
+        FragmentCase{"trait T { async fn f(&mut self) {} }", "Self: ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"trait T { async fn f(self: Box<Self>) {} }", "Self: ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"trait T { async fn f(self: Arc<Self>) {} }",
+                     "Self: ::core::marker::Sync + ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"trait T: Sync { async fn f(self: Arc<Self>) {} }",
+                     "Self: ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"trait T { async fn f(self: Arc<Self, A>) {} }", "Self: ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"trait T { async fn f(&self); }", "Self: 'quorvel;", true},
+        FragmentCase{"trait T { async fn f() -> u8 { Self::g() } }", "Self: ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"trait T { async fn f() -> u8 { 1 } }", "Self:", false},
+        FragmentCase{"trait T: core::marker::Sync { async fn f(&self) {} }", "Self: 'quorvel {", true},
+        FragmentCase{"trait T: marker::Sync { async fn f(&self) {} }", "::core::marker::Sync + 'quorvel", true}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, SignatureFragments,
+    ::testing::Values(
+        FragmentCase{"trait T { async fn f(&self, mut x: u8); }", "(&'life0 self, x: u8)", true},
+        FragmentCase{"trait T { async fn f(&self, ref mut x: u8); }", "(&'life0 self, x: u8)", true},
+        FragmentCase{"trait T { async fn f(&self, (mut a, b): (u8, u8)); }", "mut __arg1: (u8, u8)", true},
+        FragmentCase{"trait T { async fn f(&self, (a, b): &(u8, u8)); }", "(a, b): &'life1 (u8, u8)", true},
+        FragmentCase{"trait T { async fn f(&self, mut r: &u8); }", "mut r: &'life1 u8", true},
+        FragmentCase{"trait T { async fn f(mut self); }", "(self)", true},
+        FragmentCase{"trait T { async fn f(&mut self); }", "(&'life0 mut self)", true},
+        FragmentCase{"trait T { async fn f((a, b): (u8, u8)); }", "(__arg0: (u8, u8))", true},
+        FragmentCase{"trait T { async fn f(&self, (a, b): (&(u8, u8))); }", "__arg1: (&'life1 (u8, u8))", true}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Generics, SignatureFragments,
+    ::testing::Values(
+        FragmentCase{"trait T { async fn f<U>(&self); }", "U: 'quorvel +,", true},
+        FragmentCase{"trait T { async fn f<U: Clone + Default>(&self); }", "U: 'quorvel + Clone + Default", true},
+        FragmentCase{"trait T { async fn f<'a: 'b, 'b>(&self); }", "fn f<'a, 'b, 'life0, 'quorvel>", true},
+        FragmentCase{"trait T { async fn f<'a: 'b, 'b>(&self); }", "where 'a: 'quorvel + 'b, 'b: 'quorvel +,", true},
+        FragmentCase{"trait T { async fn f<#[a] U: Clone>(&self); }", "<'life0, 'quorvel, #[a] U: Clone + 'quorvel>", true},
+        FragmentCase{"trait T { async fn f<U>(&self) where U: Clone,; }", "where U: Clone, U: 'quorvel +,", true},
+        FragmentCase{"trait Tr<'a> { async fn f(&self, x: &'a u8); }", "'a: 'quorvel,", true},
+        FragmentCase{"trait Tr<'a> { async fn f(&self) -> &'a u8; }", "'a:", false},
+        FragmentCase{"trait T { async fn f(&self) -> &u8; }", "Output = &u8>", true},
+        FragmentCase{"trait T { async fn f(&self, x: impl Into<String>); }", "x: impl 'quorvel + Into<String>", true},
+        FragmentCase{"trait T { async fn f(&self, x: &impl Tr); }", "x: &'life1 (impl 'quorvel + Tr)", true},
+        FragmentCase{"trait T { async fn f(&self, x: &(impl A + B)); }", "x: &'life1 (impl 'quorvel + A + B)", true},
+        FragmentCase{"trait T { async fn f(x: Vec<impl Iterator<Item = impl Display>>); }",
+                     "Vec<impl 'quorvel + Iterator<Item = impl 'quorvel + Display>>", true},
+        FragmentCase{"trait T { async fn f(x: fn() -> impl Tr); }", "fn() -> (impl 'quorvel + Tr)", true},
+        FragmentCase{"trait T { async fn f(x: *const impl Tr); }", "*const (impl 'quorvel + Tr)", true},
+        FragmentCase{"trait T { async fn f(x: &dyn Tr); }", "x: &'life0 dyn Tr", true}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifetimes, SignatureFragments,
+    ::testing::Values(
+        FragmentCase{"trait T { async fn f(&self, a: &str, b: &'_ u8, c: Cow<'_, str>); }",
+                     "(&'life0 self, a: &'life1 str, b: &'life2 u8, c: Cow<'life3, str>)", true},
+        FragmentCase{"trait T { async fn f(x: &&u8); }", "x: &'life0 &'life1 u8", true},
+        FragmentCase{"trait T { async fn f(x: &Vec<&u8>); }", "x: &'life0 Vec<&'life1 u8>", true},
+        FragmentCase{"trait T { async fn f(f: Box<dyn Fn(&u8) -> &u8>); }",
+                     "Box<dyn Fn(&'life0 u8) -> &'life1 u8>", true},
+        FragmentCase{"trait T { async fn f(x: Box<dyn Tr + '_>); }", "x: Box<dyn Tr + '_>", true},
+        FragmentCase{"trait T { async fn f(self: &Self); }", "self: &'life0 Self", true}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, SignatureFragments,
+    ::testing::Values(
+        FragmentCase{"impl T for X { async fn f(&self, #[cfg(feature = \"x\")] mut v: Vec<u8>) {} }",
+                     "#[cfg(feature = \"x\")] let mut v = v;", true},
+        FragmentCase{"impl T for X { async fn f(&self, #[allow(unused)] v: u8) {} }", "let v = v;", true},
+        FragmentCase{"impl T for X { async fn f(&self, #[cfg(test)] v: &u8) {} }", "let v", false},
+        FragmentCase{"impl T for X { async fn f(ref v: String) {} }", "let v = v;", true},
+        FragmentCase{"impl T for X { async fn f(v @ Some(w): Option<u8>) {} }", "let v = v;", true},
+        FragmentCase{"impl T for X { async fn f(&mut self) {} }", "let mut __self = self;", true},
+        FragmentCase{"impl T for X { async fn f(mut self) {} }", "let mut __self = self;", true},
+        FragmentCase{"impl T for X { async fn f(&self) -> () {} }", "None::<()>", true},
+        FragmentCase{"impl T for X { async fn f(&self) -> impl Iterator<Item = u8> {} }",
+                     "None::<_> { #[allow(unreachable_code)] return __ret; } let __self = self; let __ret: _ =",
+                     true},
+        FragmentCase{"impl T for X { async fn f(&self) -> Box<dyn Fn() + Send> {} }",
+                     "None::<Box<dyn Fn() + Send>>", true},
+        FragmentCase{"trait T { type Out; async fn f() -> Self::Out { 7 } }", "None::<Self::Out>", true},
+        FragmentCase{"impl T for X { async fn f(&self) { self.value + 1; Self::from(self); } }",
+                     "{ __self.value + 1; Self::from(__self); }", true},
+        FragmentCase{"impl T for X { async fn f(&self) { self::inner::get(); } }", "{ self::inner::get(); }", true},
+        FragmentCase{"impl T for X { async fn f(&self) { format!(\"{}\", self.x); } }",
+                     "format!(\"{}\", __self.x);", true},
+        FragmentCase{"impl T for X { async fn f(&self) { m!(self, fn); m!({ (fn) } self); } }",
+                     "m!(self, fn); m!({ (fn) } self);", true},
+        FragmentCase{"impl T for X { async fn f(&self) { fn inner(&self) { self.x } } }",
+                     "fn inner(&self) { self.x }", true},
+        FragmentCase{"impl T for X { async fn f(&self) { macro_rules! get { () => { self.x } } } }",
+                     "macro_rules! get { () => { __self.x } }", true},
+        FragmentCase{"impl T for X { async fn f(&self) { macro_rules! get { () => { fn f() {} self.x } } } }",
+                     "fn f() {} self.x", true}));
+
+// ---- Spans ---------------------------------------------------------------------
+
+Span output_span(const Expanded& e, std::string_view text, int occurrence = 0) {
+  for (const Tok& t : e.out.tokens) {
+    bool match = t.kind == TokKind::Ident ? t.text == text
+                 : t.kind == TokKind::Punct ? text.size() == 1 && t.ch == text[0]
+                                            : false;
+    if (match && occurrence-- == 0) return t.span;
+  }
+  return span::mixed_site();
+}
+
+TEST(ExpansionSpans, SignatureTokensComeFromTheUsersCode) {
+  auto e = run_attribute("", "trait Store { async fn get(&self, key: &str) -> Option<u8>; }");
+  ASSERT_TRUE(e->out.ok) << e->out.message;
+  EXPECT_EQ(output_span(*e, "fn"), e->item_span("async"));
+  EXPECT_EQ(output_span(*e, "<"), e->item_span("get"));
+  // `>` of the generics: the parameter list's parentheses as a whole.
+  EXPECT_EQ(output_span(*e, ">"), e->item_span("(", 1));
+  EXPECT_EQ(output_span(*e, "-"), e->item_span("-"));
+  EXPECT_EQ(output_span(*e, "life0"), e->item_span("&"));
+  EXPECT_EQ(output_span(*e, "life1"), e->item_span("&", 1));
+  EXPECT_EQ(output_span(*e, "quorvel"), span::call_site());
+  EXPECT_EQ(output_span(*e, "must_use"), span::call_site());
+}
+
+TEST(ExpansionSpans, PredicateOfABoundedParameterTakesTheColonsSpan) {
+  auto e = run_attribute("", "trait Tr { async fn run<T: Clone>(&self, (a, b): (T, u8)); }");
+  ASSERT_TRUE(e->out.ok) << e->out.message;
+  Span colon = e->item_span(":");
+  // `'quorvel` stands in the generics, the return type, then `T: 'quorvel + Clone`.
+  EXPECT_EQ(output_span(*e, "quorvel", 2), colon);
+  Span arg = output_span(*e, "__arg1");
+  EXPECT_EQ(span::tag_of(arg), span::Tag::InputAtMixed);
+  EXPECT_EQ(arg, span::resolved_at_mixed(e->item_span("(", 2)));
+  // The `->` of a method without a return type is the call site's.
+  EXPECT_EQ(output_span(*e, "-"), span::call_site());
+}
+
+TEST(ExpansionSpans, BodyWrapperTakesTheAsyncSpanAndSelfKeepsItsOwn) {
+  auto e = run_attribute("", "impl R for X { async fn run(&self) { self.go() } }");
+  ASSERT_TRUE(e->out.ok) << e->out.message;
+  Span async_span = e->item_span("async");
+  // The first `Box` is the return type's, the second the wrapper's.
+  EXPECT_EQ(output_span(*e, "Box", 0), span::call_site());
+  EXPECT_EQ(output_span(*e, "Box", 1), async_span);
+  EXPECT_EQ(output_span(*e, "move"), async_span);
+  EXPECT_EQ(output_span(*e, "__self"), e->item_span("self"));
+  EXPECT_EQ(output_span(*e, "__self", 1), e->item_span("self", 1));
+}
+
+// ---- Errors --------------------------------------------------------------------
+
+struct ErrorCase {
+  const char* args;
+  const char* input;
+  const char* message;
+  bool at_call_site;
+};
+
+class AttributeErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(AttributeErrors, BecomeOneCompileError) {
+  const ErrorCase& c = GetParam();
+  auto e = run_attribute(c.args, c.input);
+  ASSERT_TRUE(e->out.ok) << e->out.message;
+  std::string expected = "::core::compile_error! { " + string_literal(c.message) + " }";
+  EXPECT_EQ(spaced(e->out.tokens), spaced(expected)) << c.args << " / " << c.input;
+  if (c.at_call_site) {
+    for (const Tok& t : e->out.tokens) EXPECT_EQ(t.span, span::call_site());
+  } else {
+    EXPECT_NE(e->out.tokens[0].span, span::call_site());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AttributeErrors,
+    ::testing::Values(
+        ErrorCase{"Sync", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
+        ErrorCase{"Send", "impl X {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
+        ErrorCase{"?Sync", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
+        ErrorCase{"?", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
+        ErrorCase{"??Send", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
+        ErrorCase{"?Send,", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
+        ErrorCase{"?Send Send", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
+        ErrorCase{"", "impl X { }", "expected a trait impl", true},
+        ErrorCase{"", "struct S;", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
+        ErrorCase{"", "enum E {}", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
+        ErrorCase{"", "fn f() {}", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
+        ErrorCase{"", "auto trait A {}", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
+        ErrorCase{"", "default impl T for X {}", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
+        ErrorCase{"", "unsafe fn f() {}", "expected one of: `pub`, `trait`, `impl`", false},
+        ErrorCase{"", "pub struct S;", "expected `trait`", false},
+        ErrorCase{"", "trait T {} trait U {}", "unexpected token", false}));
+
+TEST(AttributeArguments, AcceptedForms) {
+  for (const char* args : {"", "?Send", "? Send"}) {
+    auto e = run_attribute(args, "trait T {}");
+    ASSERT_TRUE(e->out.ok);
+    EXPECT_EQ(spaced(e->out.tokens), spaced("trait T {}")) << args;
+  }
+}
+
+TEST(AnnotatedItem, AcceptedHeadsKeepOuterAttributesInOrder) {
+  EXPECT_EQ(expand_spaced("", "#[a] #[b] unsafe trait T {}"), spaced("#[a] #[b] unsafe trait T {}"));
+  EXPECT_EQ(expand_spaced("", "pub unsafe trait T {}"), spaced("pub unsafe trait T {}"));
+  EXPECT_EQ(expand_spaced("", "unsafe impl T for X {}"), spaced("unsafe impl T for X {}"));
+  EXPECT_EQ(expand_spaced("", "impl !T for X {}"), spaced("impl !T for X {}"));
+  EXPECT_EQ(expand_spaced("", "/// doc\nimpl T for X { #![allow(x)] }"),
+            spaced("#[doc = \" doc\"] impl T for X { }"));
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,315 @@
+// The wire format between the shim and the core: a stream survives the trip,
+// and every kind of broken buffer is refused with a message.
+#include "ffi/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ffi/c_entry.h"
+
+namespace quorvel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Writes wire bytes by hand, so that a case can say exactly what is broken.
+class WireBuilder {
+ public:
+  WireBuilder& u8(uint8_t v) {
+    bytes_.push_back(v);
+    return *this;
+  }
+  WireBuilder& u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  WireBuilder& text(std::string_view s) {
+    u32(static_cast<uint32_t>(s.size()));
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    return *this;
+  }
+  WireBuilder& ident(std::string_view s, uint32_t span = 0) { return u8(0).u8(0).u32(span).text(s); }
+  WireBuilder& punct(uint8_t c, uint32_t span = 0) { return u8(1).u8(c).u8(0).u32(span); }
+  WireBuilder& literal(std::string_view s, uint32_t span = 0) { return u8(2).u32(span).text(s); }
+  WireBuilder& open(uint8_t delim, uint32_t span = 0) { return u8(3).u8(delim).u32(span); }
+  WireBuilder& close(uint8_t delim, uint32_t span = 0) { return u8(4).u8(delim).u32(span); }
+  Bytes done() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+WireBuilder count(uint32_t n) {
+  WireBuilder b;
+  b.u32(n);
+  return b;
+}
+
+// `pub fn r#type<'a>(x: &'a u8) -> [u8; 2usize] { $crate:: «café r#"..."#» }`
+// with one span per token, a group's Open and Close sharing its entry, as the
+// shim numbers them.
+TokenStream sample_stream() {
+  uint32_t next = 0;
+  auto s = [&next] { return span::input(next++); };
+  TokenStream t;
+  t.push_back(Tok::ident("pub", s()));
+  t.push_back(Tok::ident("fn", s()));
+  t.push_back(Tok::ident("type", s(), /*raw=*/true));
+  t.push_back(Tok::punct('<', false, s()));
+  t.push_back(Tok::punct('\'', true, s()));
+  t.push_back(Tok::ident("a", s()));
+  t.push_back(Tok::punct('>', false, s()));
+  const Span params = s();
+  t.push_back(Tok::open(Delim::Paren, params));
+  t.push_back(Tok::ident("x", s()));
+  t.push_back(Tok::punct(':', false, s()));
+  t.push_back(Tok::punct('&', false, s()));
+  t.push_back(Tok::punct('\'', true, s()));
+  t.push_back(Tok::ident("a", s()));
+  t.push_back(Tok::ident("u8", s()));
+  t.push_back(Tok::close(Delim::Paren, params));
+  t.push_back(Tok::punct('-', true, s()));
+  t.push_back(Tok::punct('>', false, s()));
+  const Span array = s();
+  t.push_back(Tok::open(Delim::Bracket, array));
+  t.push_back(Tok::ident("u8", s()));
+  t.push_back(Tok::punct(';', false, s()));
+  t.push_back(Tok::literal("2usize", s()));
+  t.push_back(Tok::close(Delim::Bracket, array));
+  const Span body = s();
+  t.push_back(Tok::open(Delim::Brace, body));
+  t.push_back(Tok::ident("$crate", s()));
+  t.push_back(Tok::punct(':', true, s()));
+  t.push_back(Tok::punct(':', false, s()));
+  const Span invisible = s();
+  t.push_back(Tok::open(Delim::None, invisible));
+  t.push_back(Tok::ident("caf\xC3\xA9", s()));
+  t.push_back(Tok::literal("r#\"a \"q\" \xE2\x9C\x93\"#", s()));
+  t.push_back(Tok::close(Delim::None, invisible));
+  t.push_back(Tok::close(Delim::Brace, body));
+  return t;
+}
+
+uint32_t span_count_of(const TokenStream& t) {
+  uint32_t max = 0;
+  for (const Tok& tok : t) max = std::max(max, span::index_of(tok.span) + 1);
+  return max;
+}
+
+void expect_same_stream(const TokenStream& want, const TokenStream& got) {
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_TRUE(same_token(want[i], got[i], /*with_spans=*/true))
+        << "token " << i << ": want " << to_text({want[i]}) << ", got " << to_text({got[i]});
+  }
+}
+
+TEST(WireRoundTrip, EveryTokenKindAndDelimiterSurvives) {
+  const TokenStream original = sample_stream();
+  const Bytes bytes = wire::encode(original);
+  ASSERT_EQ(bytes.size(), wire::encoded_size(original));
+
+  TokenStream decoded;
+  const wire::Status st =
+      wire::decode_input(bytes.data(), bytes.size(), span_count_of(original), decoded);
+  ASSERT_TRUE(st.ok()) << st.error;
+  expect_same_stream(original, decoded);
+}
+
+TEST(WireRoundTrip, DecodedTextPointsIntoTheBuffer) {
+  const Bytes bytes = count(1).ident("name").done();
+  TokenStream decoded;
+  ASSERT_TRUE(wire::decode_input(bytes.data(), bytes.size(), 1, decoded).ok());
+  ASSERT_EQ(decoded.size(), 1u);
+  const auto* text = reinterpret_cast<const uint8_t*>(decoded[0].text.data());
+  EXPECT_GE(text, bytes.data());
+  EXPECT_LT(text, bytes.data() + bytes.size());
+}
+
+TEST(WireRoundTrip, DeepNestingNeedsNoRecursion) {
+  constexpr int kDepth = 200000;
+  TokenStream deep;
+  for (int i = 0; i < kDepth; ++i) deep.push_back(Tok::open(Delim::Paren, span::input(0)));
+  for (int i = 0; i < kDepth; ++i) deep.push_back(Tok::close(Delim::Paren, span::input(0)));
+  const Bytes bytes = wire::encode(deep);
+  TokenStream decoded;
+  const wire::Status st = wire::decode_input(bytes.data(), bytes.size(), 1, decoded);
+  ASSERT_TRUE(st.ok()) << st.error;
+  EXPECT_EQ(decoded.size(), deep.size());
+}
+
+struct MalformedCase {
+  const char* name;
+  Bytes bytes;
+  uint32_t span_count;
+  const char* error_part;  // a piece of the expected message
+};
+
+TEST(WireDecode, RejectsMalformedBuffers) {
+  const MalformedCase cases[] = {
+      {"empty buffer", {}, 1, "no token count"},
+      {"count cut short", {1, 0}, 1, "no token count"},
+      {"token cut short", count(1).u8(0).u8(0).u32(0).done(), 1, "truncated token"},
+      {"fewer tokens than counted", count(2).ident("abcdefgh").done(), 1, "truncated token"},
+      {"count beyond the buffer", count(0xFFFFFFFFu).ident("a").done(), 1, "larger than"},
+      {"bytes after the last token", count(1).ident("a").u8(0).done(), 1, "bytes left"},
+      {"text length past the end", count(1).u8(0).u8(0).u32(0).u32(100).u8('a').done(), 1,
+       "past the end"},
+      {"unknown kind", count(1).u8(7).u8(0).u32(0).done(), 1, "unknown token kind 7"},
+      {"unknown delimiter", count(2).open(4).close(4).done(), 1, "unknown delimiter 4"},
+      {"group never closed", count(2).open(0).ident("a").done(), 1, "not closed"},
+      {"close without open", count(1).close(1).done(), 1, "close without an open"},
+      {"mismatched delimiter", count(2).open(0).close(1).done(), 1, "does not match"},
+      {"close span differs", count(2).open(0, 0).close(0, 1).done(), 2, "span differs"},
+      {"span index at the count", count(1).ident("a", 3).done(), 3, "span index"},
+      {"huge span index", count(1).punct('+', 0xFFFFFFFFu).done(), 1, "span index"},
+      {"span table too large", count(0).done(), 0x40000001u, "span table"},
+      {"letter as punct", count(1).punct('a').done(), 1, "punctuation"},
+      {"nul as punct", count(1).punct(0).done(), 1, "punctuation"},
+      {"joint flag 2", count(1).u8(1).u8('+').u8(2).u32(0).done(), 1, "joint flag"},
+      {"raw flag 2", count(1).u8(0).u8(2).u32(0).text("a").done(), 1, "raw flag"},
+      {"empty identifier", count(1).ident("").done(), 1, "malformed identifier"},
+      {"identifier with a space", count(1).ident("a b").done(), 1, "malformed identifier"},
+      {"identifier with r#", count(1).ident("r#a").done(), 1, "malformed identifier"},
+      {"dollar other than $crate", count(1).ident("$self").done(), 1, "malformed identifier"},
+      {"empty literal", count(1).literal("").done(), 1, "empty literal"},
+      {"invalid UTF-8 in ident", count(1).ident("a\xFF").done(), 1, "UTF-8"},
+      {"overlong UTF-8 in literal", count(1).literal("\"\xC0\xAF\"").done(), 1, "UTF-8"},
+      {"surrogate in literal", count(1).literal("\"\xED\xA0\x80\"").done(), 1, "UTF-8"},
+  };
+  for (const MalformedCase& c : cases) {
+    TokenStream out;
+    const wire::Status st = wire::decode_input(c.bytes.data(), c.bytes.size(), c.span_count, out);
+    EXPECT_FALSE(st.ok()) << c.name;
+    EXPECT_NE(st.error.find(c.error_part), std::string::npos)
+        << c.name << ": message was \"" << st.error << "\"";
+  }
+}
+
+TEST(WireDecode, RejectsEveryTruncation) {
+  const TokenStream stream = sample_stream();
+  const Bytes bytes = wire::encode(stream);
+  for (size_t len = 0; len < bytes.size(); ++len) {
+    TokenStream out;
+    EXPECT_FALSE(wire::decode_input(bytes.data(), len, span_count_of(stream), out).ok())
+        << "prefix of " << len << " bytes";
+  }
+}
+
+struct Utf8Case {
+  const char* text;
+  bool valid;
+};
+
+TEST(WireUtf8, AcceptsWellFormedAndRejectsTheRest) {
+  const Utf8Case cases[] = {
+      {"plain", true},
+      {"\xC3\xA9", true},               // é
+      {"\xE2\x9C\x93", true},           // ✓
+      {"\xF0\x9F\x98\x80", true},       // 😀
+      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
+      {"\x80", false},                  // lone continuation byte
+      {"\xC3", false},                  // sequence cut short
+      {"\xC1\xBF", false},              // overlong 2-byte
+      {"\xE0\x80\xAF", false},          // overlong 3-byte
+      {"\xF0\x80\x80\xAF", false},      // overlong 4-byte
+      {"\xED\xBF\xBF", false},          // surrogate
+      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},  // 5-byte form
+      {"\xE2\x28\xA1", false},          // bad continuation
+  };
+  for (const Utf8Case& c : cases) {
+    EXPECT_EQ(wire::is_utf8(c.text), c.valid) << "case \"" << c.text << "\"";
+  }
+}
+
+struct OutputCase {
+  const char* name;
+  TokenStream tokens;
+  const char* error_part;
+};
+
+TEST(WireOutput, RefusesStreamsTheShimCouldNotRebuild) {
+  const Span at = span::call_site();
+  const OutputCase cases[] = {
+      {"unclosed group", {Tok::open(Delim::Brace, at)}, "not closed"},
+      {"close without open", {Tok::close(Delim::Paren, at)}, "close without"},
+      {"mismatched delimiter",
+       {Tok::open(Delim::Paren, at), Tok::close(Delim::Bracket, at)},
+       "does not match"},
+      {"bad punct", {Tok::punct('a', false, at)}, "punctuation"},
+      {"input span past the table", {Tok::ident("x", span::input(5))}, "span table"},
+      {"mixed input span past the table",
+       {Tok::ident("x", span::resolved_at_mixed(span::input(5)))},
+       "span table"},
+      {"ident with a space", {Tok::ident("a b", at)}, "malformed identifier"},
+      {"empty literal", {Tok::literal("", at)}, "empty literal"},
+  };
+  for (const OutputCase& c : cases) {
+    const wire::Status st = wire::check_output(c.tokens, 5);
+    EXPECT_FALSE(st.ok()) << c.name;
+    EXPECT_NE(st.error.find(c.error_part), std::string::npos)
+        << c.name << ": message was \"" << st.error << "\"";
+  }
+}
+
+TEST(WireOutput, AcceptsEverySpanTag) {
+  const TokenStream toks = {
+      Tok::ident("a", span::input(4)),
+      Tok::ident("b", span::call_site()),
+      Tok::ident("c", span::mixed_site()),
+      Tok::ident("d", span::resolved_at_mixed(span::input(4))),
+  };
+  const wire::Status st = wire::check_output(toks, 5);
+  EXPECT_TRUE(st.ok()) << st.error;
+}
+
+// ---- The C entry --------------------------------------------------------
+
+std::string text_of(const QuorvelBuf& buf) {
+  return std::string(reinterpret_cast<const char*>(buf.data), buf.len);
+}
+
+TEST(CEntry, MalformedBufferGivesFailureWithMessage) {
+  const Bytes args = count(0).done();
+  const Bytes item = count(1).u8(9).done();
+  QuorvelBuf out{nullptr, 0};
+  const int32_t status =
+      quorvel_expand(args.data(), args.size(), item.data(), item.size(), 1, &out);
+  EXPECT_EQ(status, QUORVEL_FAILED);
+  EXPECT_NE(text_of(out).find("bad item tokens"), std::string::npos) << text_of(out);
+  quorvel_free(out);
+}
+
+TEST(CEntry, MissingBuffersAreFailuresNotCrashes) {
+  QuorvelBuf out{nullptr, 0};
+  EXPECT_EQ(quorvel_expand(nullptr, 0, nullptr, 0, 0, &out), QUORVEL_FAILED);
+  EXPECT_NE(text_of(out).find("bad argument tokens"), std::string::npos) << text_of(out);
+  quorvel_free(out);
+
+  const Bytes empty = count(0).done();
+  EXPECT_EQ(quorvel_expand(empty.data(), empty.size(), empty.data(), empty.size(), 0, nullptr),
+            QUORVEL_FAILED);
+}
+
+TEST(CEntry, ValidCallReturnsATokenBuffer) {
+  const TokenStream item = sample_stream();
+  const Bytes args = count(0).done();
+  const Bytes item_bytes = wire::encode(item);
+  QuorvelBuf out{nullptr, 0};
+  const int32_t status = quorvel_expand(args.data(), args.size(), item_bytes.data(),
+                                        item_bytes.size(), span_count_of(item), &out);
+  ASSERT_EQ(status, QUORVEL_OK) << text_of(out);
+  ASSERT_NE(out.data, nullptr);
+  ASSERT_GE(out.len, 4u);
+  uint32_t tokens = 0;
+  std::memcpy(&tokens, out.data, 4);  // the test machines are little-endian
+  EXPECT_GT(tokens, 0u);
+  quorvel_free(out);
+}
+
+}  // namespace
+}  // namespace quorvel

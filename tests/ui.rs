@@ -1,0 +1,133 @@
+//! Compile-fail cases: each `tests/ui/NAME.rs` is compiled with rustc against
+//! the macro that cargo built for this test run, and its diagnostics must
+//! equal `tests/ui/NAME.stderr` (paths shown as `$DIR`). Run with
+//! `QUORVEL_BLESS=1` to write the `.stderr` files from the current output,
+//! then review them in the diff.
+
+use std::env;
+use std::ffi::OsString;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{Child, Command, Stdio};
+
+#[test]
+fn ui_cases_match_their_expected_diagnostics() {
+    let dylib = macro_dylib();
+    let case_dir = Path::new(env!("CARGO_MANIFEST_DIR"))
+        .join("tests")
+        .join("ui");
+    let out_dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("ui");
+    fs::create_dir_all(&out_dir).expect("create the output directory");
+    let cases = case_files(&case_dir);
+    assert!(!cases.is_empty(), "no cases in {}", case_dir.display());
+
+    // Start every compiler first, then collect: the cases run in parallel.
+    let running: Vec<(PathBuf, Child)> = cases
+        .into_iter()
+        .map(|case| {
+            let child = start_rustc(&case, &dylib, &out_dir);
+            (case, child)
+        })
+        .collect();
+
+    let bless = env::var_os("QUORVEL_BLESS").is_some_and(|v| v == "1");
+    let mut failures = Vec::new();
+    for (case, child) in running {
+        let output = child.wait_with_output().expect("wait for rustc");
+        let actual = normalise(&String::from_utf8_lossy(&output.stderr), &case_dir);
+        let expected_path = case.with_extension("stderr");
+        if bless {
+            fs::write(&expected_path, &actual).expect("write the .stderr file");
+            continue;
+        }
+        let expected = fs::read_to_string(&expected_path).unwrap_or_default();
+        if actual != normalise(&expected, &case_dir) {
+            failures.push(format!(
+                "{}:\n--- expected\n{expected}\n--- actual\n{actual}",
+                case.display()
+            ));
+        }
+    }
+    assert!(
+        failures.is_empty(),
+        "diagnostics differ (QUORVEL_BLESS=1 rewrites the .stderr files):\n\n{}",
+        failures.join("\n\n")
+    );
+}
+
+/// The proc-macro library cargo built for this run: the newest
+/// `libquorvel-*.so` (or the platform's equivalent) beside this test binary.
+fn macro_dylib() -> PathBuf {
+    let exe = env::current_exe().expect("path of the test binary");
+    let deps = exe.parent().expect("the deps directory");
+    let prefix = format!("{}quorvel-", env::consts::DLL_PREFIX);
+    let newest = fs::read_dir(deps)
+        .expect("read the deps directory")
+        .flatten()
+        .filter(|e| {
+            let name = e.file_name().to_string_lossy().into_owned();
+            name.starts_with(&prefix) && name.ends_with(env::consts::DLL_SUFFIX)
+        })
+        .filter_map(|e| Some((e.metadata().ok()?.modified().ok()?, e.path())))
+        .max();
+    match newest {
+        Some((_, path)) => path,
+        None => panic!(
+            "no {prefix}*{} in {}",
+            env::consts::DLL_SUFFIX,
+            deps.display()
+        ),
+    }
+}
+
+fn case_files(dir: &Path) -> Vec<PathBuf> {
+    let mut cases: Vec<PathBuf> = fs::read_dir(dir)
+        .expect("read tests/ui")
+        .flatten()
+        .map(|e| e.path())
+        .filter(|p| p.extension().is_some_and(|e| e == "rs"))
+        .collect();
+    cases.sort();
+    cases
+}
+
+fn start_rustc(case: &Path, dylib: &Path, out_dir: &Path) -> Child {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
+    let mut extern_arg = OsString::from("quorvel=");
+    extern_arg.push(dylib);
+    Command::new(rustc)
+        .args([
+            "--edition",
+            "2021",
+            "--crate-type",
+            "lib",
+            "--emit",
+            "metadata",
+        ])
+        .args(["--error-format=human", "--color", "never"])
+        .arg("--extern")
+        .arg(extern_arg)
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg(case)
+        .stdin(Stdio::null())
+        .stdout(Stdio::null())
+        .stderr(Stdio::piped())
+        .spawn()
+        .expect("start rustc")
+}
+
+/// Shows the case directory as `$DIR` and drops trailing whitespace, so that
+/// the expected files do not depend on where the checkout lives.
+fn normalise(stderr: &str, case_dir: &Path) -> String {
+    let dir = case_dir.display().to_string();
+    let mut out = String::new();
+    for line in stderr.replace(&dir, "$DIR").lines() {
+        out.push_str(line.trim_end());
+        out.push('\n');
+    }
+    while out.ends_with("\n\n") {
+        out.pop();
+    }
+    out
+}

@@ -1,0 +1,6 @@
+use quorvel::quorvel;
+
+#[quorvel(Sync)]
+pub trait Store {
+    fn get(&self) -> u32;
+}

@@ -1,0 +1,6 @@
+use quorvel::quorvel;
+
+#[quorvel(?Send, )]
+pub trait Store {
+    fn get(&self) -> u32;
+}

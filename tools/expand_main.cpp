@@ -1,0 +1,135 @@
+// quorvel-expand FILE: prints FILE with every item annotated `#[quorvel]` or
+// `#[quorvel(...)]` (in any module) replaced by its expansion. The output is
+// formatted by rustfmt when it is on PATH, printed as plain tokens otherwise.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "entry.h"
+#include "syntax/access.h"
+#include "syntax/lexer.h"
+#include "syntax/parser.h"
+#include "syntax/printer.h"
+
+namespace quorvel {
+namespace {
+
+// The attribute's argument tokens when `attr` is `#[quorvel]` or
+// `#[quorvel(...)]`.
+bool quorvel_args(const Node& attr, TokenStream& args) {
+  if (is_inner_attr(attr)) return false;
+  size_t p = find_node(attr, NodeKind::Path);
+  if (p == kNone || !path_is_ident(*attr.elems[p].node, "quorvel")) return false;
+  args.clear();
+  size_t i = p + 1;
+  if (i < attr.elems.size() && attr.elems[i].is_tok() && attr.elems[i].tok.is_open(Delim::Paren)) {
+    int depth = 0;
+    for (size_t k = i; k < attr.elems.size(); ++k) {
+      const Tok& t = attr.elems[k].tok;
+      if (t.kind == TokKind::Open) ++depth;
+      if (t.kind == TokKind::Close) --depth;
+      if (k != i && depth == 0) break;
+      if (k != i) args.push_back(t);
+    }
+  }
+  return true;
+}
+
+// Expands the annotated items among `n`'s children, descending into modules.
+bool expand_items(Arena& arena, Node& n, std::string& failure) {
+  for (Elem& e : n.elems) {
+    if (!e.is_node() || !is_item_kind(e.node->kind)) continue;
+    Node& item = *e.node;
+    if (item.kind == NodeKind::ItemMod && !expand_items(arena, item, failure)) return false;
+    for (size_t a = 0; a < attrs_end(item); ++a) {
+      TokenStream args;
+      if (!quorvel_args(*item.elems[a].node, args)) continue;
+      erase_elem(item, a);
+      TokenStream toks;
+      print(item, toks);
+      AttributeOutput out = expand_attribute(arena, args, toks);
+      if (!out.ok) {
+        failure = out.message;
+        return false;
+      }
+      Node* replaced = arena.make(NodeKind::Verbatim);
+      for (const Tok& t : out.tokens) replaced->push(t);
+      e.node = replaced;
+      break;
+    }
+  }
+  return true;
+}
+
+std::string read_file(const char* path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// rustfmt's rendering of `text`, or `text` itself when rustfmt is missing or
+// refuses it.
+std::string formatted(const std::string& text) {
+  if (std::system("rustfmt --version >/dev/null 2>&1") != 0) return text;
+  char path[] = "/tmp/quorvel-expand-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return text;
+  FILE* f = fdopen(fd, "w");
+  if (!f) return text;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+  std::string command = std::string("rustfmt --edition 2021 ") + path + " >/dev/null 2>&1";
+  std::string result = text;
+  if (std::system(command.c_str()) == 0) {
+    bool ok = false;
+    result = read_file(path, ok);
+    if (!ok) result = text;
+  }
+  std::remove(path);
+  return result;
+}
+
+int run(const char* path) {
+  bool ok = false;
+  std::string source = read_file(path, ok);
+  if (!ok) {
+    std::cerr << path << ": cannot read\n";
+    return 1;
+  }
+  Lexed lexed;
+  LexError lex_error;
+  if (!lex(source, lexed, lex_error)) {
+    std::cerr << path << ":" << format_lex_error(lex_error) << "\n";
+    return 1;
+  }
+  Arena arena;
+  Parser parser(arena, lexed.tokens);
+  Node* file = parser.parse_all([&] { return parser.parse_file(); });
+  if (!file) {
+    std::cerr << path << ": " << parser.error().message << "\n";
+    return 1;
+  }
+  std::string failure;
+  if (!expand_items(arena, *file, failure)) {
+    std::cerr << path << ": internal failure: " << failure << "\n";
+    return 1;
+  }
+  std::cout << formatted(to_text(print(*file)) + "\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: quorvel-expand FILE\n";
+    return 2;
+  }
+  return quorvel::run(argv[1]);
+}
