@@ -1,8 +1,8 @@
 //! Compiles the C++ core into `libquorvel_core.a` and links it into the macro.
 //!
 //! No crates: the package must build offline with only a Rust toolchain and a
-//! C++17 compiler. The list of core sources is `src/core/sources.txt`, the
-//! same file `CMake` reads, so the two builds cannot drift apart.
+//! C++17 compiler. The core's sources are every `.cpp` file under `src/core`, the
+//! same files `CMake` globs, so the two builds cannot drift apart.
 
 use std::env;
 use std::fs;
@@ -13,7 +13,6 @@ use std::sync::Mutex;
 use std::thread;
 use std::time::SystemTime;
 
-const SOURCE_LIST: &str = "src/core/sources.txt";
 const CORE_DIR: &str = "src/core";
 const LIB_NAME: &str = "quorvel_core";
 
@@ -52,7 +51,7 @@ fn main() {
     let core_files = files_under(&root.join(CORE_DIR));
     emit_rerun_lines(&target, &core_files);
 
-    let sources = read_source_list(&root);
+    let sources = core_sources(&root, &core_files);
     let cxx = find_compiler(&target);
     let flags = compile_flags(&root, &target);
     let units = plan_units(&root, &out_dir, &sources);
@@ -110,8 +109,7 @@ fn target_env_names(name: &str, target: &str) -> Vec<String> {
 
 fn emit_rerun_lines(target: &str, core_files: &[PathBuf]) {
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed={SOURCE_LIST}");
-    // The directory itself too, so that adding a header is noticed.
+    // The directory itself too, so that adding a source or header is noticed.
     println!("cargo:rerun-if-changed={CORE_DIR}");
     for file in core_files {
         println!("cargo:rerun-if-changed={}", file.display());
@@ -148,41 +146,16 @@ fn is_source(path: &Path) -> bool {
     path.extension().is_some_and(|e| e == "cpp" || e == "cc")
 }
 
-/// The paths listed in `src/core/sources.txt`: one per line, `#` starts a
-/// comment, blank lines are ignored. Each must be a relative path to an
-/// existing file inside the package.
-fn read_source_list(root: &Path) -> Vec<PathBuf> {
-    let list = root.join(SOURCE_LIST);
-    let text = fs::read_to_string(&list)
-        .unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", list.display())));
-    let mut sources = Vec::new();
-    for (number, line) in text.lines().enumerate() {
-        let entry = line.split('#').next().unwrap_or("").trim();
-        if entry.is_empty() {
-            continue;
-        }
-        let relative = Path::new(entry);
-        let escapes = relative.is_absolute()
-            || relative
-                .components()
-                .any(|c| matches!(c, std::path::Component::ParentDir));
-        if escapes {
-            fail(&format!(
-                "{SOURCE_LIST}:{}: `{entry}` must be a path inside the package",
-                number + 1
-            ));
-        }
-        let path = root.join(relative);
-        if !path.is_file() {
-            fail(&format!(
-                "{SOURCE_LIST}:{}: `{entry}` does not exist",
-                number + 1
-            ));
-        }
-        sources.push(relative.to_path_buf());
-    }
+/// Every C++ source under `src/core`, relative to the package root. The
+/// directory is the one list of sources: CMake globs the same files.
+fn core_sources(root: &Path, core_files: &[PathBuf]) -> Vec<PathBuf> {
+    let sources: Vec<PathBuf> = core_files
+        .iter()
+        .filter(|p| is_source(p))
+        .filter_map(|p| p.strip_prefix(root).ok().map(Path::to_path_buf))
+        .collect();
     if sources.is_empty() {
-        fail(&format!("{SOURCE_LIST} lists no sources"));
+        fail(&format!("no C++ sources under {CORE_DIR}"));
     }
     sources
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "entry.h"
+#include "tool_support.h"
 #include "syntax/access.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
@@ -48,28 +49,11 @@ bool expand_items(Arena& arena, Node& n, std::string& failure) {
       TokenStream args;
       if (!quorvel_args(*item.elems[a].node, args)) continue;
       erase_elem(item, a);
-      TokenStream toks;
-      print(item, toks);
-      AttributeOutput out = expand_attribute(arena, args, toks);
-      if (!out.ok) {
-        failure = out.message;
-        return false;
-      }
-      Node* replaced = arena.make(NodeKind::Verbatim);
-      for (const Tok& t : out.tokens) replaced->push(t);
-      e.node = replaced;
+      if (!tools::replace_with_expansion(arena, e, args, failure)) return false;
       break;
     }
   }
   return true;
-}
-
-std::string read_file(const char* path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // rustfmt's rendering of `text`, or `text` itself when rustfmt is missing or
@@ -86,34 +70,20 @@ std::string formatted(const std::string& text) {
   std::string command = std::string("rustfmt --edition 2021 ") + path + " >/dev/null 2>&1";
   std::string result = text;
   if (std::system(command.c_str()) == 0) {
-    bool ok = false;
-    result = read_file(path, ok);
-    if (!ok) result = text;
+    if (!tools::read_file(path, result)) result = text;
   }
   std::remove(path);
   return result;
 }
 
 int run(const char* path) {
-  bool ok = false;
-  std::string source = read_file(path, ok);
-  if (!ok) {
-    std::cerr << path << ": cannot read\n";
+  auto source = tools::load_file(path);
+  if (!source->root) {
+    std::cerr << path << ": " << source->error << "\n";
     return 1;
   }
-  Lexed lexed;
-  LexError lex_error;
-  if (!lex(source, lexed, lex_error)) {
-    std::cerr << path << ":" << format_lex_error(lex_error) << "\n";
-    return 1;
-  }
-  Arena arena;
-  Parser parser(arena, lexed.tokens);
-  Node* file = parser.parse_all([&] { return parser.parse_file(); });
-  if (!file) {
-    std::cerr << path << ": " << parser.error().message << "\n";
-    return 1;
-  }
+  Node* file = source->root;
+  Arena& arena = source->arena;
   std::string failure;
   if (!expand_items(arena, *file, failure)) {
     std::cerr << path << ": internal failure: " << failure << "\n";

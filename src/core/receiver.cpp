@@ -164,6 +164,11 @@ void ReplaceSelf::visit(Node& n) {
     case NodeKind::MacroCall:
       visit_macro(n);
       return;
+    case NodeKind::PathSegment:
+      // A segment's name belongs to its path; only a one-segment path's
+      // name is replaced.
+      walk(n);
+      return;
     default:
       break;
   }

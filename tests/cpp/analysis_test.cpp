@@ -143,7 +143,7 @@ TEST(HasBound, RecognisesTheAutoTraitsByPath) {
 TEST(InferredBoundPrinting, IsAPathAtTheCallSite) {
   TokenStream out;
   print_bound(InferredBound::Sync, out);
-  EXPECT_EQ(to_text(out), "::core::marker::Sync");
+  EXPECT_EQ(to_text(out), ":: core :: marker :: Sync");
   for (const Tok& t : out) EXPECT_EQ(t.span, span::call_site());
 }
 
@@ -185,8 +185,8 @@ TEST(LintAttributes, FreshCallSiteNodes) {
   TokenStream printed = print(*a);
   for (const Tok& t : printed) EXPECT_EQ(t.span, span::call_site());
   EXPECT_EQ(to_text(print(*lint_suppress_without_body(f))),
-            "#[allow(elided_named_lifetimes, clippy::type_complexity, "
-            "clippy::type_repetition_in_bounds)]");
+            "# [ allow ( elided_named_lifetimes , clippy :: type_complexity , "
+            "clippy :: type_repetition_in_bounds ) ]");
 }
 
 }  // namespace

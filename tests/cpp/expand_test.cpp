@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "async fn get(&self) -> Self::Out { self.v } }",
                   std::string("impl T for X { type Out = impl Send; ") + kWithBody +
                       " fn make<'quorvel>() " + boxed("Self::Out") +
-                      " { Box::pin(async move { 7 }) } " + kWithBody +
+                      " where Self: 'quorvel { Box::pin(async move { 7 }) } " + kWithBody +
                       " fn get<'life0, 'quorvel>(&'life0 self) " + boxed("Self::Out") +
                       " where 'life0: 'quorvel, Self: 'quorvel { Box::pin(async move { let "
                       "__self = self; { __self.v } }) } }"},
@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     SelfBounds, SignatureFragments,
     ::testing::Values(
         FragmentCase{"trait T { async fn f(&self) {} }", "Self: ::core::marker::Sync + 'quorvel", true},
-        FragmentCase{"trait T: Sync { async fn f(&self) {} }", "Self: 'quorvel {", true},
+        FragmentCase{"trait T: Sync { async fn f(&self) {} }", "Self: 'quorvel", true},
+        FragmentCase{"trait T: Sync { async fn f(&self) {} }", "marker::Sync", false},
         FragmentCase{"trait T { async fn f(&mut self) {} }", "Self: ::core::marker::Send + 'quorvel", true},
         FragmentCase{"trait T { async fn f(self: Box<Self>) {} }", "Self: ::core::marker::Send + 'quorvel", true},
         FragmentCase{"trait T { async fn f(self: Arc<Self>) {} }",
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         FragmentCase{"trait T { async fn f(&self); }", "Self: 'quorvel;", true},
         FragmentCase{"trait T { async fn f() -> u8 { Self::g() } }", "Self: ::core::marker::Send + 'quorvel", true},
         FragmentCase{"trait T { async fn f() -> u8 { 1 } }", "Self:", false},
-        FragmentCase{"trait T: core::marker::Sync { async fn f(&self) {} }", "Self: 'quorvel {", true},
+        FragmentCase{"trait T: core::marker::Sync { async fn f(&self) {} }", "Self: ::core::marker::Sync", false},
         FragmentCase{"trait T: marker::Sync { async fn f(&self) {} }", "::core::marker::Sync + 'quorvel", true}));
 
 INSTANTIATE_TEST_SUITE_P(

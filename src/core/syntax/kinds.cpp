@@ -135,6 +135,7 @@ constexpr std::array<std::string_view, static_cast<size_t>(NodeKind::Count_)> kN
     "ExprInfer",
     "ExprGroup",
     "Label",
+    "ExprBox",
     "Block",
     "StmtLet",
     "StmtExpr",
@@ -266,6 +267,7 @@ bool is_expr_kind(NodeKind kind) {
     case NodeKind::ExprMacro:
     case NodeKind::ExprInfer:
     case NodeKind::ExprGroup:
+    case NodeKind::ExprBox:
       return true;
     default:
       return false;

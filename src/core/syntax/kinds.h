@@ -29,10 +29,10 @@ enum class NodeKind : uint16_t {
                     //   | TupleFields WhereClause? `;` | WhereClause? `;`)
   ItemEnum,         // Attr* Vis? `enum` Ident Generics? WhereClause? Open{ Sep<Variant, ,> Close}
   ItemUnion,        // Attr* Vis? `union` Ident Generics? WhereClause? NamedFields
-  ItemTrait,        // Attr* Vis? `unsafe`? `auto`? `trait` Ident Generics?
+  ItemTrait,        // Attr* Vis? `const`? `unsafe`? `auto`? `trait` Ident Generics?
                     //   (`:` Bounds?)? WhereClause? Open{ Attr(inner)* item* Close}
   ItemTraitAlias,   // Attr* Vis? `trait` Ident Generics? `=` Bounds? WhereClause? `;`
-  ItemImpl,         // Attr* `default`? `unsafe`? `impl` Generics? `const`?
+  ItemImpl,         // Attr* `default`? `const`? `unsafe`? `impl` Generics? `const`?
                     //   (`!`? Type `for`)? Type WhereClause? Open{ Attr(inner)* item* Close}
   ItemMod,          // Attr* Vis? `unsafe`? `mod` Ident (`;` | Open{ Attr(inner)* Item* Close})
   ItemUse,          // Attr* Vis? `use` UseTree `;`
@@ -172,6 +172,7 @@ enum class NodeKind : uint16_t {
   ExprInfer,       // `_`
   ExprGroup,       // Open(none) Expr Close
   Label,           // Lifetime `:`
+  ExprBox,         // Attr* `box` Expr   (the old box syntax)
 
   // ---- Statements and blocks ------------------------------------------------
   Block,       // Open{ Attr(inner)* Stmt* Close}

@@ -80,6 +80,16 @@ constexpr ByteTable kIdentContinue = make_ident_table();
 
 enum class Base { Binary, Octal, Decimal, Hexadecimal };
 
+// Where a number literal ends and what kind it is.
+struct NumberShape {
+  Base base = Base::Decimal;
+  bool empty_int = false;       // `0x` with no digits
+  bool is_float = false;
+  bool empty_exponent = false;  // `1e`, `1e+`
+  size_t suffix = 0;            // start of the suffix (`u8`, `f64`, ...)
+  size_t end = 0;
+};
+
 // Bytes a doc comment's text keeps unescaped: printable ASCII except the
 // backslash and the quotes.
 constexpr ByteTable make_doc_plain_table() {
@@ -97,13 +107,6 @@ constexpr int kEof = -1;
 constexpr uint32_t kEofCp = 0xFFFFFFFFu;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Non-ASCII Pattern_White_Space: NEL, LRM, RLM, LINE and PARAGRAPH SEPARATOR.
 bool is_unicode_space(uint32_t cp) {
@@ -142,16 +145,6 @@ Delim delim_of(unsigned char c) {
     default:
       return Delim::Brace;
   }
-}
-
-void append_hex(std::string& out, uint32_t v) {
-  char buf[8];
-  int n = 0;
-  do {
-    buf[n++] = "0123456789abcdef"[v & 0xF];
-    v >>= 4;
-  } while (v != 0);
-  while (n > 0) out += buf[--n];
 }
 
 // ---- The lexer ------------------------------------------------------------
@@ -194,6 +187,11 @@ class Lexer {
   bool lex_raw_ident();
   bool lex_non_ascii();
   bool lex_number();
+  NumberShape scan_number(size_t start) const;
+  // End of a run of digits and `_` from `i`; `*any` tells if it held a digit.
+  size_t eat_digits(size_t i, bool hex, bool* any) const;
+  size_t eat_exponent(size_t i, NumberShape* n) const;
+  bool check_number(size_t start, const NumberShape& n);
   bool lex_quote();
   bool lex_char_literal(size_t start, size_t content, LiteralMode mode);
   bool lex_quoted(size_t start, size_t content, LiteralMode mode);
@@ -206,8 +204,12 @@ class Lexer {
   void lex_punct();
   void open_group();
   bool close_group();
+  // A character for a message: itself when printable ASCII, else `\u{..}`.
+  std::string describe_char(size_t i) const;
   bool fail_unknown(size_t i);
   bool push_literal(size_t start, size_t end, bool saw_cr);
+  // A quoted literal ending at `suffix`, plus its suffix (`"a"_` is refused).
+  bool push_suffixed_literal(size_t start, size_t suffix, bool saw_cr);
   bool check(const LiteralCheck& result);
 
   const unsigned char* s_;
@@ -259,6 +261,14 @@ size_t Lexer::eat_suffix(size_t i) const {
   size_t len = 0;
   cp_at(i, &len);
   return eat_ident_continue(i + len);
+}
+
+bool Lexer::push_suffixed_literal(size_t start, size_t suffix, bool saw_cr) {
+  size_t end = eat_suffix(suffix);
+  if (end == suffix + 1 && s_[suffix] == '_') {
+    return fail(suffix, "underscore literal suffix is not allowed");
+  }
+  return push_literal(start, end, saw_cr);
 }
 
 bool Lexer::punct_starts_at(size_t i) const {
@@ -488,114 +498,121 @@ bool Lexer::lex_non_ascii() {
   return fail_unknown(pos_);
 }
 
-bool Lexer::fail_unknown(size_t i) {
+std::string Lexer::describe_char(size_t i) const {
   std::string what;
-  int c = s_[i];
-  if (c >= 0x21 && c < 0x7F) {
-    what += static_cast<char>(c);
+  size_t len = 0;
+  uint32_t cp = cp_at(i, &len);
+  if (cp >= 0x21 && cp < 0x7F) {
+    what += static_cast<char>(cp);
   } else {
-    size_t len = 0;
     what += "\\u{";
-    append_hex(what, cp_at(i, &len));
+    append_hex(what, cp);
     what += '}';
   }
-  return fail(i, "unknown start of token: " + what);
+  return what;
+}
+
+bool Lexer::fail_unknown(size_t i) {
+  return fail(i, "unknown start of token: " + describe_char(i));
 }
 
 // ---- Numbers --------------------------------------------------------------
 
-bool Lexer::lex_number() {
-  size_t start = pos_;
+size_t Lexer::eat_digits(size_t i, bool hex, bool* any) const {
+  *any = false;
+  for (;; ++i) {
+    int c = at(i);
+    if (c == '_') continue;
+    if (!is_digit(c) && !(hex && hex_digit_value(c) >= 0)) return i;
+    *any = true;
+  }
+}
+
+// The extent of a number, decided as the compiler's lexer does; nothing is
+// checked yet.
+NumberShape Lexer::scan_number(size_t start) const {
+  NumberShape n;
   size_t i = start + 1;
-  Base base = Base::Decimal;
-  bool empty_int = false;
-  bool is_float = false;
-  bool empty_exponent = false;
-
-  // Digits and `_`; true when at least one digit was seen.
-  auto eat_digits = [this, &i](bool hex) {
-    bool any = false;
-    for (;;) {
-      int c = at(i);
-      if (c == '_') {
-        ++i;
-      } else if (is_digit(c) || (hex && hex_value(c) >= 0)) {
-        any = true;
-        ++i;
-      } else {
-        return any;
-      }
-    }
-  };
-  auto eat_exponent = [this, &i, &eat_digits]() {
-    if (at(i) == '-' || at(i) == '+') ++i;
-    return eat_digits(false);
-  };
-
+  bool any = false;
   bool done = false;
   if (s_[start] == '0') {
     int c = at(i);
     if (c == 'b' || c == 'o' || c == 'x') {
-      base = c == 'b' ? Base::Binary : c == 'o' ? Base::Octal : Base::Hexadecimal;
-      ++i;
-      // Binary and octal digits are checked below, after the extent is known.
-      empty_int = !eat_digits(base == Base::Hexadecimal);
-      done = empty_int;
+      n.base = c == 'b' ? Base::Binary : c == 'o' ? Base::Octal : Base::Hexadecimal;
+      // Binary and octal take any decimal digit here; the check comes later.
+      i = eat_digits(i + 1, n.base == Base::Hexadecimal, &any);
+      n.empty_int = !any;
+      done = n.empty_int;
     } else if (is_digit(c) || c == '_') {
-      eat_digits(false);
+      i = eat_digits(i, false, &any);
     } else if (c != '.' && c != 'e' && c != 'E') {
       done = true;
     }
   } else {
-    eat_digits(false);
+    i = eat_digits(i, false, &any);
   }
-
   if (!done) {
     int c = at(i);
-    // `1..2`, `1.foo()` and `1.0.1`'s tail stay integers followed by `.`.
+    // `1..2`, `1.foo()` and `1.0.1`'s tail keep the integer apart from the
+    // `.`; a `.` followed by anything else makes a float (`2.`).
     if (c == '.' && at(i + 1) != '.' && !id_start_at(i + 1)) {
-      is_float = true;
+      n.is_float = true;
       ++i;
       if (is_digit(at(i))) {
-        eat_digits(false);
-        if (at(i) == 'e' || at(i) == 'E') {
-          ++i;
-          empty_exponent = !eat_exponent();
-        }
+        i = eat_digits(i, false, &any);
+        if (at(i) == 'e' || at(i) == 'E') i = eat_exponent(i + 1, &n);
       }
     } else if (c == 'e' || c == 'E') {
-      is_float = true;
-      ++i;
-      empty_exponent = !eat_exponent();
+      n.is_float = true;
+      i = eat_exponent(i + 1, &n);
     }
   }
-  size_t suffix = i;
-  size_t end = eat_suffix(i);
+  n.suffix = i;
+  n.end = eat_suffix(i);
+  return n;
+}
 
-  if (empty_int) return fail(start, "no valid digits found for number");
-  if (is_float) {
-    if (empty_exponent) {
+size_t Lexer::eat_exponent(size_t i, NumberShape* n) const {
+  if (at(i) == '-' || at(i) == '+') ++i;
+  bool any = false;
+  i = eat_digits(i, false, &any);
+  n->empty_exponent = !any;
+  return i;
+}
+
+bool Lexer::check_number(size_t start, const NumberShape& n) {
+  if (n.empty_int) return fail(start, "no valid digits found for number");
+  if (n.is_float) {
+    if (n.empty_exponent) {
       return fail(start, "expected at least one digit in exponent");
     }
-    if (base == Base::Hexadecimal) {
-      return fail(start, "hexadecimal float literal is not supported");
-    }
-    if (base == Base::Octal) {
-      return fail(start, "octal float literal is not supported");
-    }
-    if (base == Base::Binary) {
-      return fail(start, "binary float literal is not supported");
-    }
-  } else if (base == Base::Binary || base == Base::Octal) {
-    int limit = base == Base::Binary ? '1' : '7';
-    for (size_t k = start + 2; k < suffix; ++k) {
-      if (s_[k] != '_' && s_[k] > limit) {
-        return fail(k, std::string("invalid digit for a base ") +
-                           (base == Base::Binary ? "2" : "8") + " literal");
-      }
+    switch (n.base) {
+      case Base::Hexadecimal:
+        return fail(start, "hexadecimal float literal is not supported");
+      case Base::Octal:
+        return fail(start, "octal float literal is not supported");
+      case Base::Binary:
+        return fail(start, "binary float literal is not supported");
+      case Base::Decimal:
+        return true;
     }
   }
-  return push_literal(start, end, false);
+  if (n.base != Base::Binary && n.base != Base::Octal) return true;
+  unsigned char limit = n.base == Base::Binary ? '1' : '7';
+  for (size_t k = start + 2; k < n.suffix; ++k) {
+    if (s_[k] != '_' && s_[k] > limit) {
+      return fail(k, std::string("invalid digit for a base ") +
+                         (n.base == Base::Binary ? "2" : "8") + " literal");
+    }
+  }
+  return true;
+}
+
+bool Lexer::lex_number() {
+  size_t start = pos_;
+  NumberShape n = scan_number(start);
+  if (!check_number(start, n)) return false;
+  return push_literal(start, n.end, false);
 }
 
 // ---- Quotes: lifetimes, chars, strings ------------------------------------
@@ -632,10 +649,11 @@ bool Lexer::lex_quote() {
   size_t len = 0;
   cp_at(name_begin, &len);
   size_t end = eat_ident_continue(name_begin + len);
+  // `'ab'` and `'r#a'` are char literals with too much in them.
+  if (at(end) == '\'') {
+    return fail(start, "character literal may only contain one codepoint");
+  }
   if (!raw) {
-    if (at(end) == '\'') {
-      return fail(start, "character literal may only contain one codepoint");
-    }
     bool starts_with_number = first >= '0' && first <= '9';
     if (starts_with_number) {
       return fail(start, "lifetimes cannot start with a number");
@@ -683,7 +701,7 @@ bool Lexer::lex_char_literal(size_t start, size_t content, LiteralMode mode) {
                            : "unterminated character literal");
   }
   if (!check(check_char_content(s_, start, content, close, mode))) return false;
-  return push_literal(start, eat_suffix(close + 1), false);
+  return push_suffixed_literal(start, close + 1, false);
 }
 
 // A `"..."` literal (plain, byte or C string) whose content starts at
@@ -706,7 +724,7 @@ bool Lexer::lex_quoted(size_t start, size_t content, LiteralMode mode) {
   if (!check(check_string_content(s_, content, close, mode, &saw_cr))) {
     return false;
   }
-  return push_literal(start, eat_suffix(i), saw_cr);
+  return push_suffixed_literal(start, i, saw_cr);
 }
 
 // `r#"..."#` and friends; `prefix_len` counts the letters before the hashes.
@@ -722,19 +740,10 @@ bool Lexer::lex_raw_string(size_t start, size_t prefix_len, LiteralMode mode) {
   int opener = at(i);
   if (opener != '"') {
     if (opener == kEof) return fail(start, "unterminated raw string");
-    std::string what;
-    if (opener >= 0x21 && opener < 0x7F) {
-      what += static_cast<char>(opener);
-    } else {
-      size_t len = 0;
-      what += "\\u{";
-      append_hex(what, cp_at(i, &len));
-      what += '}';
-    }
     return fail(i,
                 "found invalid character; only `#` is allowed in raw string "
                 "delimitation: " +
-                    what);
+                    describe_char(i));
   }
   size_t content = ++i;
   size_t close = 0;
@@ -757,7 +766,7 @@ bool Lexer::lex_raw_string(size_t start, size_t prefix_len, LiteralMode mode) {
   }
   bool saw_cr = false;
   if (!check(check_raw_content(s_, content, close, mode, &saw_cr))) return false;
-  return push_literal(start, eat_suffix(i), saw_cr);
+  return push_suffixed_literal(start, i, saw_cr);
 }
 
 // ---- Comments -------------------------------------------------------------

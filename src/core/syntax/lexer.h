@@ -47,8 +47,10 @@ struct Lexed {
 
 // Lexes Rust source text into `out` (cleared first). Ident and Literal text
 // views point into `source`, which the caller keeps alive, or into
-// `out.storage`. Returns false and fills `err` on the first lexical error;
-// `out` then holds what was lexed before it. Never throws or recurses.
+// `out.storage`. Byte ranges are offsets into `source` as given (a CRLF counts
+// two bytes, though literal and doc text read it as LF). Returns false and
+// fills `err` on the first lexical error; `out` then holds the tokens lexed
+// before it, unbalanced. Never throws or recurses.
 bool lex(std::string_view source, Lexed& out, LexError& err);
 
 // "line:column: message", for messages.

@@ -49,23 +49,6 @@ LiteralCheck failure(size_t offset, std::string message) {
   return r;
 }
 
-int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_hex(std::string& out, uint32_t v) {
-  char buf[8];
-  int n = 0;
-  do {
-    buf[n++] = "0123456789abcdef"[v & 0xF];
-    v >>= 4;
-  } while (v != 0);
-  while (n > 0) out += buf[--n];
-}
-
 // The character at `s[i]` as shown in a message.
 std::string show_char(const unsigned char* s, size_t i, size_t end) {
   unsigned char c = s[i];
@@ -102,7 +85,7 @@ LiteralCheck scan_unicode_escape(const unsigned char* s, size_t i, size_t end,
   if (k >= end) return failure(i, "unterminated unicode escape");
   if (s[k] == '_') return failure(k, "invalid start of unicode escape: `_`");
   if (s[k] == '}') return failure(i, "empty unicode escape");
-  int first = hex_value(s[k]);
+  int first = hex_digit_value(s[k]);
   if (first < 0) {
     return failure(k, "invalid character in unicode escape: `" +
                           show_char(s, k, end) + "`");
@@ -114,7 +97,7 @@ LiteralCheck scan_unicode_escape(const unsigned char* s, size_t i, size_t end,
     unsigned char c = s[k];
     if (c == '_') continue;
     if (c == '}') break;
-    int d = hex_value(c);
+    int d = hex_digit_value(c);
     if (d < 0) {
       return failure(k, "invalid character in unicode escape: `" +
                             show_char(s, k, end) + "`");
@@ -166,7 +149,7 @@ LiteralCheck scan_escape(const unsigned char* s, size_t i, size_t end,
         if (at >= end) {
           return failure(i, "numeric character escape is too short");
         }
-        digits[k] = hex_value(s[at]);
+        digits[k] = hex_digit_value(s[at]);
         if (digits[k] < 0) {
           return failure(at, "invalid character in numeric character escape: `" +
                                  show_char(s, at, end) + "`");
@@ -343,6 +326,23 @@ size_t find_invalid_utf8(const unsigned char* s, size_t n) {
     i += need + 1;
   }
   return n;
+}
+
+int hex_digit_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_hex(std::string& out, uint32_t v) {
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = "0123456789abcdef"[v & 0xF];
+    v >>= 4;
+  } while (v != 0);
+  while (n > 0) out += buf[--n];
 }
 
 std::string fold_crlf(std::string_view text) {

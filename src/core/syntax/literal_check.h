@@ -55,4 +55,10 @@ size_t find_invalid_utf8(const unsigned char* s, size_t n);
 // `text` with every CRLF replaced by LF.
 std::string fold_crlf(std::string_view text);
 
+// Value of a hexadecimal digit, or -1.
+int hex_digit_value(int c);
+
+// Appends `v` in lowercase hexadecimal without leading zeros (as in `\u{1f}`).
+void append_hex(std::string& out, uint32_t v);
+
 }  // namespace quorvel

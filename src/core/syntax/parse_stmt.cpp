@@ -1,10 +1,217 @@
-// Placeholder: replaced by the real grammar.
-#include "syntax/parser.h"
+// Blocks and statements: `let` (with `else`), items in blocks, statement
+// macros, expression statements and empty statements.
+#include <vector>
+
+#include "syntax/parse_expr_internal.h"
 
 namespace quorvel {
 
-Node* Parser::parse_block() { return fail_here("not implemented"); }
-Node* Parser::parse_stmt() { return fail_here("not implemented"); }
-Node* Parser::parse_stmt_list() { return fail_here("not implemented"); }
+namespace {
+
+using expr::Restrictions;
+
+// Keywords that also start items but start an expression here: `unsafe { }`,
+// `async move { }`, `const { }`, `static || ..`, `gen { }`.
+bool peek_expr_not_item(const Parser& p) {
+  if (p.peek_keyword("unsafe")) return p.peek_open(Delim::Brace, 1);
+  if (p.peek_keyword("const")) {
+    return p.peek_open(Delim::Brace, 1) || p.peek_punct('|', 1) || p.peek_keyword("move", 1);
+  }
+  if (p.peek_keyword("async")) {
+    return p.peek_open(Delim::Brace, 1) || p.peek_punct('|', 1) || p.peek_keyword("move", 1) ||
+           (p.peek_keyword("gen", 1) && !p.peek_keyword("fn", 2));
+  }
+  if (p.peek_keyword("static")) {
+    return p.peek_punct('|', 1) || p.peek_keyword("move", 1) || p.peek_keyword("async", 1);
+  }
+  if (p.peek_keyword("gen")) return p.peek_open(Delim::Brace, 1) || p.peek_keyword("move", 1);
+  return false;
+}
+
+// Whether an item starts at the cursor (after any outer attributes).
+bool peek_item(const Parser& p) { return !peek_expr_not_item(p) && p.peek_item_start(); }
+
+// The rest of a `let` statement after its attributes:
+// `let pat: Type = expr else { .. };`. The `;` is optional when
+// `semi_optional` (a statement forwarded in an invisible group).
+Node* finish_let(Parser& p, Node* node, bool semi_optional) {
+  p.bump(node);  // `let`
+  Node* pat = p.parse_pat();
+  if (!pat) return nullptr;
+  node->push(pat);
+  if (p.peek_punct(':') && !p.peek_op("::")) {
+    p.bump(node);
+    Node* ty = p.parse_type();
+    if (!ty) return nullptr;
+    node->push(ty);
+  }
+  if (p.peek_punct('=') && !p.peek_op("==")) {
+    p.bump(node);
+    Node* init = p.parse_expr();
+    if (!init) return nullptr;
+    node->push(init);
+    if (p.peek_keyword("else")) {
+      p.bump(node);
+      Node* diverge = p.parse_block();
+      if (!diverge) return nullptr;
+      node->push(diverge);
+    }
+  }
+  if (p.peek_punct(';')) {
+    p.bump(node);
+  } else if (!semi_optional) {
+    return p.fail_expected("`;`");
+  }
+  return node;
+}
+
+// An item in a block: `fn f() {}`, `struct S;`, `use a::b;`, `macro_rules!`.
+Node* parse_item_stmt(Parser& p) {
+  Node* node = p.make(NodeKind::StmtItem);
+  Node* item = p.parse_item(ItemContext::Block);
+  if (!item) return nullptr;
+  node->push(item);
+  return node;
+}
+
+// A macro call statement: `m!(..);`, `m! { .. }`. `e` is the ExprMacro
+// that was parsed; its attributes and call move to the statement.
+Node* to_stmt_macro(Parser& p, Node* e) {
+  Node* node = p.make(NodeKind::StmtMacro);
+  node->elems = std::move(e->elems);
+  e->elems.clear();
+  if (p.peek_punct(';')) p.bump(node);
+  return node;
+}
+
+// An expression statement: `f();`, `x += 1;`, `if a { } else { }`, or the
+// block's final expression without `;`.
+Node* parse_expr_stmt(Parser& p, Node* attrs) {
+  Restrictions r;
+  r.stmt = true;
+  Node* e = expr::parse_expr_res(p, r, attrs);
+  if (!e) return nullptr;
+  bool block_like = expr::is_block_like(*e);
+  if (e->kind == NodeKind::ExprMacro && (block_like || p.peek_punct(';'))) {
+    return to_stmt_macro(p, e);
+  }
+  Node* node = p.make(NodeKind::StmtExpr);
+  node->push(e);
+  if (p.peek_punct(';')) {
+    p.bump(node);
+  } else if (!block_like && !p.at_end()) {
+    return p.fail_expected("`;`");
+  }
+  return node;
+}
+
+// What an invisible group at the start of a statement holds.
+enum class GroupStmt { Let, Item, Expr };
+
+GroupStmt classify_group_stmt(Parser& p) {
+  Parser::Mark m = p.mark();
+  Node scratch(NodeKind::Error);
+  uint32_t saved = 0;
+  GroupStmt kind = GroupStmt::Expr;
+  if (p.enter(&scratch, Delim::None, saved) && p.parse_outer_attrs(&scratch)) {
+    if (p.peek_keyword("let")) {
+      kind = GroupStmt::Let;
+    } else if (peek_item(p)) {
+      kind = GroupStmt::Item;
+    }
+  }
+  p.reset(m);
+  return kind;
+}
+
+// A statement forwarded by a declarative macro in an invisible group
+// (`$s:stmt`, `$i:item`): the statement inside, with the group's markers kept
+// in the statement node. A `;` after the group belongs to the statement.
+Node* parse_group_stmt(Parser& p, GroupStmt kind) {
+  Node* node = p.make(kind == GroupStmt::Let ? NodeKind::StmtLet : NodeKind::StmtItem);
+  uint32_t saved = 0;
+  if (!p.enter(node, Delim::None, saved)) return nullptr;
+  if (kind == GroupStmt::Let) {
+    if (!p.parse_outer_attrs(node)) return nullptr;
+    if (!finish_let(p, node, true)) return nullptr;
+  } else {
+    Node* item = p.parse_item(ItemContext::Block);
+    if (!item) return nullptr;
+    node->push(item);
+  }
+  if (!p.leave(node, saved)) return nullptr;
+  if (p.peek_punct(';')) p.bump(node);
+  return node;
+}
+
+// The statements of a block or statement list, up to the end of the group.
+bool parse_stmts_into(Parser& p, Node* into) {
+  while (!p.at_end()) {
+    Node* stmt = p.parse_stmt();
+    if (!stmt) return false;
+    into->push(stmt);
+  }
+  return true;
+}
+
+}  // namespace
+
+// `{ #![inner] stmts }`. A block forwarded by a declarative macro arrives in
+// an invisible group (`$b:block`); its markers stay in the Block node around
+// the braces.
+Node* Parser::parse_block() {
+  DepthGuard g(*this);
+  if (!g) return nullptr;
+  Node* node = make(NodeKind::Block);
+  std::vector<uint32_t> invisible;
+  while (peek_open(Delim::None)) {
+    uint32_t saved = 0;
+    enter(node, Delim::None, saved);
+    invisible.push_back(saved);
+  }
+  uint32_t saved = 0;
+  if (!enter(node, Delim::Brace, saved)) return nullptr;
+  if (!parse_inner_attrs(node)) return nullptr;
+  if (!parse_stmts_into(*this, node)) return nullptr;
+  if (!leave(node, saved)) return nullptr;
+  for (size_t i = invisible.size(); i-- > 0;) {
+    if (!leave(node, invisible[i])) return nullptr;
+  }
+  return node;
+}
+
+Node* Parser::parse_stmt() {
+  DepthGuard g(*this);
+  if (!g) return nullptr;
+  if (peek_punct(';')) {
+    Node* node = make(NodeKind::StmtEmpty);
+    bump(node);
+    return node;
+  }
+  if (peek_open(Delim::None)) {
+    GroupStmt kind = classify_group_stmt(*this);
+    if (kind != GroupStmt::Expr) return parse_group_stmt(*this, kind);
+  }
+  Mark start = mark();
+  Node* attrs = nullptr;
+  if (!expr::parse_attrs_into(*this, attrs)) return nullptr;
+  if (peek_keyword("let")) {
+    Node* node = make(NodeKind::StmtLet);
+    expr::attach_attrs(node, attrs);
+    return finish_let(*this, node, false);
+  }
+  if (peek_item(*this)) {
+    // The item parses its own attributes.
+    reset(start);
+    return parse_item_stmt(*this);
+  }
+  return parse_expr_stmt(*this, attrs);
+}
+
+Node* Parser::parse_stmt_list() {
+  Node* node = make(NodeKind::StmtList);
+  if (!parse_stmts_into(*this, node)) return nullptr;
+  return node;
+}
 
 }  // namespace quorvel

@@ -1,0 +1,503 @@
+// The expression grammar: precedence and associativity, postfix chains,
+// atoms, closures, control flow, the struct-literal restriction in
+// conditions, attributes, invisible groups, malformed input and nesting
+// bounds. Trees are compared through the compact dump (expr_test_support.h);
+// every successful parse is also checked to print back its exact tokens.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expr_test_support.h"
+
+namespace quorvel::testing {
+namespace {
+
+struct Case {
+  const char* text;
+  const char* expected;
+};
+
+void expect_exprs(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c) {
+    EXPECT_EQ(expr_dump(c->text), c->expected) << c->text;
+  }
+}
+
+template <size_t N>
+void expect_exprs(const Case (&cases)[N]) {
+  expect_exprs(cases, cases + N);
+}
+
+TEST(ParseExpr, BinaryPrecedenceAndAssociativity) {
+  const Case cases[] = {
+      {"a - b - c", "(ExprBinary (ExprBinary a - b) - c)"},
+      {"a / b * c % d", "(ExprBinary (ExprBinary (ExprBinary a / b) * c) % d)"},
+      {"a + b * c", "(ExprBinary a + (ExprBinary b * c))"},
+      {"a * b + c", "(ExprBinary (ExprBinary a * b) + c)"},
+      {"a << b + c", "(ExprBinary a < < (ExprBinary b + c))"},
+      {"a & b << c", "(ExprBinary a & (ExprBinary b < < c))"},
+      {"a ^ b & c", "(ExprBinary a ^ (ExprBinary b & c))"},
+      {"a | b ^ c", "(ExprBinary a | (ExprBinary b ^ c))"},
+      {"a == b | c", "(ExprBinary a = = (ExprBinary b | c))"},
+      {"a & b == c", "(ExprBinary (ExprBinary a & b) = = c)"},
+      {"a && b == c", "(ExprBinary a & & (ExprBinary b = = c))"},
+      {"a || b && c", "(ExprBinary a | | (ExprBinary b & & c))"},
+      {"a && b || c && d", "(ExprBinary (ExprBinary a & & b) | | (ExprBinary c & & d))"},
+      {"a >= b && c != d", "(ExprBinary (ExprBinary a > = b) & & (ExprBinary c ! = d))"},
+      {"a >> b > c", "(ExprBinary (ExprBinary a > > b) > c)"},
+      {"a as u8 + b", "(ExprBinary (ExprCast a as u8) + b)"},
+      {"a + b as u8", "(ExprBinary a + (ExprCast b as u8))"},
+      {"x as u8 as u16", "(ExprCast (ExprCast x as u8) as u16)"},
+      {"-x as u8", "(ExprCast (ExprUnary - x) as u8)"},
+      {"a = b = c", "(ExprAssign a = (ExprAssign b = c))"},
+      {"a += b -= c", "(ExprBinary a + = (ExprBinary b - = c))"},
+      {"a <<= b >>= c", "(ExprBinary a < < = (ExprBinary b > > = c))"},
+      {"a = b || c", "(ExprAssign a = (ExprBinary b | | c))"},
+      {"a %= b ^= c |= d &= e",
+       "(ExprBinary a % = (ExprBinary b ^ = (ExprBinary c | = (ExprBinary d & = e))))"},
+      {"_ = f()", "(ExprAssign (ExprInfer _) = (ExprCall f ( )))"},
+      {"(a, b) = (b, a)", "(ExprAssign (ExprTuple ( a , b )) = (ExprTuple ( b , a )))"},
+      // `a < b < c` has no meaning in Rust.
+      {"a < b < c", "error: comparison operators cannot be chained"},
+      {"a == b != c", "error: comparison operators cannot be chained"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, Ranges) {
+  const Case cases[] = {
+      {"a..b", "(ExprRange a . . b)"},
+      {"a..=b", "(ExprRange a . . = b)"},
+      {"..b", "(ExprRange . . b)"},
+      {"..=b", "(ExprRange . . = b)"},
+      {"a..", "(ExprRange a . .)"},
+      {"..", "(ExprRange . .)"},
+      {"x = 1..2", "(ExprAssign x = (ExprRange 1 . . 2))"},
+      {"x = ..", "(ExprAssign x = (ExprRange . .))"},
+      {"a || b..c && d", "(ExprRange (ExprBinary a | | b) . . (ExprBinary c & & d))"},
+      {"a + 1..b * 2", "(ExprRange (ExprBinary a + 1) . . (ExprBinary b * 2))"},
+      {"(a..)", "(ExprParen ( (ExprRange a . .) ))"},
+      {"f(..)", "(ExprCall f ( (ExprRange . .) ))"},
+      {"x[1..]", "(ExprIndex x [ (ExprRange 1 . .) ])"},
+      {"&a[..n]", "(ExprRef & (ExprIndex a [ (ExprRange . . n) ]))"},
+      {"..=", "error: expected expression"},
+      {"a..b..c", "error: unexpected token"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, UnaryAndReferences) {
+  const Case cases[] = {
+      {"-a.b()", "(ExprUnary - (ExprMethodCall a . b ( )))"},
+      {"*a.b", "(ExprUnary * (ExprField a . b))"},
+      {"!a?", "(ExprUnary ! (ExprTry a ?))"},
+      {"- -x", "(ExprUnary - (ExprUnary - x))"},
+      {"-a * b", "(ExprBinary (ExprUnary - a) * b)"},
+      {"a - -b", "(ExprBinary a - (ExprUnary - b))"},
+      {"a * *b", "(ExprBinary a * (ExprUnary * b))"},
+      {"a & &b", "(ExprBinary a & (ExprRef & b))"},
+      {"&mut *x", "(ExprRef & mut (ExprUnary * x))"},
+      {"&&x", "(ExprRef & (ExprRef & x))"},
+      {"& &mut x", "(ExprRef & (ExprRef & mut x))"},
+      {"a && &b", "(ExprBinary a & & (ExprRef & b))"},
+      {"&raw const x", "(ExprRef & raw const x)"},
+      {"&raw mut x.f", "(ExprRef & raw mut (ExprField x . f))"},
+      // `raw` alone is an ordinary name.
+      {"&raw", "(ExprRef & raw)"},
+      {"&raw.f", "(ExprRef & (ExprField raw . f))"},
+      {"box x", "(ExprBox box x)"},
+      {"!*&x", "(ExprUnary ! (ExprUnary * (ExprRef & x)))"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, PostfixChains) {
+  const Case cases[] = {
+      {"a.b()", "(ExprMethodCall a . b ( ))"},
+      {"(a.b)()", "(ExprCall (ExprParen ( (ExprField a . b) )) ( ))"},
+      {"a.b", "(ExprField a . b)"},
+      {"a.b(1, 2,)", "(ExprMethodCall a . b ( 1 , 2 , ))"},
+      {"x.0.1", "(ExprField x . 0.1)"},
+      {"x.0", "(ExprField x . 0)"},
+      {"x.0.a", "(ExprField (ExprField x . 0) . a)"},
+      {"f()?.await", "(ExprAwait (ExprTry (ExprCall f ( )) ?) . await)"},
+      {"f().await?", "(ExprTry (ExprAwait (ExprCall f ( )) . await) ?)"},
+      {"a[0][1]", "(ExprIndex (ExprIndex a [ 0 ]) [ 1 ])"},
+      {"f(a)(b)", "(ExprCall (ExprCall f ( a )) ( b ))"},
+      {"x.r#await", "(ExprField x . r#await)"},
+      {"x.collect::<Vec<_>>()",
+       "(ExprMethodCall x . collect (GenericArgs : : < (TypePath (Path (PathSegment Vec "
+       "(GenericArgs < (TypeInfer _) >)))) >) ( ))"},
+      {"1.0.max(2.0)", "(ExprMethodCall 1.0 . max ( 2.0 ))"},
+      {"\"s\".len()", "(ExprMethodCall \"s\" . len ( ))"},
+      {"a.b.c()?", "(ExprTry (ExprMethodCall (ExprField a . b) . c ( )) ?)"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, Atoms) {
+  const Case cases[] = {
+      {"1", "1"},
+      {"'c'", "'c'"},
+      {"b\"bytes\"", "b\"bytes\""},
+      {"r#\"raw\"#", "r#\"raw\"#"},
+      {"1u8", "1u8"},
+      {"true", "true"},
+      {"false", "false"},
+      {"()", "(ExprTuple ( ))"},
+      {"(a)", "(ExprParen ( a ))"},
+      {"(a,)", "(ExprTuple ( a , ))"},
+      {"(a, b)", "(ExprTuple ( a , b ))"},
+      {"((a))", "(ExprParen ( (ExprParen ( a )) ))"},
+      {"[]", "(ExprArray [ ])"},
+      {"[a, b,]", "(ExprArray [ a , b , ])"},
+      {"[0; N]", "(ExprRepeat [ 0 ; N ])"},
+      {"[[0; 2]; 3]", "(ExprRepeat [ (ExprRepeat [ 0 ; 2 ]) ; 3 ])"},
+      {"self", "self"},
+      {"Self", "Self"},
+      {"r#match", "r#match"},
+      {"super::x", "(ExprPath (Path (PathSegment super) : : (PathSegment x)))"},
+      {"::std::f", "(ExprPath (Path : : (PathSegment std) : : (PathSegment f)))"},
+      {"<T as Tr>::f",
+       "(ExprPath (Path (QSelf < T as (Path (PathSegment Tr)) >) : : (PathSegment f)))"},
+      {"m!(1)", "(ExprMacro (MacroCall (Path (PathSegment m)) ! ( 1 )))"},
+      {"m![a]", "(ExprMacro (MacroCall (Path (PathSegment m)) ! [ a ]))"},
+      {"m! { x }", "(ExprMacro (MacroCall (Path (PathSegment m)) ! { x }))"},
+      {"try!(x)", "(ExprMacro (MacroCall (Path (PathSegment try)) ! ( x )))"},
+      {"a != b", "(ExprBinary a ! = b)"},
+      {"_", "(ExprInfer _)"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, StructLiterals) {
+  const Case cases[] = {
+      {"S { a, b: 1, ..base }",
+       "(ExprStruct (Path (PathSegment S)) { (FieldValue a) , (FieldValue b : 1) , . . base })"},
+      {"S {}", "(ExprStruct (Path (PathSegment S)) { })"},
+      {"S { a: 1, }", "(ExprStruct (Path (PathSegment S)) { (FieldValue a : 1) , })"},
+      {"S { 0: x, 1: y }",
+       "(ExprStruct (Path (PathSegment S)) { (FieldValue 0 : x) , (FieldValue 1 : y) })"},
+      {"S { .. }", "(ExprStruct (Path (PathSegment S)) { . . })"},
+      {"S { a, ..Default::default() }",
+       "(ExprStruct (Path (PathSegment S)) { (FieldValue a) , . . (ExprCall (ExprPath (Path "
+       "(PathSegment Default) : : (PathSegment default))) ( )) })"},
+      {"S { #[cfg(x)] a: 1 }",
+       "(ExprStruct (Path (PathSegment S)) { (FieldValue (Attr # [ (Path (PathSegment cfg)) ( x ) "
+       "]) a : 1) })"},
+      {"S { a: b::c }",
+       "(ExprStruct (Path (PathSegment S)) { (FieldValue a : (ExprPath (Path (PathSegment b) : : "
+       "(PathSegment c)))) })"},
+      {"Self { x }", "(ExprStruct (Path (PathSegment Self)) { (FieldValue x) })"},
+      {"a::S { x: 1 }.x",
+       "(ExprField (ExprStruct (Path (PathSegment a) : : (PathSegment S)) { (FieldValue x : 1) }) "
+       ". x)"},
+      {"S { a: 1 b: 2 }", "error: expected `,`"},
+      {"S { ..a, b }", "error: unexpected token"},
+  };
+  expect_exprs(cases);
+}
+
+// In `if`, `while`, `match` and `for` heads a `{` after a path opens the
+// block; inside parentheses, brackets and calls struct literals work again.
+TEST(ParseExpr, NoStructLiteralInConditions) {
+  const Case cases[] = {
+      {"if x == S {}", "(ExprIf if (ExprBinary x = = S) (Block { }))"},
+      {"match S {}", "(ExprMatch match S { })"},
+      {"for x in y {}", "(ExprFor for (PatIdent x) in y (Block { }))"},
+      {"while a < b { }", "(ExprWhile while (ExprBinary a < b) (Block { }))"},
+      {"if (S {}) == x {}",
+       "(ExprIf if (ExprBinary (ExprParen ( (ExprStruct (Path (PathSegment S)) { }) )) = = x) "
+       "(Block { }))"},
+      {"if f(S { a }) {}",
+       "(ExprIf if (ExprCall f ( (ExprStruct (Path (PathSegment S)) { (FieldValue a) }) )) "
+       "(Block { }))"},
+      {"match [S {}] {}",
+       "(ExprMatch match (ExprArray [ (ExprStruct (Path (PathSegment S)) { }) ]) { })"},
+      {"for i in 0.. {}", "(ExprFor for (PatIdent i) in (ExprRange 0 . .) (Block { }))"},
+      {"if let Some(x) = y {}",
+       "(ExprIf if (ExprLet let (PatTupleStruct (Path (PathSegment Some)) ( (PatIdent x) )) = y) "
+       "(Block { }))"},
+      {"while x.f() { }", "(ExprWhile while (ExprMethodCall x . f ( )) (Block { }))"},
+      {"if { a } { }", "(ExprIf if (ExprBlock (Block { (StmtExpr a) })) (Block { }))"},
+      {"if x {} else {}", "(ExprIf if x (Block { }) else (ExprBlock (Block { })))"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, Closures) {
+  const Case cases[] = {
+      {"|x| x + 1", "(ExprClosure | (ClosureParam (PatIdent x)) | (ExprBinary x + 1))"},
+      {"|| 1", "(ExprClosure | | 1)"},
+      {"| | 1", "(ExprClosure | | 1)"},
+      {"|a, b: u8| a",
+       "(ExprClosure | (ClosureParam (PatIdent a)) , (ClosureParam (PatIdent b) : u8) | a)"},
+      {"|a,| a", "(ExprClosure | (ClosureParam (PatIdent a)) , | a)"},
+      {"move || x", "(ExprClosure move | | x)"},
+      {"async || x", "(ExprClosure async | | x)"},
+      {"async move |x| x", "(ExprClosure async move | (ClosureParam (PatIdent x)) | x)"},
+      {"static || 1", "(ExprClosure static | | 1)"},
+      {"static move || 1", "(ExprClosure static move | | 1)"},
+      {"const || 1", "(ExprClosure const | | 1)"},
+      {"|x| -> u8 { x }",
+       "(ExprClosure | (ClosureParam (PatIdent x)) | (RetType - > u8) (ExprBlock (Block { "
+       "(StmtExpr x) })))"},
+      {"for<'a> |x: &'a u8| x",
+       "(ExprClosure (ForBinder for (Generics < (LifetimeParam (Lifetime ' a)) >)) | "
+       "(ClosureParam (PatIdent x) : (TypeRef & (Lifetime ' a) u8)) | x)"},
+      {"|x| |y| x + y",
+       "(ExprClosure | (ClosureParam (PatIdent x)) | (ExprClosure | (ClosureParam (PatIdent y)) | "
+       "(ExprBinary x + y)))"},
+      {"a + |x| x * 2",
+       "(ExprBinary a + (ExprClosure | (ClosureParam (PatIdent x)) | (ExprBinary x * 2)))"},
+      {"f(|x| x, y)", "(ExprCall f ( (ExprClosure | (ClosureParam (PatIdent x)) | x) , y ))"},
+      {"|(a, b)| a",
+       "(ExprClosure | (ClosureParam (PatTuple ( (PatIdent a) , (PatIdent b) ))) | a)"},
+      {"|x| -> u8 x", "error: expected `{`"},
+      {"|x", "error: expected `,`"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, BlocksAndLabels) {
+  const Case cases[] = {
+      {"{ 1 }", "(ExprBlock (Block { (StmtExpr 1) }))"},
+      {"'a: { 1 }", "(ExprBlock (Label (Lifetime ' a) :) (Block { (StmtExpr 1) }))"},
+      {"'outer: loop { break 'outer; }",
+       "(ExprLoop (Label (Lifetime ' outer) :) loop (Block { (StmtExpr (ExprBreak break "
+       "(Lifetime ' outer)) ;) }))"},
+      {"'a: while x {}", "(ExprWhile (Label (Lifetime ' a) :) while x (Block { }))"},
+      {"'a: for x in y {}", "(ExprFor (Label (Lifetime ' a) :) for (PatIdent x) in y (Block { }))"},
+      {"unsafe { f() }", "(ExprUnsafe unsafe (Block { (StmtExpr (ExprCall f ( ))) }))"},
+      {"async { 1 }", "(ExprAsync async (Block { (StmtExpr 1) }))"},
+      {"async move { 1 }", "(ExprAsync async move (Block { (StmtExpr 1) }))"},
+      {"async gen { }", "(ExprAsync async gen (Block { }))"},
+      {"gen { yield 1; }", "(ExprAsync gen (Block { (StmtExpr (ExprYield yield 1) ;) }))"},
+      {"gen move { }", "(ExprAsync gen move (Block { }))"},
+      {"const { 1 }", "(ExprConstBlock const (Block { (StmtExpr 1) }))"},
+      {"try { a? }", "(ExprTryBlock try (Block { (StmtExpr (ExprTry a ?)) }))"},
+      {"loop {}", "(ExprLoop loop (Block { }))"},
+      // `gen` stays a name where it is not a block.
+      {"gen", "gen"},
+      {"rng.gen()", "(ExprMethodCall rng . gen ( ))"},
+      {"match gen {}", "(ExprMatch match gen { })"},
+      {"'a: x", "error: expected `loop`, `while`, `for` or a block after a label"},
+      {"unsafe x", "error: expected expression, found keyword `unsafe`"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, IfAndLetChains) {
+  const Case cases[] = {
+      {"if let Some(x) = a && b && let Ok(y) = c {}",
+       "(ExprIf if (ExprBinary (ExprBinary (ExprLet let (PatTupleStruct (Path (PathSegment Some)) "
+       "( (PatIdent x) )) = a) & & b) & & (ExprLet let (PatTupleStruct (Path (PathSegment Ok)) ( "
+       "(PatIdent y) )) = c)) (Block { }))"},
+      {"if let A | B = x {}",
+       "(ExprIf if (ExprLet let (PatOr (PatIdent A) | (PatIdent B)) = x) (Block { }))"},
+      // The scrutinee binds tighter than `&&` and `||` but takes comparisons.
+      {"if let x = a == b || c {}",
+       "(ExprIf if (ExprBinary (ExprLet let (PatIdent x) = (ExprBinary a = = b)) | | c) (Block { "
+       "}))"},
+      {"if a {} else if b {} else {}",
+       "(ExprIf if a (Block { }) else (ExprIf if b (Block { }) else (ExprBlock (Block { }))))"},
+      {"while let Some(x) = it.next() {}",
+       "(ExprWhile while (ExprLet let (PatTupleStruct (Path (PathSegment Some)) ( (PatIdent x) )) "
+       "= (ExprMethodCall it . next ( ))) (Block { }))"},
+      {"if a {} else b", "error: expected `{`"},
+      {"if a", "error: expected `{`"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, Match) {
+  const Case cases[] = {
+      {"match x { A => 1, B => {} C => 2 }",
+       "(ExprMatch match x { (Arm (PatIdent A) = > 1 ,) (Arm (PatIdent B) = > (ExprBlock (Block { "
+       "}))) (Arm (PatIdent C) = > 2) })"},
+      {"match x { _ if a > b => 1, }",
+       "(ExprMatch match x { (Arm (PatWild _) if (ExprBinary a > b) = > 1 ,) })"},
+      {"match x { Some(y) if let Ok(z) = y => z, _ => 0 }",
+       "(ExprMatch match x { (Arm (PatTupleStruct (Path (PathSegment Some)) ( (PatIdent y) )) if "
+       "(ExprLet let (PatTupleStruct (Path (PathSegment Ok)) ( (PatIdent z) )) = y) = > z ,) (Arm "
+       "(PatWild _) = > 0) })"},
+      {"match x { #![allow(x)] #[cfg(a)] A => 1 }",
+       "(ExprMatch match x { (Attr # ! [ (Path (PathSegment allow)) ( x ) ]) (Arm (Attr # [ (Path "
+       "(PathSegment cfg)) ( a ) ]) (PatIdent A) = "
+       "> 1) })"},
+      // A block-like arm body is complete: `-1` starts the next arm.
+      {"match x { A => {} -1 => 2 }",
+       "(ExprMatch match x { (Arm (PatIdent A) = > (ExprBlock (Block { }))) (Arm (PatLit "
+       "(ExprUnary - 1)) = > 2) })"},
+      {"match x { A => if a { 1 } else { 2 } B => 3 }",
+       "(ExprMatch match x { (Arm (PatIdent A) = > (ExprIf if a (Block { (StmtExpr 1) }) else "
+       "(ExprBlock (Block { (StmtExpr 2) })))) (Arm (PatIdent B) = > 3) })"},
+      {"match x { A => return, B => break }",
+       "(ExprMatch match x { (Arm (PatIdent A) = > (ExprReturn return) ,) (Arm (PatIdent B) = > "
+       "(ExprBreak break)) })"},
+      {"match x { A => 1 B => 2 }", "error: expected `,` after a match arm"},
+      {"match x { A }", "error: expected `=>`"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, Jumps) {
+  const Case cases[] = {
+      {"return", "(ExprReturn return)"},
+      {"return x + 1", "(ExprReturn return (ExprBinary x + 1))"},
+      {"break", "(ExprBreak break)"},
+      {"break 'a", "(ExprBreak break (Lifetime ' a))"},
+      {"break 'a x", "(ExprBreak break (Lifetime ' a) x)"},
+      {"break x", "(ExprBreak break x)"},
+      {"continue", "(ExprContinue continue)"},
+      {"continue 'a", "(ExprContinue continue (Lifetime ' a))"},
+      {"yield", "(ExprYield yield)"},
+      {"yield x", "(ExprYield yield x)"},
+      {"become f(x)", "(ExprBecome become (ExprCall f ( x )))"},
+      {"f(return)", "(ExprCall f ( (ExprReturn return) ))"},
+      {"a || return", "(ExprBinary a | | (ExprReturn return))"},
+      {"become", "error: expected expression"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, AttributesOnExpressions) {
+  const Case cases[] = {
+      {"#[cfg(x)] a",
+       "(ExprPath (Attr # [ (Path (PathSegment cfg)) ( x ) ]) (Path (PathSegment a)))"},
+      // Outer attributes go to the first operand, as in rustc.
+      {"#[a] x + y",
+       "(ExprBinary (ExprPath (Attr # [ (Path (PathSegment a)) ]) (Path (PathSegment x))) + y)"},
+      {"#[a] f()", "(ExprCall (Attr # [ (Path (PathSegment a)) ]) f ( ))"},
+      {"#[a] -x", "(ExprUnary (Attr # [ (Path (PathSegment a)) ]) - x)"},
+      {"#[a] || 1", "(ExprClosure (Attr # [ (Path (PathSegment a)) ]) | | 1)"},
+      {"#[a] #[b] { }",
+       "(ExprBlock (Attr # [ (Path (PathSegment a)) ]) (Attr # [ (Path (PathSegment b)) ]) (Block "
+       "{ }))"},
+      {"f(#[a] x, y)",
+       "(ExprCall f ( (ExprPath (Attr # [ (Path (PathSegment a)) ]) (Path (PathSegment x))) , y "
+       "))"},
+      {"[#[a] 1]", "(ExprArray [ (ExprLit (Attr # [ (Path (PathSegment a)) ]) 1) ])"},
+      {"{ #![inner] 1 }",
+       "(ExprBlock (Block { (Attr # ! [ (Path (PathSegment inner)) ]) (StmtExpr 1) }))"},
+  };
+  expect_exprs(cases);
+}
+
+TEST(ParseExpr, LiteralEntry) {
+  auto lit = [](Parser& p) { return p.parse_literal_expr(); };
+  EXPECT_EQ(compact_dump("1", lit), "1");
+  EXPECT_EQ(compact_dump("-1", lit), "(ExprUnary - 1)");
+  EXPECT_EQ(compact_dump("-1.5f32", lit), "(ExprUnary - 1.5f32)");
+  EXPECT_EQ(compact_dump("true", lit), "true");
+  EXPECT_EQ(compact_dump("x", lit), "error: expected literal");
+  EXPECT_EQ(compact_dump("- x", lit), "error: expected literal");
+}
+
+TEST(ParseExpr, NoStructEntry) {
+  auto no_struct = [](Parser& p) { return p.parse_expr_no_struct(); };
+  EXPECT_EQ(compact_dump("a == S", no_struct), "(ExprBinary a = = S)");
+  EXPECT_EQ(compact_dump("S {}", no_struct), "error: unexpected token");
+  EXPECT_EQ(compact_dump("(S {})", no_struct),
+            "(ExprParen ( (ExprStruct (Path (PathSegment S)) { }) ))");
+}
+
+// `$[...]` in these inputs stands for an invisible group, as a declarative
+// macro forwards a `$e:expr` or `$b:block` fragment.
+TEST(ParseExpr, InvisibleGroups) {
+  auto parse = [](Parser& p) { return p.parse_expr(); };
+  const Case cases[] = {
+      {"$[a + b] * c", "(ExprBinary (ExprGroup « (ExprBinary a + b) ») * c)"},
+      {"$[a].f()", "(ExprMethodCall (ExprGroup « a ») . f ( ))"},
+      {"-$[x]", "(ExprUnary - (ExprGroup « x »))"},
+      {"$[$[1]]", "(ExprGroup « (ExprGroup « 1 ») »)"},
+      {"if $[c] $[{ 1 }]", "(ExprIf if (ExprGroup « c ») (Block « { (StmtExpr 1) } »))"},
+      {"$[]", "error: expected expression"},
+      {"$[a b]", "error: unexpected token"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(grouped_dump(c.text, parse), c.expected) << c.text;
+}
+
+TEST(ParseExpr, MalformedInputFails) {
+  const char* cases[] = {
+      "",         "+",       "a +",       "a + * ",    "(",
+      "(a",       "a)",      "[1, 2",     "[1; ]",     "f(a b)",
+      "a.",       "a.(b)",   "a.0.",      "x as",      "&",
+      "&mut",     "!",       "|x",        "|x| ",      "move",
+      "async",    "static",  "const",     "if",        "if a {",
+      "match",    "match x", "match x {", "while",     "for x",
+      "for x in", "loop",    "'a",        "'a:",       "break 'a:",
+      "x = ",     "a ..= ",  "S { a: }",  "S { : 1 }", "S { a: 1, .. , }",
+      "a :: ",    "#[a]",    "#",         "=> x",      "a => b",
+      "let",      "let x",   "let x =",   "a ? ? :",   "x.await.",
+      "a...b",    "...",     "1 2",       "{",         "}",
+      "fn",       "in",      "else",      "a = = b",   "a < < ",
+      "<T>",      "::",
+  };
+  for (const char* text : cases) {
+    auto p = parse_expr_text(text);
+    EXPECT_FALSE(p->ok()) << text << " parsed as " << p->dump();
+    EXPECT_FALSE(p->error.empty()) << text;
+  }
+}
+
+std::string repeated(std::string_view piece, size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+std::string nested(std::string_view open, std::string_view middle, std::string_view close,
+                   size_t depth) {
+  return repeated(open, depth) + std::string(middle) + repeated(close, depth);
+}
+
+TEST(ParseExpr, ModerateNestingParses) {
+  const std::string cases[] = {
+      nested("(", "x", ")", 500),   nested("[", "x", "]", 300),   repeated("-", 1000) + "x",
+      repeated("a + ", 1000) + "a", "a" + repeated(".f()", 1000), repeated("a = ", 500) + "a",
+  };
+  for (const std::string& text : cases) {
+    auto p = parse_expr_text(text);
+    EXPECT_TRUE(p->ok()) << text.substr(0, 40) << ": " << p->error;
+    EXPECT_TRUE(round_trips(*p)) << text.substr(0, 40);
+  }
+}
+
+// Past the nesting bound every shape of recursion fails with an error: no
+// stack overflow, and no tree too deep for the recursive printer and walks.
+TEST(ParseExpr, DeepNestingFailsCleanly) {
+  const std::string cases[] = {
+      nested("(", "x", ")", 2000),
+      nested("[", "x", "]", 2000),
+      nested("{", "x", "}", 2000),
+      nested("f(", "x", ")", 2000),
+      repeated("-", 100000) + "x",
+      repeated("&", 100000) + "x",
+      repeated("!", 100000) + "x",
+      repeated("|x| ", 2000) + "x",
+      repeated("move || ", 2000) + "x",
+      repeated("a = ", 5000) + "a",
+      repeated("a + ", 5000) + "a",
+      repeated(".. ", 5000) + "a",
+      "a" + repeated(".f()", 5000),
+      "a" + repeated("?", 5000),
+      "a" + repeated("[0]", 5000),
+      repeated("return ", 5000),
+      repeated("if a { 1 } else ", 3000) + "{ 2 }",
+      repeated("match x { _ => ", 2000) + "1" + repeated("}", 2000),
+      nested("S { a: ", "1", " }", 2000),
+      nested("'a: loop { ", "1", " }", 2000),
+      nested("#[a] (", "x", ")", 2000),
+  };
+  for (const std::string& text : cases) {
+    auto p = parse_expr_text(text);
+    EXPECT_FALSE(p->ok()) << text.substr(0, 40);
+    EXPECT_NE(p->error.find("nesting too deep"), std::string::npos)
+        << text.substr(0, 40) << ": " << p->error;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,204 @@
+//! Parameters: patterns of every kind, `impl Trait` arguments and `#[cfg]`
+//! on parameters, both in trait default bodies and in impls.
+
+mod common;
+
+use common::{block_on, yield_now};
+use quorvel::quorvel;
+use std::fmt::Display;
+
+#[derive(Clone, Copy, Debug, PartialEq)]
+struct Point {
+    x: i32,
+    y: i32,
+}
+
+struct Wrapped(String);
+
+/// Default bodies destructure their parameters.
+#[quorvel]
+trait Patterns {
+    async fn tuple(&self, (a, b): (i32, i32)) -> i32 {
+        yield_now().await;
+        a - b
+    }
+
+    async fn fields(&self, Point { x, y: height }: Point) -> i32 {
+        x * height
+    }
+
+    async fn newtype(&self, Wrapped(inner): Wrapped) -> String {
+        inner
+    }
+
+    async fn ignored(&self, _: String, _unused: u8, keep: u8) -> u8 {
+        keep
+    }
+
+    async fn mutable(&self, mut n: u32, mut s: String) -> (u32, String) {
+        n += 1;
+        s.push('!');
+        yield_now().await;
+        (n, s)
+    }
+
+    async fn by_ref(&self, ref s: String, ref mut count: usize) -> usize {
+        *count += s.len();
+        *count
+    }
+
+    async fn nested(&self, (mut list, [b, c]): (Vec<u8>, [u8; 2])) -> Vec<u8> {
+        list.push(b);
+        list.push(c);
+        list
+    }
+
+    async fn through_ref(&self, &(a, b): &(u8, u8), &Point { x, .. }: &Point) -> i32 {
+        i32::from(a + b) + x
+    }
+
+    async fn binding(&self, all @ (first, _): (u8, u8)) -> (u8, (u8, u8)) {
+        (first, all)
+    }
+
+    async fn slice(&self, [head, rest @ ..]: [u8; 3]) -> (u8, usize) {
+        (head, rest.len())
+    }
+}
+
+struct Defaults;
+
+#[quorvel]
+impl Patterns for Defaults {}
+
+/// An impl whose parameters use other patterns than the trait's.
+struct Overrides;
+
+#[quorvel]
+impl Patterns for Overrides {
+    async fn tuple(&self, pair: (i32, i32)) -> i32 {
+        pair.0 + pair.1
+    }
+
+    async fn fields(&self, p: Point) -> i32 {
+        p.x + p.y
+    }
+
+    async fn ignored(&self, text: String, _: u8, _: u8) -> u8 {
+        text.len() as u8
+    }
+
+    async fn mutable(&self, n: u32, s: String) -> (u32, String) {
+        (n, s)
+    }
+
+    async fn nested(&self, (list, _): (Vec<u8>, [u8; 2])) -> Vec<u8> {
+        list
+    }
+
+    async fn slice(&self, [.., last]: [u8; 3]) -> (u8, usize) {
+        (last, 0)
+    }
+}
+
+#[test]
+fn patterns_in_default_bodies() {
+    let p: &(dyn Patterns + Sync) = &Defaults;
+    assert_eq!(block_on(p.tuple((5, 3))), 2);
+    assert_eq!(block_on(p.fields(Point { x: 3, y: 4 })), 12);
+    assert_eq!(block_on(p.newtype(Wrapped("in".into()))), "in");
+    assert_eq!(block_on(p.ignored("x".into(), 1, 2)), 2);
+    assert_eq!(block_on(p.mutable(1, "a".into())), (2, "a!".to_string()));
+    assert_eq!(block_on(p.by_ref("abc".into(), 2)), 5);
+    assert_eq!(block_on(p.nested((vec![1], [2, 3]))), [1, 2, 3]);
+    assert_eq!(block_on(p.through_ref(&(1, 2), &Point { x: 10, y: 0 })), 13);
+    assert_eq!(block_on(p.binding((7, 8))), (7, (7, 8)));
+    assert_eq!(block_on(p.slice([4, 5, 6])), (4, 2));
+}
+
+#[test]
+fn patterns_in_impls() {
+    let p: Box<dyn Patterns + Send + Sync> = Box::new(Overrides);
+    assert_eq!(block_on(p.tuple((5, 3))), 8);
+    assert_eq!(block_on(p.fields(Point { x: 3, y: 4 })), 7);
+    assert_eq!(block_on(p.ignored("four".into(), 1, 2)), 4);
+    assert_eq!(block_on(p.mutable(1, "a".into())), (1, "a".to_string()));
+    assert_eq!(block_on(p.nested((vec![1], [2, 3]))), [1]);
+    assert_eq!(block_on(p.slice([4, 5, 6])), (6, 0));
+    // Not overridden: the trait's default.
+    assert_eq!(block_on(p.binding((1, 2))), (1, (1, 2)));
+}
+
+// ---- `impl Trait` arguments ------------------------------------------------------
+
+#[quorvel]
+trait Convert {
+    async fn owned(&self, s: impl Into<String> + Send) -> String {
+        let mut s: String = s.into();
+        yield_now().await;
+        s.push('.');
+        s
+    }
+
+    async fn sum(&self, items: impl IntoIterator<Item = u32> + Send) -> u32;
+
+    async fn show_ref(&self, value: &(impl Display + Sync)) -> String {
+        yield_now().await;
+        value.to_string()
+    }
+
+    async fn many(&self, a: impl Display + Send, b: Vec<impl Display + Send>) -> String {
+        let rest: Vec<String> = b.iter().map(ToString::to_string).collect();
+        format!("{a}:{}", rest.join("+"))
+    }
+}
+
+struct Converter;
+
+#[quorvel]
+impl Convert for Converter {
+    async fn sum(&self, items: impl IntoIterator<Item = u32> + Send) -> u32 {
+        items.into_iter().sum()
+    }
+
+    async fn many(&self, a: impl Display + Send, b: Vec<impl Display + Send>) -> String {
+        format!("{a}/{}", b.len())
+    }
+}
+
+#[test]
+fn impl_trait_arguments() {
+    assert_eq!(block_on(Converter.owned("str")), "str.");
+    assert_eq!(block_on(Converter.owned(String::from("own"))), "own.");
+    assert_eq!(block_on(Converter.sum(vec![1, 2, 3])), 6);
+    assert_eq!(block_on(Converter.sum(1..=4)), 10);
+    assert_eq!(block_on(Converter.show_ref(&42)), "42");
+    assert_eq!(block_on(Converter.many('a', vec![1, 2])), "a/2");
+}
+
+// ---- `#[cfg]` on parameters ------------------------------------------------------
+
+#[quorvel]
+trait Configured {
+    async fn pick(&self, #[cfg(any())] removed: u8, #[cfg(all())] kept: u8) -> u8 {
+        kept
+    }
+
+    async fn around(&self, a: u8, #[cfg(any())] removed: String, b: u8) -> u8;
+}
+
+struct Config;
+
+#[quorvel]
+impl Configured for Config {
+    async fn around(&self, a: u8, #[cfg(any())] removed: String, #[cfg(all())] b: u8) -> u8 {
+        a * 10 + b
+    }
+}
+
+#[test]
+fn cfg_on_parameters() {
+    let c: &(dyn Configured + Sync) = &Config;
+    assert_eq!(block_on(c.pick(3)), 3);
+    assert_eq!(block_on(c.around(4, 2)), 42);
+}

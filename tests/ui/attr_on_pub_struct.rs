@@ -1,0 +1,4 @@
+use quorvel::quorvel;
+
+#[quorvel]
+pub struct S;

@@ -1,0 +1,6 @@
+use quorvel::quorvel;
+
+#[quorvel]
+unsafe fn get() -> u32 {
+    1
+}

@@ -1,0 +1,97 @@
+// quorvel-corpus-expand OUTDIR FILE...: puts real code through the whole
+// rewriting. In every file, every trait definition and trait impl (at any
+// depth) has each method that is neither `const` nor `async` made `async`
+// and is expanded as if annotated `#[quorvel]`; the expanded file is written
+// to OUTDIR/<n>.rs (with OUTDIR/index.txt mapping n to the source path), for
+// the compiler's parser to check afterwards.
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "parse.h"
+#include "syntax/access.h"
+#include "tool_support.h"
+
+namespace quorvel {
+namespace {
+
+struct Counts {
+  size_t files = 0;
+  size_t parsed = 0;
+  size_t items = 0;
+  size_t methods = 0;
+  size_t failures = 0;
+};
+
+bool is_rewritable_item(const Node& n) {
+  return n.kind == NodeKind::ItemTrait || (n.kind == NodeKind::ItemImpl && impl_has_trait(n));
+}
+
+// `fn` becomes `async fn` for the methods that may be async.
+size_t make_methods_async(Node& item) {
+  size_t made = 0;
+  for (Elem& e : item.elems) {
+    if (!e.is_node() || e.node->kind != NodeKind::ItemFn) continue;
+    Node* sig = child(*e.node, NodeKind::Signature);
+    if (!sig || find_keyword(*sig, "const") != kNone || find_keyword(*sig, "async") != kNone) continue;
+    size_t fn = find_keyword(*sig, "fn");
+    if (fn == kNone) continue;
+    insert_elem(*sig, 0, Elem::of(Tok::ident("async", sig->elems[fn].tok.span)));
+    ++made;
+  }
+  return made;
+}
+
+// Expands the rewritable items below `n`, innermost first.
+void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path) {
+  for (Elem& e : n.elems) {
+    if (!e.is_node()) continue;
+    expand_all(arena, *e.node, counts, path);
+    if (!is_rewritable_item(*e.node)) continue;
+    counts.methods += make_methods_async(*e.node);
+    ++counts.items;
+    std::string failure;
+    TokenStream toks;
+    print(*e.node, toks);
+    AttributeOutput out = expand_attribute(arena, TokenStream{}, toks);
+    bool is_error = out.ok && out.tokens.size() > 5 && out.tokens[5].is_ident("compile_error");
+    if (!out.ok || is_error) {
+      ++counts.failures;
+      std::cout << path << ": " << (out.ok ? to_text(out.tokens) : out.message) << "\n";
+      continue;
+    }
+    Node* replaced = arena.make(NodeKind::Verbatim);
+    for (const Tok& t : out.tokens) replaced->push(t);
+    e.node = replaced;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+  using namespace quorvel;
+  if (argc < 2) {
+    std::cerr << "usage: quorvel-corpus-expand OUTDIR FILE...\n";
+    return 2;
+  }
+  std::string outdir = argv[1];
+  std::ofstream index(outdir + "/index.txt");
+  Counts counts;
+  for (int i = 2; i < argc; ++i) {
+    ++counts.files;
+    auto source = tools::load_file(argv[i]);
+    if (!source->root) continue;  // the round-trip tool reports parse failures
+    ++counts.parsed;
+    expand_all(source->arena, *source->root, counts, argv[i]);
+    std::string name = std::to_string(i - 2) + ".rs";
+    std::ofstream out(outdir + "/" + name);
+    out << to_text(print(*source->root)) << "\n";
+    index << name << " " << argv[i] << "\n";
+  }
+  std::cout << "files: " << counts.files << " parsed: " << counts.parsed
+            << " items: " << counts.items << " methods made async: " << counts.methods
+            << " expansion failures: " << counts.failures << "\n";
+  return counts.failures == 0 ? 0 : 1;
+}
