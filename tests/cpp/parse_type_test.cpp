@@ -382,6 +382,19 @@ TEST(ParseType, InvisibleGroups) {
   EXPECT_EQ(dump(*n2),
             "(TypePath (Path \u00ab (Path (PathSegment T)) \u00bb : : (PathSegment Assoc)))");
 
+  // A forwarded expression as a const argument: `Foo<$n>`.
+  TokenStream arg;
+  arg.push_back(Tok::ident("Foo", s));
+  arg.push_back(Tok::punct('<', false, s));
+  for (const Tok& t : group({Tok::punct('-', false, s), Tok::literal("1", s)})) arg.push_back(t);
+  arg.push_back(Tok::punct('>', false, s));
+  Parser p4(arena, arg);
+  Node* n4 = p4.parse_all([&] { return p4.parse_type(); });
+  ASSERT_TRUE(n4);
+  EXPECT_EQ(dump(*n4),
+            "(TypePath (Path (PathSegment Foo (GenericArgs < (ExprGroup \u00ab (ExprUnary - "
+            "(ExprLit 1)) \u00bb) >))))");
+
   // An invisible group where no type can stand fails cleanly.
   TokenStream bad = group({Tok::punct(';', false, s)});
   Parser p3(arena, bad);

@@ -80,6 +80,8 @@ enum class NodeKind : uint16_t {
 
   // ---- Paths ----------------------------------------------------------------
   Path,           // QSelf? `::`? Sep<PathSegment, ::>
+                  //   a forwarded path (`$p:path`) starts it as Open(none) Path Close,
+                  //   optionally followed by `::` segments
   QSelf,          // `<` Type (`as` Path)? `>`   (followed in the Path by `::` segments)
   PathSegment,    // Ident (GenericArgs | ParenArgs)?
                   //   (Ident may be `self`, `Self`, `super`, `crate`)
@@ -87,6 +89,7 @@ enum class NodeKind : uint16_t {
                   //   a Lifetime child is a lifetime argument; an expression child
                   //   is a const argument (literal, `-lit`, block)
   AssocArg,       // Ident GenericArgs? (`=` (Type|Expr) | `:` Bounds?)
+                  //   return type notation: Ident ParenArgs(`..`) `:` Bounds?
   ParenArgs,      // `::`? Open( Sep<Type, ,> Close) RetType?   (Fn(A) -> B; also `(..)`)
 
   // ---- Types ----------------------------------------------------------------

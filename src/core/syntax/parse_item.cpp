@@ -151,9 +151,11 @@ bool items::parse_item_body(Parser& p, Node* into, ItemContext ctx) {
 // `path ! name? group ;?`   (`macro_rules! m { .. }`, `m! { .. }`, `m!(..);`)
 Node* items::finish_item_macro(Parser& p, Node* item) {
   item->kind = NodeKind::ItemMacro;
+  Span start = p.span_here();
   Node* path = p.parse_path(PathStyle::Mod);
   if (!path) return nullptr;
-  if (!p.peek_punct('!')) return p.fail_expected("`!`");
+  // A path that is not a macro's: no item starts here.
+  if (!p.peek_punct('!')) return p.fail(start, "expected item");
   Node* mac = p.parse_macro_call(path);
   if (!mac) return nullptr;
   item->push(mac);

@@ -130,12 +130,35 @@ Node* parse_assoc_arg_rest(Parser& p, Node* seg) {
   return arg;
 }
 
+// A forwarded expression (`$n` of an `expr` fragment) standing as a const
+// argument: an invisible group whose first token starts a literal or block.
+// The stream is flat, so the group's contents follow its Open token.
+bool peek_group_const_arg(const Parser& p) {
+  if (!p.peek_open(Delim::None)) return false;
+  const Tok* first = p.peek() + 1;
+  return first->kind == TokKind::Literal || first->is_punct('-') || first->is_open(Delim::Brace) ||
+         first->is_ident("true") || first->is_ident("false");
+}
+
+// Open(none) Expr Close as a const argument (ExprGroup).
+Node* parse_group_const_arg(Parser& p) {
+  Node* expr = p.make(NodeKind::ExprGroup);
+  uint32_t saved = 0;
+  if (!p.enter(expr, Delim::None, saved)) return nullptr;
+  Node* inner = p.parse_expr();
+  if (!inner) return nullptr;
+  expr->push(inner);
+  if (!p.leave(expr, saved)) return nullptr;
+  return expr;
+}
+
 // One generic argument: a lifetime, a const argument, an associated item
 // binding or constraint, or a type.
 Node* parse_generic_arg(Parser& p) {
   // `'a + Trait` is an old-style trait object, `'a` alone a lifetime.
   if (p.peek_lifetime() && !p.peek_punct('+', 2)) return p.parse_lifetime();
   if (peek_const_arg_start(p)) return parse_const_arg(p);
+  if (peek_group_const_arg(p)) return parse_group_const_arg(p);
   Node* ty = p.parse_type();
   if (!ty) return nullptr;
   Node* seg = single_segment_of(ty);

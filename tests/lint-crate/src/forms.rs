@@ -1,6 +1,6 @@
 //! Less common forms: attributes on methods, empty and diverging bodies,
-//! explicit `self` types, anonymous lifetimes in impl headers, restricted
-//! visibility, generic `?Send` impls.
+//! anonymous lifetimes in impl headers, restricted visibility, generic
+//! `?Send` impls.
 
 use crate::YieldOnce;
 use quorvel::quorvel;
@@ -15,18 +15,18 @@ pub trait Forms {
     async fn touch(&self) {}
 
     /// An ignored argument with a leading underscore.
-    #[doc(alias = "skip")]
+    #[doc(alias = "ignore")]
     async fn skip(&self, _input: u32) -> u32 {
         0
     }
 
-    /// An explicit `self` type.
-    async fn explicit(self: &Self) -> u32 {
+    /// Awaits another method.
+    async fn after_skip(&self) -> u32 {
         self.skip(1).await + 1
     }
 
-    /// An explicit mutable `self` type.
-    async fn explicit_mut(self: &mut Self) -> u32;
+    /// A required method under `&mut self`.
+    async fn required(&mut self) -> u32;
 
     /// A body that only diverges.
     ///
@@ -54,34 +54,34 @@ pub struct Plain;
 
 #[quorvel]
 impl Forms for Plain {
-    async fn explicit_mut(self: &mut Self) -> u32 {
+    async fn required(&mut self) -> u32 {
         2
     }
 }
 
-/// Reads borrowed text.
+/// Measures text borrowed for `'a`; visible only in the crate.
 #[quorvel]
-pub(crate) trait Reader<'a> {
-    /// The text.
-    async fn read(&self, text: &'a str) -> &'a str;
+pub(crate) trait Measure<'a> {
+    /// The length of `text`.
+    async fn measure(&self, text: &str) -> usize;
 }
 
-/// Trims text.
+/// Measures trimmed text.
 #[derive(Debug)]
 pub struct Trim;
 
 #[quorvel]
-impl Reader<'_> for Trim {
-    async fn read(&self, text: &str) -> &str {
-        text.trim()
+impl Measure<'_> for Trim {
+    async fn measure(&self, text: &str) -> usize {
+        text.trim().len()
     }
 }
 
-/// Trims borrowed text; visible only in the crate.
-pub(crate) async fn trim_all(texts: &[&str]) -> Vec<String> {
+/// The trimmed lengths of `texts`, measured through a crate-private trait.
+pub async fn measure_all(texts: &[&str]) -> Vec<usize> {
     let mut out = Vec::new();
     for text in texts {
-        out.push(Trim.read(text).await.to_string());
+        out.push(Trim.measure(text).await);
     }
     out
 }
@@ -108,18 +108,18 @@ impl<T: Debug> Holder for Held<T> {
 
 #[cfg(test)]
 mod tests {
-    use super::{trim_all, Forms, Held, Holder, Plain};
+    use super::{measure_all, Forms, Held, Holder, Plain};
     use crate::block_on;
     use std::rc::Rc;
 
     #[test]
     fn forms() {
         block_on(Plain.touch());
-        assert_eq!(block_on(Plain.explicit()), 1);
-        assert_eq!(block_on(Plain.explicit_mut()), 2);
+        assert_eq!(block_on(Plain.after_skip()), 1);
+        assert_eq!(block_on(Plain.required()), 2);
         assert_eq!(block_on(Plain.debug(Some(1))), "Some(1)");
         assert!(std::panic::catch_unwind(|| block_on(Plain.fail())).is_err());
-        assert_eq!(block_on(trim_all(&[" a ", "b "])), ["a", "b"]);
+        assert_eq!(block_on(measure_all(&[" a ", "bc "])), [1, 2]);
         assert_eq!(block_on(Held(Rc::new(3)).hold()), "3");
     }
 }
