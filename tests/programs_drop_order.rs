@@ -18,7 +18,13 @@ trait Consume {
     async fn pair(&self, a: Guard, b: Guard) -> String;
 
     /// Named, ignored, destructured and `mut` parameters, and a local.
-    async fn mixed(&self, first: Guard, _: Guard, (x, y): (Guard, Guard), mut last: Guard) -> String {
+    async fn mixed(
+        &self,
+        first: Guard,
+        _: Guard,
+        (x, y): (Guard, Guard),
+        mut last: Guard,
+    ) -> String {
         self.log().push("body");
         let _local = self.log().guard("local");
         yield_now().await;
@@ -57,7 +63,13 @@ async fn native_pair(sink: &Sink, a: Guard, b: Guard) -> String {
     format!("{}{}", a.name(), b.name())
 }
 
-async fn native_mixed(sink: &Sink, first: Guard, _: Guard, (x, y): (Guard, Guard), mut last: Guard) -> String {
+async fn native_mixed(
+    sink: &Sink,
+    first: Guard,
+    _: Guard,
+    (x, y): (Guard, Guard),
+    mut last: Guard,
+) -> String {
     sink.log.push("body");
     let _local = sink.log.guard("local");
     yield_now().await;
@@ -91,7 +103,14 @@ fn arguments_are_dropped_when_the_future_completes() {
     assert_eq!(s.log.events(), ["body", "drop b", "drop a"]);
 
     let native = sink();
-    assert_eq!(block_on(native_pair(&native, native.log.guard("a"), native.log.guard("b"))), "ab");
+    assert_eq!(
+        block_on(native_pair(
+            &native,
+            native.log.guard("a"),
+            native.log.guard("b")
+        )),
+        "ab"
+    );
     assert_eq!(s.log.events(), native.log.events());
 }
 
@@ -100,7 +119,13 @@ fn drop_order_of_every_parameter_kind_matches_native_async_fn() {
     let run = |s: &Sink, native: bool| {
         let g = |name: &str| s.log.guard(name);
         let future: std::pin::Pin<Box<dyn std::future::Future<Output = String> + '_>> = if native {
-            Box::pin(native_mixed(s, g("first"), g("ignored"), (g("x"), g("y")), g("last")))
+            Box::pin(native_mixed(
+                s,
+                g("first"),
+                g("ignored"),
+                (g("x"), g("y")),
+                g("last"),
+            ))
         } else {
             s.mixed(g("first"), g("ignored"), (g("x"), g("y")), g("last"))
         };
@@ -115,7 +140,15 @@ fn drop_order_of_every_parameter_kind_matches_native_async_fn() {
     // ignored parameter lives as long as the others.
     assert_eq!(
         ours,
-        ["body", "drop local", "drop last!", "drop y", "drop x", "drop ignored", "drop first"]
+        [
+            "body",
+            "drop local",
+            "drop last!",
+            "drop y",
+            "drop x",
+            "drop ignored",
+            "drop first"
+        ]
     );
 }
 
@@ -211,7 +244,10 @@ fn owning_receivers_are_dropped_with_the_arguments() {
     let future = owned.finish(log.guard("extra"));
     assert!(log.events().is_empty());
     assert_eq!(block_on(future), "plain");
-    assert_eq!(log.events(), ["body extra", "drop extra", "drop self plain"]);
+    assert_eq!(
+        log.events(),
+        ["body extra", "drop extra", "drop self plain"]
+    );
 
     let log = Log::new();
     let boxed: Box<dyn Finish> = Box::new(Owned {
@@ -221,5 +257,8 @@ fn owning_receivers_are_dropped_with_the_arguments() {
     let future = boxed.finish_boxed(log.guard("extra"));
     assert!(log.events().is_empty());
     assert_eq!(block_on(future), "boxed");
-    assert_eq!(log.events(), ["body extra", "drop extra", "drop self boxed"]);
+    assert_eq!(
+        log.events(),
+        ["body extra", "drop extra", "drop self boxed"]
+    );
 }

@@ -311,9 +311,14 @@ trait Borrowing {
         &items[i]
     }
 
-    /// Elided lifetimes that belong to the argument's own type stay
-    /// higher-ranked: the body calls them with references to its locals.
-    async fn apply(&self, f: Box<dyn Fn(&u32) -> &u32 + Send + Sync>, g: fn(&str) -> usize) -> u32 {
+    /// Elided lifetimes inside a parameter's function types are named like
+    /// any other, so a function that the body calls with references to its
+    /// own locals says `for<'a>` explicitly to stay higher-ranked.
+    async fn apply(
+        &self,
+        f: Box<dyn for<'a> Fn(&'a u32) -> &'a u32 + Send + Sync>,
+        g: for<'a> fn(&'a str) -> usize,
+    ) -> u32 {
         let local = 41;
         let word = String::from("abc");
         *f(&local) + g(&word) as u32

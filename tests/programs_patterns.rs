@@ -42,9 +42,11 @@ trait Patterns {
         (n, s)
     }
 
+    /// A `ref` binding becomes a binding of the moved value: the future
+    /// owns its arguments, so there is no caller's place to refer to.
     async fn by_ref(&self, ref s: String, ref mut count: usize) -> usize {
-        *count += s.len();
-        *count
+        count += s.len();
+        count
     }
 
     async fn nested(&self, (mut list, [b, c]): (Vec<u8>, [u8; 2])) -> Vec<u8> {

@@ -177,7 +177,8 @@ fn owning_receivers() {
     assert_eq!(block_on(Doubler { n: 7 }.take_bumped()), 107);
 
     // `self: Box<Self>` through `Box<dyn _>`: the default and an override.
-    let all: Vec<Box<dyn Counter + Send>> = vec![Box::new(Tally { n: 5 }), Box::new(Doubler { n: 5 })];
+    let all: Vec<Box<dyn Counter + Send>> =
+        vec![Box::new(Tally { n: 5 }), Box::new(Doubler { n: 5 })];
     let results: Vec<u32> = all.into_iter().map(|c| block_on(c.boxed())).collect();
     assert_eq!(results, [1005, 5]);
 }
@@ -217,6 +218,12 @@ async fn run_generic<C: Counter + Send + Sync>(mut counter: C) -> (u32, String, 
 
 #[test]
 fn receivers_under_static_dispatch() {
-    assert_eq!(block_on(run_generic(Tally { n: 0 })), (2, "tally=2".to_string(), 2));
-    assert_eq!(block_on(run_generic(Doubler { n: 0 })), (4, "doubler has 2".to_string(), 3));
+    assert_eq!(
+        block_on(run_generic(Tally { n: 0 })),
+        (2, "tally=2".to_string(), 2)
+    );
+    assert_eq!(
+        block_on(run_generic(Doubler { n: 0 })),
+        (4, "doubler has 2".to_string(), 3)
+    );
 }

@@ -24,6 +24,11 @@ trait Job {
         self.run(once).await
     }
 
+    /// Needs `Self: Send + Sync`: the future owns an `Arc<Self>`.
+    async fn run_shared(self: Arc<Self>, input: u32) -> u32 {
+        yield_now().await;
+        self.run(input).await
+    }
 }
 
 struct Adder {
@@ -57,10 +62,11 @@ fn futures_of_a_send_trait_are_send() {
     let shared: Arc<dyn Job + Send + Sync> = Arc::new(Adder {
         total: AtomicU32::new(10),
     });
+    // Each future owns its `Arc`: `'static` and `Send`, spawned as it is.
     let handles: Vec<_> = (0..4)
         .map(|_| {
-            let job = Arc::clone(&shared);
-            thread::spawn(move || block_on(job.run(1)))
+            let future = Arc::clone(&shared).run_shared(1);
+            thread::spawn(move || block_on(future))
         })
         .collect();
     let mut seen: Vec<u32> = handles.into_iter().map(|h| h.join().unwrap()).collect();
@@ -116,7 +122,10 @@ fn send_but_not_sync_implementors() {
     };
     let future = job.step_twice();
     assert_send(&future);
-    assert_eq!(thread::scope(|s| s.spawn(move || block_on(future)).join().unwrap()), 3);
+    assert_eq!(
+        thread::scope(|s| s.spawn(move || block_on(future)).join().unwrap()),
+        3
+    );
 
     let boxed: Box<dyn Mutating + Send> = Box::new(job);
     let future = boxed.finish();

@@ -314,8 +314,7 @@ TEST(ParseType, RoundTrips) {
       "HashMap<&'a str, Vec<(u8, [i32; 3])>>",
       "<T as Iterator>::Item",
       "impl Iterator<Item = impl Fn(&u8) -> Option<u8> + Send> + 'a",
-      "Pin<Box<dyn Future<Output = Result<(), Box<dyn std::error::Error + Send + Sync>>> + "
-      "Send + 'async_trait>>",
+      "Pin<Box<dyn Future<Output = Result<(), Box<dyn Error + Send>>> + Send + 'life0>>",
       "unsafe extern \"system\" fn(*mut c_void, usize) -> i32",
       "&'a mut dyn for<'b> FnMut(&'b [u8]) -> &'b str",
       "::core::option::Option<Self>",

@@ -4,7 +4,9 @@
 
 use quorvel::quorvel;
 use quorvel_lint_crate::bodies::{Account, Bank, Bytes, Digits, Flow, Number, RawBuffer, Recorder};
-use quorvel_lint_crate::generics::{Borrowing, Countdown, Named, Parser, Prefixed, Render, Show, Source, UpTo, Wrapper};
+use quorvel_lint_crate::generics::{
+    Borrowing, Countdown, Named, Parser, Prefixed, Render, Show, Source, UpTo, Wrapper,
+};
 use quorvel_lint_crate::patterns::{Convert, Converter, Defaults, Overrides, Patterns, Point};
 use quorvel_lint_crate::receivers::{Counter, Fixed, Tally};
 use quorvel_lint_crate::send::{CellJob, LocalStore, Mutating, Shared};
@@ -65,11 +67,15 @@ fn generics_and_lifetimes() {
     let owner = Named("name".to_string());
     let borrowing: &(dyn Borrowing + Sync) = &owner;
     let bytes: &[u8] = &[1];
-    assert_eq!(block_on(borrowing.total("a", "b", Cow::Borrowed("c"), &bytes)), 8);
+    assert_eq!(
+        block_on(borrowing.total("a", "b", Cow::Borrowed("c"), &bytes)),
+        8
+    );
     assert_eq!(block_on(borrowing.sum_bytes([1, 2].iter())), 3);
     assert_eq!(block_on(Named::first_word("a b")), "a");
 
-    let shows: Vec<Box<dyn Show + Send + Sync>> = vec![Box::new(Wrapper(1)), Box::new(vec![Wrapper('x')])];
+    let shows: Vec<Box<dyn Show + Send + Sync>> =
+        vec![Box::new(Wrapper(1)), Box::new(vec![Wrapper('x')])];
     let texts: Vec<String> = shows.iter().map(|s| block_on(s.show())).collect();
     assert_eq!(texts, ["<1>", "<x>"]);
 }
@@ -79,7 +85,10 @@ fn patterns() {
     let defaults: &(dyn Patterns + Sync) = &Defaults;
     assert_eq!(block_on(defaults.tuple((3, 1))), 2);
     assert_eq!(block_on(defaults.fields(Point { x: 2, y: 3 })), 6);
-    assert_eq!(block_on(defaults.through_ref(&(1, 2), &Point { x: 1, y: 0 })), 4);
+    assert_eq!(
+        block_on(defaults.through_ref(&(1, 2), &Point { x: 1, y: 0 })),
+        4
+    );
     assert_eq!(block_on(defaults.configured(5)), 5);
     let overrides: Box<dyn Patterns + Send + Sync> = Box::new(Overrides);
     assert_eq!(block_on(overrides.ignored("abc".into(), 0, 0)), 3);
