@@ -3,8 +3,9 @@
 # accepts, every trait definition and trait impl has its methods made `async`
 # (those that are not `const` or `async` already) and is expanded as if
 # annotated `#[quorvel]`; rustc's parser must then accept the expanded file
-# under the file's own edition. Fails on any expansion failure or any
-# expanded file that rustc rejects.
+# under the file's own edition. Files of edition 2015 are left out: that
+# edition has no `async fn` and no `async` blocks. Fails on any expansion
+# failure or any expanded file that rustc rejects.
 #
 # Needs the accepted-file list that scripts/corpus_roundtrip.sh caches in
 # $QUORVEL_CORPUS_OUT/accepted.txt (run that script first).
@@ -30,19 +31,19 @@ fi
 
 status=0
 rejected_total=0
-for edition in 2021 2018 2015; do
+for edition in 2021 2018; do
   dir="$out/expanded-$edition"
   rm -rf "$dir"
   mkdir -p "$dir"
   grep "^$edition " "$accepted" | cut -d' ' -f2- >"$dir/paths.txt" || true
   [ -s "$dir/paths.txt" ] || continue
   echo "corpus-expand: edition $edition"
-  xargs -a "$dir/paths.txt" -d '\n' "$tool" "$dir" >"$dir/report.txt" || status=1
+  "$tool" "$dir" "$dir/paths.txt" >"$dir/report.txt" || status=1
   grep -v '^files:' "$dir/report.txt" | head -n 20 || true
   grep '^files:' "$dir/report.txt"
   export edition dir
   find "$dir" -name '*.rs' -print0 |
-    xargs -0 -n 1 -P "$jobs" sh -c \
+    xargs -0 -r -n 1 -P "$jobs" sh -c \
       'rustc +nightly --edition "$edition" -Zparse-crate-root-only --out-dir "$dir" "$1" \
          >/dev/null 2>"$1.err" || echo "$1"' _ >"$dir/rejected.txt"
   rejected="$(wc -l <"$dir/rejected.txt")"

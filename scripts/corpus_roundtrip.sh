@@ -79,7 +79,7 @@ done
 cut -d' ' -f2- "$out/accepted.txt" >"$out/paths.txt"
 status=0
 "$tool" "$@" --list "$out/paths.txt" >"$out/report.txt" || status=$?
-grep -v '^throughput\|^files:' "$out/report.txt" | head -n 50 || true
-grep '^throughput\|^files:' "$out/report.txt"
+grep -v '^throughput\|^nodes:\|^files:' "$out/report.txt" | head -n 50 || true
+grep '^throughput\|^nodes:\|^files:' "$out/report.txt"
 echo "corpus: full report in $out/report.txt"
 exit "$status"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The project's test command: the C++ suites through CMake/CTest, then every
-# cargo test (integration programs and compile-fail cases).
+# The project's test command: the C++ suites through CMake/CTest, every cargo
+# test (integration programs and compile-fail cases), the corpus round trip
+# and expansion checks, and the lint check of generated code.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,5 +24,16 @@ ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
 
 section "Rust: cargo test"
 cargo test --offline
+
+section "Corpus: round trip of real Rust code"
+QUORVEL_ROUNDTRIP="$build_dir/quorvel-roundtrip" QUORVEL_CORPUS_OUT="$build_dir/corpus" \
+  bash scripts/corpus_roundtrip.sh --expect-pass tests/corpus/roundtrip_pass.txt
+
+section "Corpus: expansion of every trait and trait impl"
+QUORVEL_CORPUS_EXPAND="$build_dir/quorvel-corpus-expand" QUORVEL_CORPUS_OUT="$build_dir/corpus" \
+  bash scripts/corpus_expand.sh
+
+section "Lint cleanliness of generated code"
+QUORVEL_LINT_TARGET_DIR="$build_dir/lint-crate-target" bash scripts/lint_check.sh
 
 section "All tests passed"

@@ -1,9 +1,10 @@
-// quorvel-corpus-expand OUTDIR FILE...: puts real code through the whole
+// quorvel-corpus-expand OUTDIR LIST: puts real code through the whole
 // rewriting. In every file, every trait definition and trait impl (at any
 // depth) has each method that is neither `const` nor `async` made `async`
-// and is expanded as if annotated `#[quorvel]`; the expanded file is written
-// to OUTDIR/<n>.rs (with OUTDIR/index.txt mapping n to the source path), for
-// the compiler's parser to check afterwards.
+// and is expanded as if annotated `#[quorvel]`. LIST names one source file
+// per line; the expanded file is written to OUTDIR/<n>.rs (with
+// OUTDIR/index.txt mapping n to the source path), for the compiler's parser
+// to check afterwards.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -72,23 +73,29 @@ void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path) 
 
 int main(int argc, char** argv) {
   using namespace quorvel;
-  if (argc < 2) {
-    std::cerr << "usage: quorvel-corpus-expand OUTDIR FILE...\n";
+  if (argc != 3) {
+    std::cerr << "usage: quorvel-corpus-expand OUTDIR LIST\n";
     return 2;
   }
   std::string outdir = argv[1];
+  std::ifstream list(argv[2]);
+  if (!list) {
+    std::cerr << "quorvel-corpus-expand: cannot read " << argv[2] << "\n";
+    return 2;
+  }
   std::ofstream index(outdir + "/index.txt");
   Counts counts;
-  for (int i = 2; i < argc; ++i) {
-    ++counts.files;
-    auto source = tools::load_file(argv[i]);
+  std::string path;
+  while (std::getline(list, path)) {
+    if (path.empty()) continue;
+    std::string name = std::to_string(counts.files++) + ".rs";
+    auto source = tools::load_file(path);
     if (!source->root) continue;  // the round-trip tool reports parse failures
     ++counts.parsed;
-    expand_all(source->arena, *source->root, counts, argv[i]);
-    std::string name = std::to_string(i - 2) + ".rs";
+    expand_all(source->arena, *source->root, counts, path);
     std::ofstream out(outdir + "/" + name);
     out << to_text(print(*source->root)) << "\n";
-    index << name << " " << argv[i] << "\n";
+    index << name << " " << path << "\n";
   }
   std::cout << "files: " << counts.files << " parsed: " << counts.parsed
             << " items: " << counts.items << " methods made async: " << counts.methods

@@ -8,7 +8,8 @@
 // an impl body (where a method without a body is kept raw).
 //
 // Prints one line per failing file (`path: reason`), a throughput line
-// (single thread, MB/s of lexing, parsing and printing) and the summary
+// (single thread, MB/s of lexing, parsing and printing), the Verbatim and
+// Error node counts, and the summary
 // `files: N lexed: N parsed: N roundtrip: N failed: N`.
 //
 // --write-pass FILE   writes the paths that round-tripped, one per line.
@@ -48,6 +49,9 @@ struct Counts {
   size_t parsed = 0;
   size_t roundtrip = 0;
   size_t failed = 0;
+  size_t impl_verbatim = 0;   // bodiless impl methods kept raw
+  size_t stray_verbatim = 0;  // Verbatim anywhere else: a failure
+  size_t error_nodes = 0;     // a failure
 };
 
 struct Timing {
@@ -165,30 +169,34 @@ std::string first_difference(const std::string& text, const Lexed& lexed,
          std::to_string(want.size()) + where;
 }
 
-// Error nodes anywhere, or Verbatim nodes outside an impl body. Walks with an
-// explicit stack: the tree may be deep.
-std::string check_tree(const Node& root, const std::string& text, const Lexed& lexed) {
+// Counts Verbatim nodes (allowed directly in an impl body, where a method
+// without a body is kept raw) and reports the first Error node or stray
+// Verbatim node. Walks with an explicit stack: the tree may be deep.
+std::string check_tree(const Node& root, const std::string& text, const Lexed& lexed,
+                       Counts& counts) {
+  std::string failure;
   std::vector<std::pair<const Node*, const Node*>> stack{{&root, nullptr}};
   while (!stack.empty()) {
     auto [n, parent] = stack.back();
     stack.pop_back();
-    bool stray_verbatim =
-        n->kind == NodeKind::Verbatim && (!parent || parent->kind != NodeKind::ItemImpl);
-    if (n->kind == NodeKind::Error || stray_verbatim) {
-      std::string at;
+    bool in_impl = parent && parent->kind == NodeKind::ItemImpl;
+    if (n->kind == NodeKind::Verbatim) ++(in_impl ? counts.impl_verbatim : counts.stray_verbatim);
+    if (n->kind == NodeKind::Error) ++counts.error_nodes;
+    bool bad = n->kind == NodeKind::Error || (n->kind == NodeKind::Verbatim && !in_impl);
+    if (bad && failure.empty()) {
+      failure = std::string(kind_name(n->kind)) + " node in the tree";
       for (const Elem& e : n->elems) {
         if (e.is_tok()) {
-          at = " at " + span_position(text, lexed, e.tok.span);
+          failure += " at " + span_position(text, lexed, e.tok.span);
           break;
         }
       }
-      return std::string(kind_name(n->kind)) + " node in the tree" + at;
     }
     for (const Elem& e : n->elems) {
       if (e.is_node()) stack.push_back({e.node, n});
     }
   }
-  return "";
+  return failure;
 }
 
 // Runs one file through lexing, parsing, printing and the tree check. Returns
@@ -222,7 +230,7 @@ std::string run_file(const std::string& path, Counts& counts, Timing& timing) {
   timing.print += seconds_since(t0);
   std::string diff = first_difference(text, lexed, printed);
   if (!diff.empty()) return "not lossless: " + diff;
-  std::string tree = check_tree(*root, text, lexed);
+  std::string tree = check_tree(*root, text, lexed, counts);
   if (!tree.empty()) return tree;
   ++counts.roundtrip;
   return "";
@@ -278,6 +286,8 @@ int run(const Options& opt) {
     }
   }
   print_throughput(timing);
+  std::printf("nodes: verbatim (impl methods) %zu, verbatim elsewhere %zu, error %zu\n",
+              counts.impl_verbatim, counts.stray_verbatim, counts.error_nodes);
   std::printf("files: %zu lexed: %zu parsed: %zu roundtrip: %zu failed: %zu\n", counts.files,
               counts.lexed, counts.parsed, counts.roundtrip, counts.failed);
 

@@ -231,6 +231,9 @@ TEST(ParseItem, DataTypes) {
        "(TupleFields ( (Field u8) ))) , (Variant C (NamedFields { (Field x : u8) }) = 2) , "
        "(Variant D = (ExprBinary 1 < < 3)) , (Variant (Attr # [ (Path (PathSegment a)) ]) F) , "
        "})"},
+      {"struct D(u8 = 1, #[a] pub u8);",
+       "(ItemStruct struct D (TupleFields ( (Field u8 = 1) , (Field (Attr # [ (Path "
+       "(PathSegment a)) ]) (Vis pub) u8) )) ;)"},
       {"union U { a: u8, unsafe b: u16 }",
        "(ItemUnion union U (NamedFields { (Field a : u8) , (Field unsafe b : u16) }))"},
   };
@@ -347,6 +350,8 @@ TEST(ParseItem, ItemStartLookahead) {
       {"const { 1 }", false},       {"const || 1", false},
       {"static X: u8 = 1;", true},  {"static mut X: u8 = 1;", true},
       {"static || 1", false},       {"static move || 1", false},
+      {"static async: u32 = 0;", true}, {"static async || 1", false},
+      {"const async || 1", false},  {"const async fn f() {}", true},
       {"union U { a: u8 }", true},  {"union.x", false},
       {"union = 1", false},         {"unsafe fn f() {}", true},
       {"unsafe impl A for B {}", true}, {"unsafe { 1 }", false},

@@ -269,6 +269,53 @@ TEST(ParseStmt, NestingBound) {
   }
 }
 
+// Bodies the way real methods write them: many constructs together must
+// parse and print back their exact tokens.
+TEST(ParseStmt, RealisticBodiesRoundTrip) {
+  const char* bodies[] = {
+      R"({
+        let conn = self.pool.get().await?;
+        let Some(row) = conn.query_one(&stmt, &[&key]).await.ok() else {
+            return Err(Error::NotFound { key: key.to_owned() });
+        };
+        let value: Vec<u8> = row.try_get::<_, Vec<u8>>("value")?;
+        if value.len() > MAX && !self.allow_large { return Err(Error::TooLarge(value.len())); }
+        Ok(Some(String::from_utf8_lossy(&value[..]).into_owned()))
+      })",
+      R"({
+        #![allow(unused)]
+        'outer: for (i, item) in items.iter().enumerate().skip(1) {
+            while let Some(next) = queue.pop_front() {
+                match next {
+                    Event::Stop if i == 0 => break 'outer,
+                    Event::Data(ref d) | Event::More(ref d) => { total += d.len() as u64; }
+                    Event::Skip => continue,
+                    _ => {}
+                }
+            }
+        }
+        let f = move |x: &u8| -> u32 { u32::from(*x) << 2 | 1 };
+        let g = async move || { f(&1) };
+        vec![f(&2), g().await].into_iter().sum::<u32>()
+      })",
+      R"({
+        let mut acc = 0;
+        for n in 0..=10 { acc += if n % 2 == 0 { n } else { -n }; }
+        let arr = [0u8; 4];
+        let (a, b) = (arr[0], &arr[1..]);
+        let s = Point { x: a as i32, y: -(b.len() as i32), ..Default::default() };
+        unsafe { ptr::write(&raw mut *slot, s) };
+        assert_eq!(acc, 5, "sum was {}", acc);
+        x.0.1 = 'a: { if a > 0 { break 'a 1; } 2 };
+      })",
+  };
+  for (const char* body : bodies) {
+    auto p = parse_text(body, [](Parser& parser) { return parser.parse_block(); });
+    ASSERT_TRUE(p->ok()) << body << "\n" << p->error;
+    EXPECT_TRUE(round_trips(*p)) << body;
+  }
+}
+
 // Many statements in one block are a flat list, not nesting.
 TEST(ParseStmt, LongStatementListsAreFlat) {
   auto p = parse_stmts_text(repeated("f(x); let y = 1; ", 20000));

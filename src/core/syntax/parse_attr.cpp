@@ -18,8 +18,15 @@ bool is_edition_2015_name(const Tok& t) {
   return t.is_ident("async") || t.is_ident("await") || t.is_ident("dyn") || t.is_ident("try");
 }
 
-// An item name in any edition.
-bool is_old_name(const Tok& t) { return items::is_name(t) || is_edition_2015_name(t); }
+// An item name at tree `n` after `const` or `static`: a plain name, or an
+// edition 2015 name followed by its `:` (`static async: u32`), so that
+// `const async || ..` and `static async || ..` stay closures.
+bool peek_value_name(const Parser& p, int n) {
+  const Tok* t = p.peek(n);
+  if (!t) return false;
+  if (items::is_name(*t)) return true;
+  return is_edition_2015_name(*t) && types::peek_single_colon(p, n + 1);
+}
 
 // A group's tokens follow its Open in the flat stream, and the group always
 // ends with its Close, so `open[1]` (and `open[2]` when `open[1]` is not the
@@ -87,7 +94,7 @@ items::Head classify_const(const Parser& p, int n) {
   using items::Head;
   if (fn_after_qualifiers(p, n)) return Head::Fn;
   const Tok* next = p.peek(n + 1);
-  if (next && (is_old_name(*next) || next->is_ident("_"))) return Head::Const;
+  if (is_word(next, "_") || peek_value_name(p, n + 1)) return Head::Const;
   Head then = items::classify_head(p, n + 1);
   return then == Head::Trait || then == Head::Impl ? then : Head::None;
 }
@@ -97,11 +104,11 @@ items::Head classify_contextual(const Parser& p, int n, std::string_view word) {
   using items::Head;
   const Tok* next = p.peek(n + 1);
   bool next_ident = next && next->kind == TokKind::Ident;
-  if (word == "union") return next && is_old_name(*next) ? Head::Union : Head::None;
+  if (word == "union") return next && items::is_name(*next) ? Head::Union : Head::None;
   if (word == "auto") return is_word(next, "trait") ? Head::Trait : Head::None;
   // `static x` and `static mut x`, not the closure `static || ..`.
   if (word == "static") {
-    bool named = next && (is_word(next, "mut") || is_old_name(*next));
+    bool named = is_word(next, "mut") || peek_value_name(p, n + 1);
     return named ? Head::Static : Head::None;
   }
   if (word == "macro") return next_ident ? Head::Macro2 : Head::None;

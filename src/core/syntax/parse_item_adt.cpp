@@ -52,13 +52,14 @@ Node* parse_named_field(Parser& p) {
   return field;
 }
 
-// `Attr* Vis? Type`
+// `Attr* Vis? Type (= Expr)?`
 Node* parse_tuple_field(Parser& p) {
   Node* field = p.make(NodeKind::Field);
   if (!parse_field_head(p, field)) return nullptr;
   Node* ty = p.parse_type();
   if (!ty) return nullptr;
   field->push(ty);
+  if (!push_default_opt(p, field)) return nullptr;
   return field;
 }
 
@@ -124,7 +125,7 @@ bool push_fields(Node* item, Node* fields) {
 }  // namespace
 
 // `struct Ident Generics? (WhereClause? NamedFields | TupleFields WhereClause? ;
-//  | WhereClause? ;)`
+//  | WhereClause? ;)`, and `WhereClause TupleFields ;`
 Node* items::finish_struct(Parser& p, Node* item) {
   item->kind = NodeKind::ItemStruct;
   if (!parse_adt_head(p, item, "struct")) return nullptr;
@@ -137,6 +138,13 @@ Node* items::finish_struct(Parser& p, Node* item) {
   if (!push_where_opt(p, item)) return nullptr;
   if (p.peek_punct(';')) {
     p.bump(item);
+    return item;
+  }
+  if (p.peek_open(Delim::Paren)) {
+    // The old placement `struct S<T> where T: A (T);`, still accepted by the
+    // grammar.
+    if (!push_fields(item, parse_tuple_fields(p))) return nullptr;
+    if (!p.expect_punct(item, ';')) return nullptr;
     return item;
   }
   if (!p.peek_open(Delim::Brace)) return p.fail_expected("`{`, `(` or `;`");

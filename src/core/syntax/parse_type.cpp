@@ -257,6 +257,9 @@ bool peek_group_path(const Parser& p) {
                                 p.peek(2)->kind == TokKind::Open);
 }
 
+// A type introduced by a word: `_`, `for<'a> ..`, `unsafe`/`extern`/`fn`
+// function pointers, `impl Bounds`, `dyn Bounds`. Returns nullptr without an
+// error when no such word stands at the cursor.
 Node* parse_type_keyword(Parser& p, bool allow_plus) {
   if (p.peek_keyword("_")) {
     Node* ty = p.make(NodeKind::TypeInfer);
