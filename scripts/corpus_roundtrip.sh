@@ -3,8 +3,9 @@
 # lexer, parser and printer.
 #
 # The denominator is the files that rustc itself accepts as a crate root:
-# each .rs file is checked with `rustc +nightly -Zparse-crate-root-only`,
-# trying editions 2021, 2018 and 2015 in turn. The accepted list (edition and
+# each .rs file is checked with `rustc +nightly -Zparse-crate-root-only`
+# (a stable rustc with RUSTC_BOOTSTRAP=1 when there is no nightly), trying
+# editions 2021, 2018 and 2015 in turn. The accepted list (edition and
 # path per line) is cached in $out/accepted.txt, keyed on the registry's file
 # list, sizes and times and on the rustc version, so a second run skips the
 # check.
@@ -26,10 +27,17 @@ if [ ! -d "$registry" ]; then
   echo "corpus: no registry at $registry; nothing to check"
   exit 0
 fi
-if ! rustc +nightly --version >/dev/null 2>&1; then
-  echo "corpus: rustc +nightly is not available; cannot tell which files rustc accepts" >&2
-  exit 2
+# The judge: a nightly rustc, else a stable one allowed its -Z flags, else
+# none (then every file is an input, and only --expect-pass decides).
+if rustc +nightly --version >/dev/null 2>&1; then
+  judge="rustc +nightly"
+elif rustc --version >/dev/null 2>&1; then
+  judge="env RUSTC_BOOTSTRAP=1 rustc"
+else
+  judge=""
+  echo "corpus: no rustc found; every .rs file is taken as accepted" >&2
 fi
+export judge
 mkdir -p "$out"
 
 if [ ! -x "$tool" ]; then
@@ -41,13 +49,17 @@ fi
 # The cache key: every file's path, size and modification time, and the
 # compiler that judged them.
 key="$( (find "$registry" -name '*.rs' -type f -printf '%P %s %T@\n' | LC_ALL=C sort;
-         rustc +nightly --version) | sha256sum | cut -d' ' -f1)"
+         echo "$judge"; [ -z "$judge" ] || $judge --version) | sha256sum | cut -d' ' -f1)"
 
 accept_one() {
   # Prints "EDITION PATH" for the first edition under which rustc parses PATH.
   local file="$1" edition
+  if [ -z "$judge" ]; then
+    echo "2021 $file"
+    return 0
+  fi
   for edition in 2021 2018 2015; do
-    if rustc +nightly --edition "$edition" -Zparse-crate-root-only \
+    if $judge --edition "$edition" -Zparse-crate-root-only \
          --out-dir "$tmp" "$file" >/dev/null 2>&1; then
       echo "$edition $file"
       return 0

@@ -144,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         FragmentCase{"trait T { async fn f(&self); }", "Self: 'quorvel;", true},
         FragmentCase{"trait T { async fn f() -> u8 { Self::g() } }", "Self: ::core::marker::Send + 'quorvel", true},
         FragmentCase{"trait T { async fn f() -> u8 { 1 } }", "Self:", false},
+        FragmentCase{"impl T for X { async fn f() -> u8 { Self::g() } }", "Self: 'quorvel", false},
         FragmentCase{"trait T: core::marker::Sync { async fn f(&self) {} }", "Self: ::core::marker::Sync", false},
         FragmentCase{"trait T: marker::Sync { async fn f(&self) {} }", "::core::marker::Sync + 'quorvel", true}));
 
