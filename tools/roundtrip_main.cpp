@@ -162,9 +162,8 @@ std::string first_difference(const std::string& text, const Lexed& lexed,
     }
   }
   if (printed.size() == want.size()) return "";
-  std::string where = n < want.size() ? " (first missing at " +
-                                            span_position(text, lexed, want[n].span) + ")"
-                                      : "";
+  std::string where =
+      n < want.size() ? " (first missing at " + span_position(text, lexed, want[n].span) + ")" : "";
   return "printed " + std::to_string(printed.size()) + " tokens, lexed " +
          std::to_string(want.size()) + where;
 }
@@ -241,9 +240,10 @@ double mb_per_s(size_t bytes, double seconds) {
 }
 
 void print_throughput(const Timing& t) {
-  std::printf("throughput (single thread, %.1f MB): lex %.1f MB/s, parse %.1f MB/s, print %.1f MB/s\n",
-              static_cast<double>(t.bytes) / 1e6, mb_per_s(t.bytes, t.lex),
-              mb_per_s(t.bytes, t.parse), mb_per_s(t.bytes, t.print));
+  std::printf(
+      "throughput (single thread, %.1f MB): lex %.1f MB/s, parse %.1f MB/s, print %.1f MB/s\n",
+      static_cast<double>(t.bytes) / 1e6, mb_per_s(t.bytes, t.lex), mb_per_s(t.bytes, t.parse),
+      mb_per_s(t.bytes, t.print));
 }
 
 bool write_lines(const std::string& path, const std::vector<std::string>& lines) {
@@ -254,7 +254,8 @@ bool write_lines(const std::string& path, const std::vector<std::string>& lines)
 }
 
 // The paths of `expected` that did not pass, reported on stdout.
-size_t missing_expected(const std::vector<std::string>& expected, const std::set<std::string>& passed) {
+size_t missing_expected(const std::vector<std::string>& expected,
+                        const std::set<std::string>& passed) {
   size_t missing = 0;
   for (const std::string& path : expected) {
     if (passed.count(path)) continue;

@@ -23,8 +23,8 @@ struct Case {
 // The items of a file, as a compact dump without the File node around them.
 std::string strip_file(std::string d) {
   const std::string head = "(File ";
-  if (d.compare(0, head.size(), head) == 0 && d.back() == ')') return d.substr(head.size(), d.size() - head.size() - 1);
-  return d;
+  if (d.compare(0, head.size(), head) != 0 || d.back() != ')') return d;
+  return d.substr(head.size(), d.size() - head.size() - 1);
 }
 
 std::string items_dump(std::string_view text) {
@@ -277,8 +277,8 @@ TEST(ParseItem, VisibilityAndAttributes) {
        "path) : : (PathSegment to) : : (PathSegment attr)) ( x , y ) ]) (Attr # [ (Path "
        "(PathSegment a)) = 1 + 2 ]) (Signature fn f (ParamList ( ))) (Block { }))"},
       // A doc comment arrives as an attribute.
-      {"/// Doc.\nstruct S;", "(ItemStruct (Attr # [ (Path (PathSegment doc)) = \" Doc.\" ]) "
-                              "struct S ;)"},
+      {"/// Doc.\nstruct S;",
+       "(ItemStruct (Attr # [ (Path (PathSegment doc)) = \" Doc.\" ]) struct S ;)"},
   };
   expect_items(cases);
 }
@@ -338,48 +338,77 @@ TEST(ParseItem, InvisibleGroups) {
 }
 
 // Whether an item starts at the cursor, as a statement sees it.
+bool peeks_item(std::string_view text) {
+  bool item = false;
+  auto p = parse_text(text, [&](Parser& parser) -> Node* {
+    item = parser.peek_item_start();
+    Node* n = parser.make(NodeKind::Verbatim);
+    while (!parser.at_end()) parser.bump_tree(n);
+    return n;
+  });
+  EXPECT_TRUE(p->ok()) << text;
+  return item;
+}
+
 TEST(ParseItem, ItemStartLookahead) {
-  struct Peek {
-    const char* text;
-    bool item;
+  const char* items[] = {
+      "fn f() {}",
+      "pub(crate) fn f() {}",
+      "const X: u8 = 1;",
+      "const _: () = ();",
+      "const fn f() {}",
+      "const unsafe fn f() {}",
+      "const async fn f() {}",
+      "static X: u8 = 1;",
+      "static mut X: u8 = 1;",
+      "static async: u32 = 0;",
+      "union U { a: u8 }",
+      "unsafe fn f() {}",
+      "unsafe impl A for B {}",
+      "async fn f() {}",
+      "async unsafe fn f() {}",
+      "default fn f() {}",
+      "default impl A for B {}",
+      "auto trait A {}",
+      "safe fn f();",
+      "extern \"C\" {}",
+      "extern crate a;",
+      "macro_rules! m {}",
+      "m! name {}",
+      "a::b! name {}",
+      "macro m() {}",
+      "impl A {}",
+      "trait A {}",
+      "use a;",
+      "mod m;",
+      "type A = u8;",
+      "struct S;",
+      "enum E {}",
   };
-  const Peek cases[] = {
-      {"fn f() {}", true},          {"pub(crate) fn f() {}", true},
-      {"const X: u8 = 1;", true},   {"const _: () = ();", true},
-      {"const fn f() {}", true},    {"const unsafe fn f() {}", true},
-      {"const { 1 }", false},       {"const || 1", false},
-      {"static X: u8 = 1;", true},  {"static mut X: u8 = 1;", true},
-      {"static || 1", false},       {"static move || 1", false},
-      {"static async: u32 = 0;", true}, {"static async || 1", false},
-      {"const async || 1", false},  {"const async fn f() {}", true},
-      {"union U { a: u8 }", true},  {"union.x", false},
-      {"union = 1", false},         {"unsafe fn f() {}", true},
-      {"unsafe impl A for B {}", true}, {"unsafe { 1 }", false},
-      {"async fn f() {}", true},    {"async unsafe fn f() {}", true},
-      {"async move {}", false},     {"async {}", false},
-      {"default fn f() {}", true},  {"default impl A for B {}", true},
-      {"default.x", false},         {"default()", false},
-      {"auto trait A {}", true},    {"auto.x", false},
-      {"safe fn f();", true},       {"safe.x", false},
-      {"extern \"C\" {}", true},    {"extern crate a;", true},
-      {"macro_rules! m {}", true},  {"macro_rules!(x)", false},
-      {"m! name {}", true},         {"a::b! name {}", true},
-      {"m!(x)", false},             {"m! {}", false},
-      {"macro m() {}", true},       {"crate::f()", false},
-      {"impl A {}", true},          {"trait A {}", true},
-      {"use a;", true},             {"mod m;", true},
-      {"type A = u8;", true},       {"struct S;", true},
-      {"enum E {}", true},          {"x + 1", false},
+  const char* not_items[] = {
+      "const { 1 }",
+      "const || 1",
+      "const async || 1",
+      "static || 1",
+      "static move || 1",
+      "static async || 1",
+      "union.x",
+      "union = 1",
+      "unsafe { 1 }",
+      "async move {}",
+      "async {}",
+      "default.x",
+      "default()",
+      "auto.x",
+      "safe.x",
+      "macro_rules!(x)",
+      "m!(x)",
+      "m! {}",
+      "crate::f()",
+      "x + 1",
   };
-  for (const Peek& c : cases) {
-    auto p = parse_text(c.text, [&](Parser& parser) -> Node* {
-      EXPECT_EQ(parser.peek_item_start(), c.item) << c.text;
-      Node* n = parser.make(NodeKind::Verbatim);
-      while (!parser.at_end()) parser.bump_tree(n);
-      return n;
-    });
-    EXPECT_TRUE(p->ok()) << c.text;
-  }
+  for (const char* text : items) EXPECT_TRUE(peeks_item(text)) << text;
+  for (const char* text : not_items) EXPECT_FALSE(peeks_item(text)) << text;
 }
 
 // The signature entry by itself, as used to re-read a verbatim method.

@@ -10,8 +10,6 @@ namespace quorvel {
 
 namespace {
 
-const Span kCall = span::call_site();
-
 // Sets `found` at a path `Self::X` whose X is in the set.
 class AssociatedTypeImplTraits : public VisitorMut {
  public:

@@ -13,6 +13,9 @@
 
 namespace quorvel {
 
+// Tokens the expansion writes out carry the call site unless said otherwise.
+constexpr Span kCall = span::call_site();
+
 class Fragments {
  public:
   explicit Fragments(Arena& arena) : arena_(arena) {}

@@ -12,8 +12,6 @@ namespace quorvel {
 
 namespace {
 
-const Span kCall = span::call_site();
-
 bool is_attr(const Elem& e) { return e.is_node() && e.node->kind == NodeKind::Attr; }
 
 bool ends_with_punct(const Node& n, char c) {
@@ -31,11 +29,6 @@ void push_separated(Node& list, size_t limit, Elem item, char sep, bool has_item
     ++limit;
   }
   insert_elem(list, limit, item);
-}
-
-bool is_generic_param(const Elem& e) {
-  return e.is_node() && (e.node->kind == NodeKind::LifetimeParam ||
-                         e.node->kind == NodeKind::TypeParam || e.node->kind == NodeKind::ConstParam);
 }
 
 void push_generic_param(Node& generics, Node* param) {

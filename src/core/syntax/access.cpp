@@ -62,6 +62,11 @@ const Tok* first_token(const Node& n) {
   return nullptr;
 }
 
+bool is_generic_param(const Elem& e) {
+  return e.is_node() && (e.node->kind == NodeKind::LifetimeParam ||
+                         e.node->kind == NodeKind::TypeParam || e.node->kind == NodeKind::ConstParam);
+}
+
 size_t attrs_end(const Node& n) {
   size_t i = 0;
   while (i < n.elems.size() && n.elems[i].is_node() && n.elems[i].node->kind == NodeKind::Attr) {

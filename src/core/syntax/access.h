@@ -28,6 +28,9 @@ size_t count_nodes(const Node& n, NodeKind kind);
 // The first token of `n` in print order (nullptr for an empty node).
 const Tok* first_token(const Node& n);
 
+// Whether the element is a lifetime, type or const parameter.
+bool is_generic_param(const Elem& e);
+
 // Index just past the leading Attr children (where another attribute goes).
 size_t attrs_end(const Node& n);
 // Whether the attribute node is an inner attribute (`#![...]`).

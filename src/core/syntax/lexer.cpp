@@ -120,20 +120,6 @@ bool can_be_raw(std::string_view name) {
          name != "crate" && name != "Self";
 }
 
-char close_char(Delim d) {
-  switch (d) {
-    case Delim::Paren:
-      return ')';
-    case Delim::Bracket:
-      return ']';
-    case Delim::Brace:
-      return '}';
-    case Delim::None:
-      break;
-  }
-  return '?';
-}
-
 Delim delim_of(unsigned char c) {
   switch (c) {
     case '(':

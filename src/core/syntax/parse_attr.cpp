@@ -142,7 +142,9 @@ bool peek_named_macro(const Parser& p) {
 }
 
 // `# [` or, for inner attributes, `# ! [`.
-bool peek_outer_attr(const Parser& p) { return p.peek_punct('#') && p.peek_open(Delim::Bracket, 1); }
+bool peek_outer_attr(const Parser& p) {
+  return p.peek_punct('#') && p.peek_open(Delim::Bracket, 1);
+}
 
 // After the path: the attribute's arguments, kept as raw token trees.
 void bump_rest_raw(Parser& p, Node* into) {

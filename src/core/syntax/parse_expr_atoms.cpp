@@ -76,18 +76,12 @@ Node* finish_macro(Parser& p, Node* path) {
   return node;
 }
 
-// `!` and a group at tree n: a macro call after its path.
-bool peek_macro_bang(const Parser& p, int n = 0) {
-  const Tok* group = p.peek(n + 1);
-  return p.peek_punct('!', n) && !p.peek_op("!=", n) && group && group->kind == TokKind::Open;
-}
-
 // A path expression, or what a path starts: `a::b`, `<T as Tr>::f`,
 // `Vec::<u8>::new`, `m!(..)`, `S { .. }`.
 Node* parse_path_start(Parser& p, Restrictions r) {
   Node* path = p.parse_path(PathStyle::Expr);
   if (!path) return nullptr;
-  if (peek_macro_bang(p)) return finish_macro(p, path);
+  if (p.peek_macro_bang()) return finish_macro(p, path);
   if (p.peek_open(Delim::Brace) && !r.no_struct) return finish_struct(p, path);
   Node* node = p.make(NodeKind::ExprPath);
   node->push(path);
@@ -259,7 +253,7 @@ Node* parse_atom(Parser& p, Restrictions r) {
     case TokKind::Punct:
       break;
   }
-  if (t->is_ident("try") && peek_macro_bang(p, 1)) return parse_keyword_macro(p);
+  if (t->is_ident("try") && p.peek_macro_bang(1)) return parse_keyword_macro(p);
   Node* keyword = parse_keyword_atom(p, r);
   if (keyword || !p.ok()) return keyword;
   if (t->is_ident("true") || t->is_ident("false")) return parse_lit(p);

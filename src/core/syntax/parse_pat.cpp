@@ -275,18 +275,12 @@ Node* parse_pat_tuple_struct(Parser& p, Node* path) {
   return pat;
 }
 
-bool peek_macro_bang(const Parser& p, int n = 0) {
-  if (!peek_punct_not_eq(p, '!', n)) return false;
-  const Tok* t = p.peek(n + 1);
-  return t && t->kind == TokKind::Open && t->delim != Delim::None;
-}
-
 // A pattern that starts with a path: `None`, `Enum::A`, `<T>::C`,
 // `Some(x)`, `Point { x, .. }`, `m!(..)`, `i32::MIN..=0`.
 Node* parse_pat_from_path(Parser& p) {
   Node* path = p.parse_path(PathStyle::Expr);
   if (!path) return nullptr;
-  if (peek_macro_bang(p)) {
+  if (p.peek_macro_bang()) {
     Node* mac = p.parse_macro_call(path);
     if (!mac) return nullptr;
     Node* pat = p.make(NodeKind::PatMacro);
@@ -342,7 +336,7 @@ Node* parse_pat_invisible(Parser& p) {
     return start ? parse_range_rest(p, start) : nullptr;
   }
   bool path_follows = p.peek_open(Delim::Paren, 1) || p.peek_open(Delim::Brace, 1) ||
-                      p.peek_op("::", 1) || peek_macro_bang(p, 1);
+                      p.peek_op("::", 1) || p.peek_macro_bang(1);
   return path_follows ? parse_pat_from_path(p) : parse_pat_group(p);
 }
 
@@ -354,7 +348,7 @@ bool peek_binding_ident(const Parser& p) {
   if (t->is_ident("Self") || t->is_ident("super") || t->is_ident("crate")) return false;
   if (!t->raw && !t->is_ident("self") && is_reserved_keyword(t->text)) return false;
   if (p.peek_open(Delim::Paren, 1) || p.peek_open(Delim::Brace, 1)) return false;
-  if (p.peek_op("::", 1) || peek_macro_bang(p, 1)) return false;
+  if (p.peek_op("::", 1) || p.peek_macro_bang(1)) return false;
   return peek_range_op(p, 1) == 0;
 }
 

@@ -210,13 +210,6 @@ Node* parse_type_with_keyword_bounds(Parser& p, NodeKind kind, bool allow_plus) 
   return ty;
 }
 
-// A macro invocation after its path: `!` followed by a delimited group.
-bool peek_macro_bang(const Parser& p) {
-  if (!peek_punct_not_eq(p, '!')) return false;
-  const Tok* t = p.peek(1);
-  return t && t->kind == TokKind::Open && t->delim != Delim::None;
-}
-
 bool path_has_qself(const Node& path) {
   return !path.elems.empty() && path.elems[0].is_node() &&
          path.elems[0].node->kind == NodeKind::QSelf;
@@ -227,7 +220,7 @@ bool path_has_qself(const Node& path) {
 Node* parse_type_from_path(Parser& p, bool allow_plus) {
   Node* path = p.parse_path(PathStyle::Type);
   if (!path) return nullptr;
-  if (peek_macro_bang(p)) {
+  if (p.peek_macro_bang()) {
     Node* mac = p.parse_macro_call(path);
     if (!mac) return nullptr;
     Node* ty = p.make(NodeKind::TypeMacro);

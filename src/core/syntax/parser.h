@@ -90,6 +90,9 @@ class Parser {
   bool peek_open(Delim d, int n = 0) const;
   bool peek_literal(int n = 0) const;
   bool peek_lifetime(int n = 0) const;  // `'` joint + identifier
+  // `!` (not `!=`) followed by a delimited group at tree n: what follows the
+  // path of a macro invocation.
+  bool peek_macro_bang(int n = 0) const;
 
   // Span of the token at the cursor; at the end of a group, the group's span;
   // at the end of the whole stream, the call site.

@@ -78,6 +78,12 @@ bool Parser::peek_lifetime(int n) const {
          toks_[i + 1].kind == TokKind::Ident;
 }
 
+bool Parser::peek_macro_bang(int n) const {
+  if (!peek_punct('!', n) || peek_op("!=", n)) return false;
+  const Tok* group = peek(n + 1);
+  return group && group->kind == TokKind::Open && group->delim != Delim::None;
+}
+
 Span Parser::span_here() const {
   if (pos_ < end_) return toks_[pos_].span;
   if (end_ < toks_.size()) return toks_[end_].span;  // the group's Close

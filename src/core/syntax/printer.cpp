@@ -1,16 +1,12 @@
 #include "syntax/printer.h"
 
+#include "syntax/access.h"
+
 namespace quorvel {
 
 namespace {
 
 bool is_separator(const Elem& e, char c) { return e.is_tok() && e.tok.is_punct(c); }
-
-bool is_generic_param(const Elem& e) {
-  return e.is_node() && (e.node->kind == NodeKind::LifetimeParam ||
-                         e.node->kind == NodeKind::TypeParam ||
-                         e.node->kind == NodeKind::ConstParam);
-}
 
 // A parameter with the comma that followed it, if any.
 struct ParamSlot {

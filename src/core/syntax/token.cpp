@@ -19,8 +19,6 @@ bool same_token(const Tok& a, const Tok& b, bool with_spans) {
   return false;
 }
 
-namespace {
-
 char open_char(Delim d) {
   switch (d) {
     case Delim::Paren:
@@ -48,8 +46,6 @@ char close_char(Delim d) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::string to_text(const TokenStream& toks) {
   std::string out;

@@ -123,6 +123,11 @@ struct Tok {
 
 using TokenStream = std::vector<Tok>;
 
+// The opening and closing characters of a delimiter (0 for an invisible
+// group).
+char open_char(Delim d);
+char close_char(Delim d);
+
 // Whether two tokens are the same token (kind, text, spacing, delimiter, raw
 // flag); spans are compared only when `with_spans` is set.
 bool same_token(const Tok& a, const Tok& b, bool with_spans);
