@@ -134,11 +134,8 @@ void replace_impl_trait_with_infer(Node& ty) {
 
 void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
   Arena& arena = f.arena();
-  size_t async_kw = find_keyword(sig, "async");
-  if (async_kw == kNone) {
-    f.fail("a rewritten method lost its `async` keyword");
-    return;
-  }
+  size_t async_kw = async_keyword(f, sig);
+  if (async_kw == kNone) return;
   Span async_span = sig.elems[async_kw].tok.span;
 
   TokenBuilder decls(arena);

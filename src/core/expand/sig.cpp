@@ -242,17 +242,11 @@ void strip_receiver_mut(Node& recv) {
   if (m != kNone) erase_elem(recv, m);
 }
 
+// `ref` and `mut` before the binding's name go; an `@` subpattern stays.
 void strip_binding_modes(Node& pat_ident) {
-  size_t self_end = pat_ident.elems.size();
-  for (size_t i = 0; i < self_end;) {
-    const Elem& e = pat_ident.elems[i];
-    if (e.is_tok() && (e.tok.is_ident("ref") || e.tok.is_ident("mut"))) {
-      erase_elem(pat_ident, i);
-      --self_end;
-      continue;
-    }
-    if (e.is_tok() && e.tok.is_ident()) break;  // the binding's name
-    ++i;
+  while (!pat_ident.elems.empty() && pat_ident.elems[0].is_tok() &&
+         (pat_ident.elems[0].tok.is_ident("ref") || pat_ident.elems[0].tok.is_ident("mut"))) {
+    erase_elem(pat_ident, 0);
   }
 }
 
@@ -336,6 +330,12 @@ Node* param_type(const Node& param) {
   return param.elems[ty].node;
 }
 
+size_t async_keyword(Fragments& f, const Node& sig) {
+  size_t at = find_keyword(sig, "async");
+  if (at == kNone) f.fail("a rewritten method lost its `async` keyword");
+  return at;
+}
+
 Tok positional_arg(Arena& arena, size_t i, const Node& pat) {
   const Tok* first = first_token(pat);
   Span s = first ? first->span : kCall;
@@ -362,11 +362,8 @@ void transform_sig(Fragments& f, const Context& cx, Node& sig, bool uses_self,
                    bool has_default_body, bool not_send) {
   Arena& arena = f.arena();
   // Drop `async`; `fn` takes its span.
-  size_t async_kw = find_keyword(sig, "async");
-  if (async_kw == kNone) {
-    f.fail("a rewritten method lost its `async` keyword");
-    return;
-  }
+  size_t async_kw = async_keyword(f, sig);
+  if (async_kw == kNone) return;
   Span async_span = sig.elems[async_kw].tok.span;
   erase_elem(sig, async_kw);
   size_t fn = find_keyword(sig, "fn");

@@ -22,6 +22,10 @@ Node& where_clause_or_default(Arena& arena, Node& sig);
 // one.
 void push_where_pred(Node& where, Node* pred);
 
+// Index of the signature's `async` keyword; its absence breaks an invariant
+// of the driver, recorded in `f`, and gives kNone.
+size_t async_keyword(Fragments& f, const Node& sig);
+
 // The parameters of a ParamList (Receiver, Param and Variadic nodes).
 std::vector<Node*> params_of(const Node& sig);
 // The pattern and type of a typed parameter (either may be nullptr).
