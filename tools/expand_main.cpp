@@ -1,6 +1,7 @@
-// quorvel-expand FILE: prints FILE with every item annotated `#[quorvel]` or
-// `#[quorvel(...)]` (in any module) replaced by its expansion. The output is
-// formatted by rustfmt when it is on PATH, printed as plain tokens otherwise.
+// quorvel-expand [--plain] FILE: prints FILE with every item annotated
+// `#[quorvel]` or `#[quorvel(...)]` (in any module) replaced by its
+// expansion. The output is formatted by rustfmt when it is on PATH (and
+// --plain is not given), printed as plain tokens otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -76,7 +77,7 @@ std::string formatted(const std::string& text) {
   return result;
 }
 
-int run(const char* path) {
+int run(const char* path, bool plain) {
   auto source = tools::load_file(path);
   if (!source->root) {
     std::cerr << path << ": " << source->error << "\n";
@@ -89,7 +90,8 @@ int run(const char* path) {
     std::cerr << path << ": internal failure: " << failure << "\n";
     return 1;
   }
-  std::cout << formatted(to_text(print(*file)) + "\n");
+  std::string text = to_text(print(*file)) + "\n";
+  std::cout << (plain ? text : formatted(text));
   return 0;
 }
 
@@ -97,9 +99,10 @@ int run(const char* path) {
 }  // namespace quorvel
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: quorvel-expand FILE\n";
+  bool plain = argc == 3 && std::string(argv[1]) == "--plain";
+  if (argc != 2 && !plain) {
+    std::cerr << "usage: quorvel-expand [--plain] FILE\n";
     return 2;
   }
-  return quorvel::run(argv[1]);
+  return quorvel::run(argv[argc - 1], plain);
 }
