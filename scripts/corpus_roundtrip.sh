@@ -88,9 +88,8 @@ for edition in 2021 2018 2015; do
   echo "corpus: edition $edition: $(grep -c "^$edition " "$out/accepted.txt" || true)"
 done
 
-cut -d' ' -f2- "$out/accepted.txt" >"$out/paths.txt"
 status=0
-"$tool" "$@" --list "$out/paths.txt" >"$out/report.txt" || status=$?
+"$tool" "$@" --list "$out/accepted.txt" >"$out/report.txt" || status=$?
 grep -v '^throughput\|^nodes:\|^files:' "$out/report.txt" | head -n 50 || true
 grep '^throughput\|^nodes:\|^files:' "$out/report.txt"
 echo "corpus: full report in $out/report.txt"

@@ -1,7 +1,8 @@
 // quorvel-roundtrip [--expect-pass FILE] [--write-pass FILE] (--list FILE | PATH...)
 //
 // Lexes every .rs file given (a directory is searched recursively; --list
-// names one file per line), parses it as a whole file, prints the tree and
+// names one file per line, optionally preceded by its edition: "2018 PATH"),
+// parses it as a whole file, prints the tree and
 // checks that the printed tokens are exactly the lexed tokens: kind, text,
 // spacing, raw flag, delimiter and span handle. It also walks the tree: an
 // Error node is a failure, and so is a Verbatim node anywhere but directly in
@@ -200,7 +201,7 @@ std::string check_tree(const Node& root, const std::string& text, const Lexed& l
 
 // Runs one file through lexing, parsing, printing and the tree check. Returns
 // the failure reason, empty on success.
-std::string run_file(const std::string& path, Counts& counts, Timing& timing) {
+std::string run_file(const std::string& path, int edition, Counts& counts, Timing& timing) {
   std::string text;
   if (!read_file(path, text)) return "cannot read";
   timing.bytes += text.size();
@@ -208,7 +209,7 @@ std::string run_file(const std::string& path, Counts& counts, Timing& timing) {
   Lexed lexed;
   LexError lex_error;
   Clock::time_point t0 = Clock::now();
-  bool lexed_ok = lex(text, lexed, lex_error);
+  bool lexed_ok = lex(text, lexed, lex_error, LexOptions{edition});
   timing.lex += seconds_since(t0);
   if (!lexed_ok) return "lex error: " + format_lex_error(lex_error);
   ++counts.lexed;
@@ -233,6 +234,15 @@ std::string run_file(const std::string& path, Counts& counts, Timing& timing) {
   if (!tree.empty()) return tree;
   ++counts.roundtrip;
   return "";
+}
+
+// A list line is a path, or an edition and a path ("2018 src/lib.rs").
+std::string split_edition(const std::string& line, int& edition) {
+  bool has_edition = line.size() > 5 && line[4] == ' ' &&
+                     std::all_of(line.begin(), line.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
+  if (!has_edition) return line;
+  edition = std::stoi(line.substr(0, 4));
+  return line.substr(5);
 }
 
 double mb_per_s(size_t bytes, double seconds) {
@@ -276,9 +286,11 @@ int run(const Options& opt) {
   Counts counts;
   Timing timing;
   std::vector<std::string> passed;
-  for (const std::string& path : files) {
+  for (const std::string& line : files) {
     ++counts.files;
-    std::string failure = run_file(path, counts, timing);
+    int edition = 2021;
+    std::string path = split_edition(line, edition);
+    std::string failure = run_file(path, edition, counts, timing);
     if (failure.empty()) {
       passed.push_back(path);
     } else {

@@ -588,3 +588,34 @@ TEST(LexerRobustness, RegistrySources) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Reserved prefixes and C strings exist from the 2021 edition on; older code
+// lexes them as an identifier followed by a literal or punctuation.
+TEST(LexerEditions, ReservedPrefixesOnlyFrom2021) {
+  struct Case {
+    const char* source;
+    const char* tokens_2018;
+  };
+  const Case cases[] = {
+      {"#kind#value", "# kind # value"},
+      {"z\"hey\"", "z \"hey\""},
+      {"c\"x\"", "c \"x\""},
+  };
+  for (const Case& c : cases) {
+    Lexed lexed;
+    LexError err;
+    EXPECT_TRUE(lex(c.source, lexed, err, LexOptions{2018})) << c.source << ": " << err.message;
+    EXPECT_EQ(to_text(lexed.tokens), c.tokens_2018) << c.source;
+  }
+  Lexed lexed;
+  LexError err;
+  EXPECT_FALSE(lex("#kind#value", lexed, err, LexOptions{2021}));
+  EXPECT_TRUE(lex("c\"x\"", lexed, err, LexOptions{2021}));
+  EXPECT_EQ(lexed.tokens.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -137,9 +137,10 @@ Delim delim_of(unsigned char c) {
 
 class Lexer {
  public:
-  Lexer(std::string_view source, Lexed& out, LexError& err)
+  Lexer(std::string_view source, Lexed& out, LexError& err, const LexOptions& options)
       : s_(reinterpret_cast<const unsigned char*>(source.data())),
         n_(source.size()),
+        reserved_prefixes_(options.edition >= 2021),
         out_(out),
         err_(err) {}
 
@@ -200,6 +201,7 @@ class Lexer {
 
   const unsigned char* s_;
   size_t n_;
+  bool reserved_prefixes_;  // edition 2021 or later
   size_t pos_ = 0;
   Lexed& out_;
   LexError& err_;
@@ -436,7 +438,7 @@ bool Lexer::lex_word() {
     if (c1 == 'r' && (c2 == '"' || c2 == '#')) {
       return lex_raw_string(start, 2, LiteralMode::RawByteStr);
     }
-  } else if (c == 'c') {
+  } else if (c == 'c' && reserved_prefixes_) {
     if (c1 == '"') return lex_quoted(start, start + 2, LiteralMode::CStr);
     if (c1 == 'r' && (c2 == '"' || c2 == '#')) {
       return lex_raw_string(start, 2, LiteralMode::RawCStr);
@@ -450,7 +452,7 @@ bool Lexer::lex_ident(size_t start, size_t after_first) {
   int next = at(end);
   // Since the 2021 edition `ident#`, `ident"` and `ident'` are reserved
   // prefixes; the known ones were taken by `lex_word`.
-  if (next == '#' || next == '"' || next == '\'') {
+  if (reserved_prefixes_ && (next == '#' || next == '"' || next == '\'')) {
     return fail(start, "prefix `" + std::string(text(start, end)) +
                            "` is unknown");
   }
@@ -644,7 +646,7 @@ bool Lexer::lex_quote() {
     if (starts_with_number) {
       return fail(start, "lifetimes cannot start with a number");
     }
-    if (at(end) == '#') {
+    if (reserved_prefixes_ && at(end) == '#') {
       return fail(start, "prefix `" + std::string(text(start, end)) +
                              "` is unknown");
     }
@@ -936,13 +938,17 @@ bool Lexer::close_group() {
 
 }  // namespace
 
-bool lex(std::string_view source, Lexed& out, LexError& err) {
+bool lex(std::string_view source, Lexed& out, LexError& err, const LexOptions& options) {
   out.tokens.clear();
   out.spans.clear();
   out.storage.clear();
   err = LexError{};
-  Lexer lexer(source, out, err);
+  Lexer lexer(source, out, err, options);
   return lexer.run();
+}
+
+bool lex(std::string_view source, Lexed& out, LexError& err) {
+  return lex(source, out, err, LexOptions{});
 }
 
 std::string format_lex_error(const LexError& err) {

@@ -45,6 +45,12 @@ struct Lexed {
   std::deque<std::string> storage;
 };
 
+// Edition-dependent rules: since 2021, `ident#`, `ident"` and `'a#` are
+// reserved prefixes and `c"..."` is a C string literal.
+struct LexOptions {
+  int edition = 2021;
+};
+
 // Lexes Rust source text into `out` (cleared first). Ident and Literal text
 // views point into `source`, which the caller keeps alive, or into
 // `out.storage`. Byte ranges are offsets into `source` as given (a CRLF counts
@@ -52,6 +58,7 @@ struct Lexed {
 // fills `err` on the first lexical error; `out` then holds the tokens lexed
 // before it, unbalanced. Never throws or recurses.
 bool lex(std::string_view source, Lexed& out, LexError& err);
+bool lex(std::string_view source, Lexed& out, LexError& err, const LexOptions& options);
 
 // "line:column: message", for messages.
 std::string format_lex_error(const LexError& err);
