@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: the C++ suites through CMake/CTest, every cargo
 # test (integration programs and compile-fail cases), the corpus round trip
-# and expansion checks, and the lint check of generated code.
+# and expansion checks, the lint check of generated code, the sanitizer runs
+# and a short fuzzing run (QUORVEL_FUZZ_SECONDS per target, default 30).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,5 +36,12 @@ QUORVEL_CORPUS_EXPAND="$build_dir/quorvel-corpus-expand" QUORVEL_CORPUS_OUT="$bu
 
 section "Lint cleanliness of generated code"
 QUORVEL_LINT_TARGET_DIR="$build_dir/lint-crate-target" bash scripts/lint_check.sh
+
+section "Sanitizers: ASan + UBSan (tests, corpus tools), TSan (concurrency)"
+QUORVEL_SANITIZE_BUILD_DIR="$build_dir/sanitize" QUORVEL_CORPUS_CACHE="$build_dir/corpus" \
+  bash scripts/sanitize.sh
+
+section "Fuzzing: each target for ${QUORVEL_FUZZ_SECONDS:-30} s"
+QUORVEL_FUZZ_BUILD_DIR="$build_dir/fuzz" bash scripts/fuzz.sh "${QUORVEL_FUZZ_SECONDS:-30}"
 
 section "All tests passed"

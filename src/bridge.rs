@@ -3,14 +3,20 @@
 //! Both streams are flattened into the wire format of `src/core/ffi/wire.h`:
 //! a u32 token count, then tokens (kind byte, fields, little-endian u32s),
 //! a group being an Open token, its contents and a Close token. Every token
-//! tree also gets an entry in the span table, the arguments first, then the
-//! item; the wire carries the entry's index. The core answers with a buffer
-//! in the same format whose spans are handles: a two-bit tag over a 30-bit
-//! table index.
+//! tree also gets an entry in the table of the call, the arguments first,
+//! then the item; the wire carries the entry's index. The core answers with
+//! a buffer in the same format whose spans are handles: a two-bit tag over a
+//! 30-bit table index. It may also answer with a Copy token: the input tree
+//! of that table entry, unchanged, which is handed back as it came (a whole
+//! group at once) instead of being rebuilt token by token.
 //!
 //! Token trees nest arbitrarily deep, so both directions walk them with an
 //! explicit stack. Nothing here may panic except `fail`, which reports a
 //! failure of the core the way a macro must: by panicking with the message.
+//!
+//! This code runs unoptimised in a user's dev build, where every closure,
+//! iterator adapter and `?` is a real call, so the per-token paths are plain
+//! loops, matches and indexing behind explicit bounds checks.
 
 use proc_macro::token_stream::IntoIter;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -42,26 +48,40 @@ const KIND_PUNCT: u8 = 1;
 const KIND_LITERAL: u8 = 2;
 const KIND_OPEN: u8 = 3;
 const KIND_CLOSE: u8 = 4;
+const KIND_COPY: u8 = 5;
 
 const TAG_SHIFT: u32 = 30;
 const INDEX_MASK: u32 = (1 << TAG_SHIFT) - 1;
 const TAG_INPUT: u32 = 0;
 const TAG_CALL_SITE: u32 = 1;
 const TAG_MIXED_SITE: u32 = 2;
-const TAG_INPUT_AT_MIXED: u32 = 3;
 
-/// The smallest encoded token (Close: kind, delimiter, span).
-const MIN_TOKEN_SIZE: usize = 6;
+/// The smallest encoded token (Copy: kind, index).
+const MIN_TOKEN_SIZE: usize = 5;
+
+/// What the call knows of its input trees, by table index: the span of each
+/// and the tree itself.
+struct Table {
+    spans: Vec<Span>,
+    trees: Vec<TokenTree>,
+}
 
 /// Runs the core on one attribute call and rebuilds its output.
 pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut spans = Vec::new();
-    let args_wire = encode_stream(args, &mut spans).unwrap_or_else(|m| fail(&m));
-    let item_wire = encode_stream(item, &mut spans).unwrap_or_else(|m| fail(&m));
-    let span_count = u32::try_from(spans.len())
-        .ok()
-        .filter(|&n| n <= INDEX_MASK + 1)
-        .unwrap_or_else(|| fail("quorvel: input has more tokens than a span handle can index"));
+    let mut table = Table {
+        spans: Vec::new(),
+        trees: Vec::new(),
+    };
+    let args_wire = match encode_stream(args, &mut table) {
+        Ok(bytes) => bytes,
+        Err(message) => fail(&message),
+    };
+    let item_wire = match encode_stream(item, &mut table) {
+        Ok(bytes) => bytes,
+        Err(message) => fail(&message),
+    };
+    // `encode_stream` keeps every index within INDEX_MASK.
+    let span_count = table.spans.len() as u32;
 
     let mut raw = QuorvelBuf {
         data: std::ptr::null_mut(),
@@ -82,7 +102,7 @@ pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     };
     let answer = CoreBuf(raw);
     let result = match status {
-        STATUS_OK => decode_stream(answer.bytes(), &spans),
+        STATUS_OK => decode_stream(answer.bytes(), &table),
         STATUS_FAILED => Err(failure_message(answer.bytes())),
         other => Err(format!(
             "quorvel: the core returned the unknown status {other}"
@@ -90,7 +110,10 @@ pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     };
     // Free the core's buffer before a failure panics.
     drop(answer);
-    result.unwrap_or_else(|m| fail(&m))
+    match result {
+        Ok(stream) => stream,
+        Err(message) => fail(&message),
+    }
 }
 
 /// The one deliberate panic: a proc macro reports its own failure by panicking.
@@ -129,79 +152,71 @@ impl Drop for CoreBuf {
 
 // ---- Rust tokens to the wire ---------------------------------------------
 
-/// Builds one wire buffer; the token count is patched in at the end.
+/// Builds one wire buffer; the token count is patched in at the end. Each
+/// token's fixed part is written with one `extend_from_slice`.
 struct Writer {
     bytes: Vec<u8>,
-    count: u32,
+    count: usize,
 }
 
 impl Writer {
     fn new() -> Self {
-        Writer {
-            bytes: vec![0; 4],
-            count: 0,
+        let mut bytes = Vec::with_capacity(4096);
+        bytes.extend_from_slice(&[0, 0, 0, 0]);
+        Writer { bytes, count: 0 }
+    }
+
+    fn text_len(text: &[u8]) -> Result<[u8; 4], String> {
+        if text.len() > u32::MAX as usize {
+            return Err("quorvel: token text too long for the wire format".to_string());
         }
+        Ok((text.len() as u32).to_le_bytes())
     }
 
-    fn start_token(&mut self, kind: u8) -> Result<(), String> {
-        self.count = self
-            .count
-            .checked_add(1)
-            .ok_or_else(|| "quorvel: too many tokens for the wire format".to_string())?;
-        self.bytes.push(kind);
+    fn ident(&mut self, raw: u8, index: u32, name: &[u8]) -> Result<(), String> {
+        let s = index.to_le_bytes();
+        let n = Self::text_len(name)?;
+        let head = [KIND_IDENT, raw, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3]];
+        self.bytes.extend_from_slice(&head);
+        self.bytes.extend_from_slice(name);
+        self.count += 1;
         Ok(())
     }
 
-    fn u32(&mut self, value: u32) {
-        self.bytes.extend_from_slice(&value.to_le_bytes());
-    }
-
-    fn text(&mut self, text: &str) -> Result<(), String> {
-        let len = u32::try_from(text.len())
-            .map_err(|_| "quorvel: token text too long for the wire format".to_string())?;
-        self.u32(len);
-        self.bytes.extend_from_slice(text.as_bytes());
-        Ok(())
-    }
-
-    fn ident(&mut self, ident: &Ident, span: u32) -> Result<(), String> {
-        let text = ident.to_string();
-        let (raw, name) = match text.strip_prefix("r#") {
-            Some(name) => (1, name),
-            None => (0, text.as_str()),
-        };
-        self.start_token(KIND_IDENT)?;
-        self.bytes.push(raw);
-        self.u32(span);
-        self.text(name)
-    }
-
-    fn punct(&mut self, punct: &Punct, span: u32) -> Result<(), String> {
-        let ch = u8::try_from(punct.as_char())
-            .map_err(|_| "quorvel: non-ASCII punctuation in the input".to_string())?;
-        self.start_token(KIND_PUNCT)?;
-        self.bytes.push(ch);
-        self.bytes.push(u8::from(punct.spacing() == Spacing::Joint));
-        self.u32(span);
-        Ok(())
-    }
-
-    fn literal(&mut self, literal: &Literal, span: u32) -> Result<(), String> {
-        self.start_token(KIND_LITERAL)?;
-        self.u32(span);
-        self.text(&literal.to_string())
-    }
-
-    fn delimiter(&mut self, kind: u8, delimiter: Delimiter, span: u32) -> Result<(), String> {
-        self.start_token(kind)?;
-        self.bytes.push(delimiter_code(delimiter));
-        self.u32(span);
-        Ok(())
-    }
-
-    fn finish(mut self) -> Vec<u8> {
-        self.bytes[..4].copy_from_slice(&self.count.to_le_bytes());
+    fn punct(&mut self, ch: u8, joint: u8, index: u32) {
+        let s = index.to_le_bytes();
         self.bytes
+            .extend_from_slice(&[KIND_PUNCT, ch, joint, s[0], s[1], s[2], s[3]]);
+        self.count += 1;
+    }
+
+    fn literal(&mut self, index: u32, text: &[u8]) -> Result<(), String> {
+        let s = index.to_le_bytes();
+        let n = Self::text_len(text)?;
+        let head = [KIND_LITERAL, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3]];
+        self.bytes.extend_from_slice(&head);
+        self.bytes.extend_from_slice(text);
+        self.count += 1;
+        Ok(())
+    }
+
+    fn delimiter(&mut self, kind: u8, code: u8, index: u32) {
+        let s = index.to_le_bytes();
+        self.bytes
+            .extend_from_slice(&[kind, code, s[0], s[1], s[2], s[3]]);
+        self.count += 1;
+    }
+
+    fn finish(mut self) -> Result<Vec<u8>, String> {
+        if self.count > u32::MAX as usize || self.bytes.len() < 4 {
+            return Err("quorvel: too many tokens for the wire format".to_string());
+        }
+        let c = (self.count as u32).to_le_bytes();
+        self.bytes[0] = c[0];
+        self.bytes[1] = c[1];
+        self.bytes[2] = c[2];
+        self.bytes[3] = c[3];
+        Ok(self.bytes)
     }
 }
 
@@ -214,100 +229,176 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
     }
 }
 
-/// Appends `span` to the table and returns its index.
-fn push_span(spans: &mut Vec<Span>, span: Span) -> Result<u32, String> {
-    let index = u32::try_from(spans.len())
-        .ok()
-        .filter(|&i| i <= INDEX_MASK)
-        .ok_or_else(|| "quorvel: input has more tokens than a span handle can index".to_string())?;
-    spans.push(span);
-    Ok(index)
-}
-
 /// A group being written: the rest of its trees, and what its Close needs.
 struct OpenGroup {
     rest: IntoIter,
-    delimiter: Delimiter,
-    span: u32,
+    code: u8,
+    index: u32,
 }
 
-fn encode_stream(stream: TokenStream, spans: &mut Vec<Span>) -> Result<Vec<u8>, String> {
+fn encode_stream(stream: TokenStream, table: &mut Table) -> Result<Vec<u8>, String> {
     let mut out = Writer::new();
     let mut top = stream.into_iter();
     let mut open: Vec<OpenGroup> = Vec::new();
     loop {
         let Some(tree) = top.next() else {
             let Some(group) = open.pop() else { break };
-            out.delimiter(KIND_CLOSE, group.delimiter, group.span)?;
+            out.delimiter(KIND_CLOSE, group.code, group.index);
             top = group.rest;
             continue;
         };
-        let span = push_span(spans, tree.span())?;
-        match tree {
-            TokenTree::Group(group) => {
-                out.delimiter(KIND_OPEN, group.delimiter(), span)?;
-                let inner = group.stream().into_iter();
-                open.push(OpenGroup {
-                    rest: std::mem::replace(&mut top, inner),
-                    delimiter: group.delimiter(),
-                    span,
-                });
-            }
-            TokenTree::Ident(ident) => out.ident(&ident, span)?,
-            TokenTree::Punct(punct) => out.punct(&punct, span)?,
-            TokenTree::Literal(literal) => out.literal(&literal, span)?,
+        if table.spans.len() > INDEX_MASK as usize {
+            return Err("quorvel: input has more tokens than a span handle can index".to_string());
         }
+        let index = table.spans.len() as u32;
+        match &tree {
+            TokenTree::Group(group) => {
+                let code = delimiter_code(group.delimiter());
+                out.delimiter(KIND_OPEN, code, index);
+                table.spans.push(group.span());
+                let inner = group.stream().into_iter();
+                let rest = std::mem::replace(&mut top, inner);
+                open.push(OpenGroup { rest, code, index });
+            }
+            TokenTree::Ident(ident) => {
+                table.spans.push(ident.span());
+                let text = ident.to_string();
+                match text.strip_prefix("r#") {
+                    Some(name) => out.ident(1, index, name.as_bytes())?,
+                    None => out.ident(0, index, text.as_bytes())?,
+                }
+            }
+            TokenTree::Punct(punct) => {
+                table.spans.push(punct.span());
+                let ch = punct.as_char();
+                if !ch.is_ascii() {
+                    return Err("quorvel: non-ASCII punctuation in the input".to_string());
+                }
+                let joint = matches!(punct.spacing(), Spacing::Joint);
+                out.punct(ch as u8, joint as u8, index);
+            }
+            TokenTree::Literal(literal) => {
+                table.spans.push(literal.span());
+                let text = literal.to_string();
+                out.literal(index, text.as_bytes())?;
+            }
+        }
+        table.trees.push(tree);
     }
-    Ok(out.finish())
+    out.finish()
 }
 
 // ---- The wire to Rust tokens ---------------------------------------------
 
-/// Bounds-checked reader over the core's answer.
+/// Reader over the core's answer: every read checks the length first and
+/// reports `None` at the end of the buffer.
 struct Reader<'a> {
     bytes: &'a [u8],
     pos: usize,
 }
 
 impl<'a> Reader<'a> {
-    fn take(&mut self, n: usize) -> Result<&'a [u8], String> {
-        let end = self.pos.checked_add(n).filter(|&e| e <= self.bytes.len());
-        let slice = end.and_then(|e| self.bytes.get(self.pos..e));
-        let slice = slice.ok_or_else(|| malformed("truncated buffer", self.pos))?;
-        self.pos += n;
-        Ok(slice)
-    }
-
-    fn array<const N: usize>(&mut self) -> Result<[u8; N], String> {
-        let at = self.pos;
-        self.take(N)?
-            .try_into()
-            .map_err(|_| malformed("truncated buffer", at))
-    }
-
-    fn u8(&mut self) -> Result<u8, String> {
-        self.array::<1>().map(u8::from_le_bytes)
-    }
-
-    fn u32(&mut self) -> Result<u32, String> {
-        self.array::<4>().map(u32::from_le_bytes)
-    }
-
-    fn text(&mut self) -> Result<&'a str, String> {
-        let at = self.pos;
-        let len = self.u32()?;
-        let len = usize::try_from(len).map_err(|_| malformed("text length", at))?;
-        let bytes = self.take(len)?;
-        std::str::from_utf8(bytes).map_err(|_| malformed("text is not UTF-8", at))
-    }
-
     fn remaining(&self) -> usize {
-        self.bytes.len().saturating_sub(self.pos)
+        self.bytes.len() - self.pos
+    }
+
+    fn u8(&mut self) -> Option<u8> {
+        if self.pos >= self.bytes.len() {
+            return None;
+        }
+        let b = self.bytes[self.pos];
+        self.pos += 1;
+        Some(b)
+    }
+
+    fn u32(&mut self) -> Option<u32> {
+        if self.remaining() < 4 {
+            return None;
+        }
+        let p = self.pos;
+        let b = self.bytes;
+        let value =
+            b[p] as u32 | (b[p + 1] as u32) << 8 | (b[p + 2] as u32) << 16 | (b[p + 3] as u32) << 24;
+        self.pos += 4;
+        Some(value)
+    }
+
+    /// A u32 length and that many bytes.
+    fn text(&mut self) -> Option<&'a [u8]> {
+        let Some(len) = self.u32() else { return None };
+        let len = len as usize;
+        if self.remaining() < len {
+            return None;
+        }
+        let start = self.pos;
+        self.pos += len;
+        Some(&self.bytes[start..start + len])
     }
 }
 
 fn malformed(what: &str, offset: usize) -> String {
     format!("quorvel: malformed output from the core: {what} at byte {offset}")
+}
+
+fn truncated(offset: usize) -> String {
+    malformed("truncated buffer", offset)
+}
+
+/// The spans the tokens of a call refer to. The call and mixed sites are
+/// fetched from the compiler once, when first needed (asking outside a macro
+/// call would panic, and the unit tests decode outside one).
+struct Spans<'t> {
+    table: &'t [Span],
+    call_site: Option<Span>,
+    mixed_site: Option<Span>,
+}
+
+impl Spans<'_> {
+    fn call_site(&mut self) -> Span {
+        match self.call_site {
+            Some(span) => span,
+            None => {
+                let span = Span::call_site();
+                self.call_site = Some(span);
+                span
+            }
+        }
+    }
+
+    fn mixed_site(&mut self) -> Span {
+        match self.mixed_site {
+            Some(span) => span,
+            None => {
+                let span = Span::mixed_site();
+                self.mixed_site = Some(span);
+                span
+            }
+        }
+    }
+
+    /// The span a handle stands for, or `None` for an index past the table.
+    fn resolve(&mut self, handle: u32) -> Option<Span> {
+        let index = (handle & INDEX_MASK) as usize;
+        match handle >> TAG_SHIFT {
+            TAG_INPUT => {
+                if index < self.table.len() {
+                    Some(self.table[index])
+                } else {
+                    None
+                }
+            }
+            TAG_CALL_SITE => Some(self.call_site()),
+            TAG_MIXED_SITE => Some(self.mixed_site()),
+            _ => {
+                if index < self.table.len() {
+                    let mixed = self.mixed_site();
+                    Some(self.table[index].resolved_at(mixed))
+                } else {
+                    None
+                }
+            }
+        }
+    }
 }
 
 /// A group being rebuilt: its delimiter, span and the trees read so far.
@@ -318,33 +409,41 @@ struct Frame {
     trees: Vec<TokenTree>,
 }
 
-fn decode_stream(bytes: &[u8], spans: &[Span]) -> Result<TokenStream, String> {
+fn decode_stream(bytes: &[u8], table: &Table) -> Result<TokenStream, String> {
     let mut input = Reader { bytes, pos: 0 };
-    let count = input.u32()?;
-    let fits = usize::try_from(count).is_ok_and(|n| n <= input.remaining() / MIN_TOKEN_SIZE);
-    if !fits {
+    let Some(count) = input.u32() else {
+        return Err(truncated(0));
+    };
+    if count as usize > input.remaining() / MIN_TOKEN_SIZE {
         return Err(malformed("token count larger than the buffer", 0));
     }
+    let mut spans = Spans {
+        table: &table.spans,
+        call_site: None,
+        mixed_site: None,
+    };
     let mut root: Vec<TokenTree> = Vec::new();
     let mut open: Vec<Frame> = Vec::new();
     for _ in 0..count {
         let at = input.pos;
-        let kind = input.u8()?;
+        let Some(kind) = input.u8() else {
+            return Err(truncated(at));
+        };
         let tree = match kind {
-            KIND_IDENT => Some(read_ident(&mut input, spans, at)?),
-            KIND_PUNCT => Some(read_punct(&mut input, spans, at)?),
-            KIND_LITERAL => Some(read_literal(&mut input, spans, at)?),
+            KIND_IDENT => read_ident(&mut input, &mut spans, at)?,
+            KIND_PUNCT => read_punct(&mut input, &mut spans, at)?,
+            KIND_LITERAL => read_literal(&mut input, &mut spans, at)?,
             KIND_OPEN => {
-                open.push(read_open(&mut input, spans, at)?);
-                None
+                open.push(read_open(&mut input, &mut spans, at)?);
+                continue;
             }
-            KIND_CLOSE => Some(read_close(&mut input, spans, &mut open, at)?),
+            KIND_CLOSE => read_close(&mut input, &mut open, at)?,
+            KIND_COPY => read_copy(&mut input, &table.trees, at)?,
             _ => return Err(malformed("unknown token kind", at)),
         };
-        if let Some(tree) = tree {
-            open.last_mut()
-                .map_or(&mut root, |f| &mut f.trees)
-                .push(tree);
+        match open.last_mut() {
+            Some(frame) => frame.trees.push(tree),
+            None => root.push(tree),
         }
     }
     if input.remaining() != 0 {
@@ -356,77 +455,88 @@ fn decode_stream(bytes: &[u8], spans: &[Span]) -> Result<TokenStream, String> {
     Ok(root.into_iter().collect())
 }
 
-fn read_span(input: &mut Reader<'_>, spans: &[Span]) -> Result<Span, String> {
+fn read_span(input: &mut Reader<'_>, spans: &mut Spans<'_>) -> Result<Span, String> {
     let at = input.pos;
-    let handle = input.u32()?;
-    let index = usize::try_from(handle & INDEX_MASK).map_err(|_| malformed("span index", at))?;
-    let from_table = || {
-        spans
-            .get(index)
-            .copied()
-            .ok_or_else(|| malformed("span index past the table", at))
+    let Some(handle) = input.u32() else {
+        return Err(truncated(at));
     };
-    match handle >> TAG_SHIFT {
-        TAG_INPUT => from_table(),
-        TAG_CALL_SITE => Ok(Span::call_site()),
-        TAG_MIXED_SITE => Ok(Span::mixed_site()),
-        TAG_INPUT_AT_MIXED => from_table().map(|s| s.resolved_at(Span::mixed_site())),
-        _ => Err(malformed("span tag", at)),
+    match spans.resolve(handle) {
+        Some(span) => Ok(span),
+        None => Err(malformed("span index past the table", at)),
     }
 }
 
-fn read_ident(input: &mut Reader<'_>, spans: &[Span], at: usize) -> Result<TokenTree, String> {
-    let raw = match input.u8()? {
-        0 => false,
-        1 => true,
-        _ => return Err(malformed("raw flag", at)),
+fn read_ident(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Result<TokenTree, String> {
+    let raw = match input.u8() {
+        Some(0) => false,
+        Some(1) => true,
+        Some(_) => return Err(malformed("raw flag", at)),
+        None => return Err(truncated(at)),
     };
     let span = read_span(input, spans)?;
-    let text = input.text()?;
-    make_ident(text, raw, span)
-        .map(TokenTree::Ident)
-        .ok_or_else(|| malformed(&format!("invalid identifier `{text}`"), at))
+    let Some(bytes) = input.text() else {
+        return Err(truncated(at));
+    };
+    let Ok(text) = std::str::from_utf8(bytes) else {
+        return Err(malformed("text is not UTF-8", at));
+    };
+    match make_ident(text, raw, span) {
+        Some(ident) => Ok(TokenTree::Ident(ident)),
+        None => Err(malformed(&format!("invalid identifier `{text}`"), at)),
+    }
 }
 
-fn read_punct(input: &mut Reader<'_>, spans: &[Span], at: usize) -> Result<TokenTree, String> {
-    let ch = char::from(input.u8()?);
-    let spacing = match input.u8()? {
-        0 => Spacing::Alone,
-        1 => Spacing::Joint,
-        _ => return Err(malformed("joint flag", at)),
+fn read_punct(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Result<TokenTree, String> {
+    let Some(ch) = input.u8() else {
+        return Err(truncated(at));
+    };
+    let spacing = match input.u8() {
+        Some(0) => Spacing::Alone,
+        Some(1) => Spacing::Joint,
+        Some(_) => return Err(malformed("joint flag", at)),
+        None => return Err(truncated(at)),
     };
     let span = read_span(input, spans)?;
     if !is_punct_char(ch) {
         return Err(malformed("invalid punctuation character", at));
     }
-    let mut punct = Punct::new(ch, spacing);
+    let mut punct = Punct::new(ch as char, spacing);
     punct.set_span(span);
     Ok(TokenTree::Punct(punct))
 }
 
-fn read_literal(input: &mut Reader<'_>, spans: &[Span], at: usize) -> Result<TokenTree, String> {
+fn read_literal(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Result<TokenTree, String> {
     let span = read_span(input, spans)?;
-    let text = input.text()?;
-    let mut literal = text
-        .parse::<Literal>()
-        .map_err(|_| malformed(&format!("invalid literal `{text}`"), at))?;
+    let Some(bytes) = input.text() else {
+        return Err(truncated(at));
+    };
+    let Ok(text) = std::str::from_utf8(bytes) else {
+        return Err(malformed("text is not UTF-8", at));
+    };
+    let Ok(mut literal) = text.parse::<Literal>() else {
+        return Err(malformed(&format!("invalid literal `{text}`"), at));
+    };
     literal.set_span(span);
     Ok(TokenTree::Literal(literal))
 }
 
-fn delimiter_of(code: u8, at: usize) -> Result<Delimiter, String> {
+fn delimiter_of(code: u8) -> Option<Delimiter> {
     match code {
-        0 => Ok(Delimiter::Parenthesis),
-        1 => Ok(Delimiter::Brace),
-        2 => Ok(Delimiter::Bracket),
-        3 => Ok(Delimiter::None),
-        _ => Err(malformed("unknown delimiter", at)),
+        0 => Some(Delimiter::Parenthesis),
+        1 => Some(Delimiter::Brace),
+        2 => Some(Delimiter::Bracket),
+        3 => Some(Delimiter::None),
+        _ => None,
     }
 }
 
-fn read_open(input: &mut Reader<'_>, spans: &[Span], at: usize) -> Result<Frame, String> {
-    let code = input.u8()?;
-    let delimiter = delimiter_of(code, at)?;
+fn read_open(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Result<Frame, String> {
+    let Some(code) = input.u8() else {
+        return Err(truncated(at));
+    };
+    let Some(delimiter) = delimiter_of(code) else {
+        return Err(malformed("unknown delimiter", at));
+    };
     let span = read_span(input, spans)?;
     Ok(Frame {
         code,
@@ -436,19 +546,21 @@ fn read_open(input: &mut Reader<'_>, spans: &[Span], at: usize) -> Result<Frame,
     })
 }
 
-/// Closes the innermost group; the group keeps the span of its Open token.
-fn read_close(
-    input: &mut Reader<'_>,
-    spans: &[Span],
-    open: &mut Vec<Frame>,
-    at: usize,
-) -> Result<TokenTree, String> {
-    let code = input.u8()?;
-    delimiter_of(code, at)?;
-    read_span(input, spans)?;
-    let frame = open
-        .pop()
-        .ok_or_else(|| malformed("close without an open group", at))?;
+/// Closes the innermost group; the group keeps the span of its Open token
+/// (the Close's span handle is read past unresolved).
+fn read_close(input: &mut Reader<'_>, open: &mut Vec<Frame>, at: usize) -> Result<TokenTree, String> {
+    let Some(code) = input.u8() else {
+        return Err(truncated(at));
+    };
+    if delimiter_of(code).is_none() {
+        return Err(malformed("unknown delimiter", at));
+    }
+    if input.u32().is_none() {
+        return Err(truncated(at));
+    }
+    let Some(frame) = open.pop() else {
+        return Err(malformed("close without an open group", at));
+    };
     if frame.code != code {
         return Err(malformed("close delimiter does not match its open", at));
     }
@@ -457,40 +569,54 @@ fn read_close(
     Ok(TokenTree::Group(group))
 }
 
+/// An input tree handed back unchanged (a clone: the same tree may stand in
+/// several places of the output, and a group's clone is one handle).
+fn read_copy(input: &mut Reader<'_>, trees: &[TokenTree], at: usize) -> Result<TokenTree, String> {
+    let Some(index) = input.u32() else {
+        return Err(truncated(at));
+    };
+    let index = index as usize;
+    if index >= trees.len() {
+        return Err(malformed("copy index past the table", at));
+    }
+    Ok(trees[index].clone())
+}
+
 /// The characters `Punct::new` accepts.
-fn is_punct_char(ch: char) -> bool {
+fn is_punct_char(ch: u8) -> bool {
     matches!(
         ch,
-        '=' | '<'
-            | '>'
-            | '!'
-            | '~'
-            | '+'
-            | '-'
-            | '*'
-            | '/'
-            | '%'
-            | '^'
-            | '&'
-            | '|'
-            | '@'
-            | '.'
-            | ','
-            | ';'
-            | ':'
-            | '#'
-            | '$'
-            | '?'
-            | '\''
+        b'=' | b'<'
+            | b'>'
+            | b'!'
+            | b'~'
+            | b'+'
+            | b'-'
+            | b'*'
+            | b'/'
+            | b'%'
+            | b'^'
+            | b'&'
+            | b'|'
+            | b'@'
+            | b'.'
+            | b','
+            | b';'
+            | b':'
+            | b'#'
+            | b'$'
+            | b'?'
+            | b'\''
     )
 }
 
 /// An identifier, or `None` where `Ident::new` would panic.
 fn make_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
-    if !text.is_ascii() {
+    let bytes = text.as_bytes();
+    if !is_ascii(bytes) {
         return parse_ident(text, raw, span);
     }
-    if !is_ascii_ident(text) || (raw && !can_be_raw(text)) {
+    if !is_ascii_ident(bytes) || (raw && !can_be_raw(text)) {
         return None;
     }
     Some(if raw {
@@ -500,17 +626,35 @@ fn make_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
     })
 }
 
+fn is_ascii(bytes: &[u8]) -> bool {
+    let mut i = 0;
+    while i < bytes.len() {
+        if bytes[i] >= 0x80 {
+            return false;
+        }
+        i += 1;
+    }
+    true
+}
+
 /// A plain ASCII identifier, or `$crate` (which `macro_rules!` output hands
 /// to attribute macros and `Ident::new` accepts).
-fn is_ascii_ident(text: &str) -> bool {
-    if text == "$crate" {
+fn is_ascii_ident(bytes: &[u8]) -> bool {
+    if bytes == b"$crate" {
         return true;
     }
-    let mut chars = text.chars();
-    let starts_well = chars
-        .next()
-        .is_some_and(|c| c == '_' || c.is_ascii_alphabetic());
-    starts_well && chars.all(|c| c == '_' || c.is_ascii_alphanumeric())
+    if bytes.is_empty() || bytes[0].is_ascii_digit() {
+        return false;
+    }
+    let mut i = 0;
+    while i < bytes.len() {
+        let c = bytes[i];
+        if !(c == b'_' || c.is_ascii_alphanumeric()) {
+            return false;
+        }
+        i += 1;
+    }
+    true
 }
 
 /// Path keywords and `_` cannot be written as raw identifiers.
@@ -538,7 +682,7 @@ fn parse_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
 
 #[cfg(test)]
 mod tests {
-    use super::decode_stream;
+    use super::{decode_stream, Table};
 
     /// Buffers the shim must refuse before building any token (outside a
     /// macro call no `proc_macro` value can be made, so every case fails
@@ -588,9 +732,19 @@ mod tests {
                 &[1, 0, 0, 0, 1, b'+', 0, 5, 0, 0],
                 "truncated",
             ),
+            (
+                "copy index past the table",
+                &[1, 0, 0, 0, 5, 3, 0, 0, 0],
+                "copy index",
+            ),
+            ("copy cut short", &[1, 0, 0, 0, 5, 3, 0, 0], "token count"),
         ];
         for (name, bytes, part) in cases {
-            match decode_stream(bytes, &[]) {
+            let table = Table {
+                spans: Vec::new(),
+                trees: Vec::new(),
+            };
+            match decode_stream(bytes, &table) {
                 Ok(_) => panic!("{name}: accepted"),
                 Err(message) => assert!(message.contains(part), "{name}: {message}"),
             }

@@ -36,7 +36,7 @@ o.append("// Only code points >= 0x80 are listed; ASCII is decided by the caller
 o.append('#include "syntax/unicode_tables.h"')
 o.append("")
 o.append("#include <algorithm>")
-o.append("#include <iterator>")
+o.append("#include <string_view>  // std::begin, std::end without <iterator>'s stream headers")
 o.append("")
 o.append("namespace quorvel {")
 o.append("namespace unicode {")

@@ -58,9 +58,32 @@ TokenStream compile_error_tokens(Arena& arena, std::string_view message, Span at
   return out;
 }
 
+#ifdef QUORVEL_FAULT_INJECTION
+namespace {
+
+// Test builds only (build.rs defines QUORVEL_FAULT_INJECTION when asked to):
+// an item naming this identifier fails the way a broken invariant of the
+// macro would, so that a test can watch such a failure reach the compiler.
+bool asks_for_injected_failure(const TokenStream& item) {
+  for (const Tok& t : item) {
+    if (t.is_ident("__quorvel_inject_internal_failure")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+#endif
+
 AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
                                  const TokenStream& item) {
   AttributeOutput out;
+#ifdef QUORVEL_FAULT_INJECTION
+  if (asks_for_injected_failure(item)) {
+    out.ok = false;
+    out.message = "injected internal failure (fault-injection build)";
+    return out;
+  }
+#endif
   Args parsed_args;
   ParseError err;
   if (!parse_args(args, parsed_args, err)) {
@@ -75,6 +98,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     parser.fail(parser.span_here(), "unexpected token");
     ok = false;
   }
+  ok = ok && parser.check_tree_depth(parsed.node) != nullptr;
   if (!ok) {
     const ParseError& e = parser.error();
     out.tokens = compile_error_tokens(arena, e.message, e.span);

@@ -13,7 +13,8 @@ namespace {
 // Sets `found` at a path `Self::X` whose X is in the set.
 class AssociatedTypeImplTraits : public VisitorMut {
  public:
-  explicit AssociatedTypeImplTraits(const std::set<std::string_view>& names) : names_(names) {}
+  explicit AssociatedTypeImplTraits(const std::vector<std::string_view>& names)
+      : names_(names) {}
   bool found = false;
 
   void visit(Node& n) override {
@@ -29,9 +30,15 @@ class AssociatedTypeImplTraits : public VisitorMut {
     if (segs.size() != 2) return;
     const Tok* first = segment_ident(*segs[0]);
     const Tok* second = segment_ident(*segs[1]);
-    if (first && second && first->is_ident("Self") && names_.count(second->text)) found = true;
+    if (first && second && first->is_ident("Self") && is_named(second->text)) found = true;
   }
-  const std::set<std::string_view>& names_;
+  bool is_named(std::string_view name) const {
+    for (std::string_view n : names_) {
+      if (n == name) return true;
+    }
+    return false;
+  }
+  const std::vector<std::string_view>& names_;
 };
 
 class ReplaceImplTraitWithInfer : public VisitorMut {
@@ -118,6 +125,60 @@ void block_pieces(const Node& block, TokenStream& stmts, TokenStream& whole) {
   if (block.elems.size() > 1) whole.push_back(block.elems.back().tok);
 }
 
+// Whether the body can be left out of the wrapper while it is parsed: it has
+// its braces, and the wrapper holds it as one brace group.
+bool can_splice_body(const Node& block) {
+  return block.elems.size() >= 2 && block.elems.front().is_tok() &&
+         block.elems.front().tok.is_open(Delim::Brace) && block.elems.back().is_tok() &&
+         block.elems.back().tok.is_close();
+}
+
+// The body's braces with nothing between them. The wrapper is parsed with
+// this in the body's place and the parsed body goes in afterwards, so the
+// body is neither printed nor parsed a second time.
+void body_placeholder(const Node& block, TokenStream& whole) {
+  whole.push_back(block.elems.front().tok);
+  whole.push_back(block.elems.back().tok);
+}
+
+// Finds the block parsed from the placeholder: two elements, the first being
+// the body's own opening brace (its span is an input span that nothing else
+// in the wrapper carries).
+class FindPlaceholder : public VisitorMut {
+ public:
+  explicit FindPlaceholder(const Tok& open) : open_(open) {}
+  Node* found = nullptr;
+
+  void visit(Node& n) override {
+    if (found) return;
+    if (n.kind == NodeKind::Block && n.elems.size() == 2 && n.elems[0].is_tok() &&
+        same_token(n.elems[0].tok, open_, true)) {
+      found = &n;
+      return;
+    }
+    walk(n);
+  }
+
+ private:
+  const Tok& open_;
+};
+
+// Puts the body's statements (inner attributes excluded) between the
+// placeholder's braces: the tokens `block_pieces` would have printed.
+bool fill_placeholder(Node& list, const Node& block) {
+  FindPlaceholder find(block.elems.front().tok);
+  find.visit(list);
+  if (!find.found) return false;
+  std::vector<Elem> elems;
+  elems.push_back(block.elems.front());
+  for (const Elem& e : block.elems) {
+    if (e.is_node() && e.node->kind != NodeKind::Attr) elems.push_back(e);
+  }
+  elems.push_back(block.elems.back());
+  find.found->elems = std::move(elems);
+  return true;
+}
+
 }  // namespace
 
 bool contains_associated_type_impl_trait(const Context& cx, Node& ret) {
@@ -155,18 +216,26 @@ void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
     ReplaceSelf replace;
     replace.visit(block);
   }
-  TokenStream stmts;
-  TokenStream whole;
-  block_pieces(block, stmts, whole);
-
-  TokenBuilder inner(arena);
   Node* rt = child(sig, NodeKind::RetType);
   size_t ret_index = rt ? last_node(*rt) : kNone;
   Node* ret = ret_index == kNone ? nullptr : rt->elems[ret_index].node;
+  bool keeps_impl_trait = ret && contains_associated_type_impl_trait(cx, *ret);
+  // Only the statements, without their braces, cannot stand in as one group.
+  bool splice = can_splice_body(block) && !(keeps_impl_trait && params.empty());
+
+  TokenStream stmts;
+  TokenStream whole;
+  if (splice) {
+    body_placeholder(block, whole);
+  } else {
+    block_pieces(block, stmts, whole);
+  }
+
+  TokenBuilder inner(arena);
   if (!ret) {
     inner.tokens(decl_toks).ident("let").ident("_").punct(':');
     inner.open(Delim::Paren).close().punct('=').tokens(whole).punct(';');
-  } else if (contains_associated_type_impl_trait(cx, *ret)) {
+  } else if (keeps_impl_trait) {
     if (params.empty()) {
       inner.tokens(stmts);
     } else {
@@ -198,6 +267,10 @@ void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
 
   Node* list = f.stmts(wrapper.take());
   if (!list) return;
+  if (splice && !fill_placeholder(*list, block)) {
+    f.fail("the generated wrapper lost the place of the method body");
+    return;
+  }
 
   // The body keeps its braces and inner attributes; its statements are the
   // wrapper's.

@@ -1,7 +1,6 @@
 // What the method rewriters know of the enclosing trait or impl.
 #pragma once
 
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -14,13 +13,14 @@ struct Context {
   Kind kind = Kind::Trait;
   const Node* generics = nullptr;     // the item's Generics, or nullptr
   const Node* supertraits = nullptr;  // a trait's supertrait Bounds, or nullptr
-  // An impl's associated types defined as an impl-Trait type, by name.
-  const std::set<std::string_view>* associated_type_impl_traits = nullptr;
+  // An impl's associated types defined as an impl-Trait type, by name (a
+  // short list: an impl has few associated types).
+  const std::vector<std::string_view>* associated_type_impl_traits = nullptr;
 
   static Context trait(const Node* generics, const Node* supertraits) {
     return Context{Kind::Trait, generics, supertraits, nullptr};
   }
-  static Context impl(const Node* generics, const std::set<std::string_view>* names) {
+  static Context impl(const Node* generics, const std::vector<std::string_view>* names) {
     return Context{Kind::Impl, generics, nullptr, names};
   }
 

@@ -1,7 +1,5 @@
 #include "expand/expand.h"
 
-#include <set>
-
 #include "expand/block.h"
 #include "expand/lint.h"
 #include "expand/sig.h"
@@ -17,7 +15,7 @@ namespace {
 bool is_async_method(const Node& item) {
   if (item.kind != NodeKind::ItemFn) return false;
   Node* sig = child(item, NodeKind::Signature);
-  return sig && find_keyword(*sig, "async") != kNone;
+  return sig && find_async_qualifier(*sig) != kNone;
 }
 
 void push_attribute(Node& item, Node* attr) {
@@ -81,7 +79,7 @@ void expand_verbatim(Fragments& f, const Context& cx, Node& raw, bool not_send) 
   VerbatimFn fn;
   if (!parse_verbatim_fn(f.arena(), toks, fn)) return;
   Node* sig = fn.signature();
-  if (!sig || find_keyword(*sig, "async") == kNone) return;
+  if (!sig || find_async_qualifier(*sig) == kNone) return;
   bool uses_self = has_self_in_sig(*sig);
   transform_sig(f, cx, *sig, uses_self, false, not_send);
   fn.push_attribute(lint_suppress_with_body(f));
@@ -92,11 +90,11 @@ void expand_verbatim(Fragments& f, const Context& cx, Node& raw, bool not_send) 
 }
 
 void expand_impl(Fragments& f, Node& impl, bool not_send) {
-  std::set<std::string_view> names;
+  std::vector<std::string_view> names;
   for (const Elem& e : impl.elems) {
     if (!e.is_node()) continue;
     std::string_view name = impl_trait_type_name(*e.node);
-    if (!name.empty()) names.insert(name);
+    if (!name.empty()) names.push_back(name);
   }
   Context cx = Context::impl(child(impl, NodeKind::Generics), &names);
   for (Elem& e : impl.elems) {

@@ -8,8 +8,7 @@ void Fragments::fail(std::string message) {
   if (failure_.empty()) failure_ = std::move(message);
 }
 
-Node* Fragments::parse(const char* what, const TokenStream& toks,
-                       const std::function<Node*(Parser&)>& f) {
+Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse f) {
   std::string error;
   Node* n = parse_fragment(arena_, toks, f, error);
   if (!n) {

@@ -4,7 +4,6 @@
 // failure.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "syntax/parser.h"
@@ -33,8 +32,7 @@ class Fragments {
   Node* stmts(const TokenStream& toks);
 
  private:
-  Node* parse(const char* what, const TokenStream& toks,
-              const std::function<Node*(Parser&)>& f);
+  Node* parse(const char* what, const TokenStream& toks, FragmentParse f);
   Arena& arena_;
   std::string failure_;
 };

@@ -330,8 +330,13 @@ Node* param_type(const Node& param) {
   return param.elems[ty].node;
 }
 
+size_t find_async_qualifier(const Node& sig) {
+  const size_t at = find_keyword(sig, "async");
+  return at != kNone && at < find_keyword(sig, "fn") ? at : kNone;
+}
+
 size_t async_keyword(Fragments& f, const Node& sig) {
-  size_t at = find_keyword(sig, "async");
+  size_t at = find_async_qualifier(sig);
   if (at == kNone) f.fail("a rewritten method lost its `async` keyword");
   return at;
 }

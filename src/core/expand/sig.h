@@ -22,8 +22,12 @@ Node& where_clause_or_default(Arena& arena, Node& sig);
 // one.
 void push_where_pred(Node& where, Node* pred);
 
-// Index of the signature's `async` keyword; its absence breaks an invariant
-// of the driver, recorded in `f`, and gives kNone.
+// Index of the signature's `async` qualifier (before `fn`: in edition 2015
+// code `async` may also be the method's name), or kNone.
+size_t find_async_qualifier(const Node& sig);
+
+// Index of the signature's `async` qualifier; its absence breaks an
+// invariant of the driver, recorded in `f`, and gives kNone.
 size_t async_keyword(Fragments& f, const Node& sig);
 
 // The parameters of a ParamList (Receiver, Param and Variadic nodes).

@@ -53,10 +53,12 @@ int32_t expand_guarded(const uint8_t* args, size_t args_len, const uint8_t* item
   st = wire::check_output(result.tokens, span_count);
   if (!st.ok()) return fail_with("quorvel: internal error: bad output: ", st.error, out);
 
-  const size_t size = wire::encoded_size(result.tokens);
+  // Output identical to input trees goes back as Copy tokens.
+  const wire::CopyPlan plan = wire::plan_copies(result.tokens, args_toks, item_toks);
+  const size_t size = wire::encoded_size(result.tokens, plan);
   auto* data = static_cast<uint8_t*>(std::malloc(size));
   if (data == nullptr) return fail_with("quorvel: out of memory", "", out);
-  wire::encode_into(result.tokens, data);
+  wire::encode_into(result.tokens, plan, data);
   out = QuorvelBuf{data, size};
   return QUORVEL_OK;
 }

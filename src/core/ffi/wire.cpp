@@ -143,6 +143,8 @@ class InputDecoder {
         return open(start);
       case Kind::Close:
         return close(start);
+      case Kind::Copy:
+        break;  // output only
     }
     return fail("unknown token kind " + std::to_string(kind), start);
   }
@@ -411,35 +413,166 @@ size_t encoded_size(const TokenStream& toks) {
   return total;
 }
 
-void encode_into(const TokenStream& toks, uint8_t* dst) {
-  put_u32(dst, static_cast<uint32_t>(toks.size()));
-  for (const Tok& t : toks) {
-    switch (t.kind) {
-      case TokKind::Ident:
-        put_u8(dst, static_cast<uint8_t>(Kind::Ident));
-        put_u8(dst, t.raw ? 1 : 0);
-        put_u32(dst, t.span);
-        put_text(dst, t.text);
-        break;
-      case TokKind::Punct:
-        put_u8(dst, static_cast<uint8_t>(Kind::Punct));
-        put_u8(dst, static_cast<uint8_t>(t.ch));
-        put_u8(dst, t.joint ? 1 : 0);
-        put_u32(dst, t.span);
-        break;
-      case TokKind::Literal:
-        put_u8(dst, static_cast<uint8_t>(Kind::Literal));
-        put_u32(dst, t.span);
-        put_text(dst, t.text);
-        break;
-      case TokKind::Open:
-      case TokKind::Close:
-        put_u8(dst, static_cast<uint8_t>(t.kind == TokKind::Open ? Kind::Open : Kind::Close));
-        put_u8(dst, static_cast<uint8_t>(t.delim));
-        put_u32(dst, t.span);
-        break;
+namespace {
+
+void put_token(uint8_t*& dst, const Tok& t) {
+  switch (t.kind) {
+    case TokKind::Ident:
+      put_u8(dst, static_cast<uint8_t>(Kind::Ident));
+      put_u8(dst, t.raw ? 1 : 0);
+      put_u32(dst, t.span);
+      put_text(dst, t.text);
+      break;
+    case TokKind::Punct:
+      put_u8(dst, static_cast<uint8_t>(Kind::Punct));
+      put_u8(dst, static_cast<uint8_t>(t.ch));
+      put_u8(dst, t.joint ? 1 : 0);
+      put_u32(dst, t.span);
+      break;
+    case TokKind::Literal:
+      put_u8(dst, static_cast<uint8_t>(Kind::Literal));
+      put_u32(dst, t.span);
+      put_text(dst, t.text);
+      break;
+    case TokKind::Open:
+    case TokKind::Close:
+      put_u8(dst, static_cast<uint8_t>(t.kind == TokKind::Open ? Kind::Open : Kind::Close));
+      put_u8(dst, static_cast<uint8_t>(t.delim));
+      put_u32(dst, t.span);
+      break;
+  }
+}
+
+constexpr size_t kCopySize = 1 + 4;
+
+// ---- Copy planning ----------------------------------------------------------
+
+// The decoded input seen as the shim's table: the token of each tree index
+// (a group's Open) and, for groups, where its Close is.
+struct InputTrees {
+  TokenStream toks;              // the arguments, then the item
+  std::vector<uint32_t> match;   // Open <-> Close positions in `toks`
+  std::vector<uint32_t> tree_at; // tree index -> position in `toks`
+};
+
+// False when the input does not number its trees 0, 1, 2, ... in order (a
+// Close sharing its Open's index), which is how the shim numbers them.
+bool index_input(const TokenStream& args, const TokenStream& item, InputTrees& in) {
+  in.toks.reserve(args.size() + item.size());
+  in.toks.insert(in.toks.end(), args.begin(), args.end());
+  in.toks.insert(in.toks.end(), item.begin(), item.end());
+  if (!match_groups(in.toks, in.match)) return false;
+  in.tree_at.reserve(in.toks.size());
+  for (size_t i = 0; i < in.toks.size(); ++i) {
+    const Tok& t = in.toks[i];
+    if (t.kind == TokKind::Close) continue;
+    if (t.span != span::input(static_cast<uint32_t>(in.tree_at.size()))) return false;
+    in.tree_at.push_back(static_cast<uint32_t>(i));
+  }
+  return true;
+}
+
+constexpr uint32_t kNowhere = 0xFFFFFFFFu;
+
+// The input position whose token output token `t` is identical to (span
+// included), or kNowhere.
+uint32_t input_position(const InputTrees& in, const Tok& t) {
+  if (span::tag_of(t.span) != span::Tag::Input) return kNowhere;
+  const uint32_t index = span::index_of(t.span);
+  if (index >= in.tree_at.size()) return kNowhere;
+  uint32_t pos = in.tree_at[index];
+  if (t.kind == TokKind::Close) {
+    if (in.toks[pos].kind != TokKind::Open) return kNowhere;
+    pos = in.match[pos];
+  }
+  return same_token(t, in.toks[pos], true) ? pos : kNowhere;
+}
+
+// An output group being checked: where it opened and whether everything in
+// it so far lines up with one input group, token for token.
+struct OpenCheck {
+  uint32_t open;
+  int64_t shift;  // input position minus output position of the group's tokens
+  bool same;
+};
+
+}  // namespace
+
+CopyPlan plan_copies(const TokenStream& out, const TokenStream& args, const TokenStream& item) {
+  CopyPlan plan;
+  InputTrees in;
+  if (out.size() >= kNowhere || !index_input(args, item, in)) return plan;
+  plan.starts.assign(out.size(), CopyPlan::kNoCopy);
+  plan.ends.assign(out.size(), 0);
+  std::vector<OpenCheck> open;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const Tok& t = out[i];
+    const uint32_t pos = input_position(in, t);
+    const int64_t shift = pos == kNowhere ? 0 : int64_t{pos} - static_cast<int64_t>(i);
+    // Every token of a copied group sits at the same distance from its input
+    // position as the group's Open.
+    if (!open.empty() && (pos == kNowhere || shift != open.back().shift)) open.back().same = false;
+    if (t.kind == TokKind::Open) {
+      open.push_back(OpenCheck{static_cast<uint32_t>(i), shift, pos != kNowhere});
+      continue;
+    }
+    if (t.kind == TokKind::Close) {
+      if (open.empty()) continue;  // check_output refuses this stream anyway
+      const OpenCheck group = open.back();
+      open.pop_back();
+      if (group.same) {
+        plan.starts[group.open] = span::index_of(out[group.open].span);
+        plan.ends[group.open] = static_cast<uint32_t>(i);
+      } else if (!open.empty()) {
+        open.back().same = false;
+      }
+      continue;
+    }
+    if (pos != kNowhere) {
+      plan.starts[i] = span::index_of(t.span);
+      plan.ends[i] = static_cast<uint32_t>(i);
     }
   }
+  return plan;
+}
+
+size_t encoded_size(const TokenStream& toks, const CopyPlan& plan) {
+  if (plan.starts.size() != toks.size()) return encoded_size(toks);
+  size_t total = 4;
+  for (size_t i = 0; i < toks.size(); ++i) {
+    if (plan.starts[i] != CopyPlan::kNoCopy) {
+      total += kCopySize;
+      i = plan.ends[i];
+    } else {
+      total += token_size(toks[i]);
+    }
+  }
+  return total;
+}
+
+void encode_into(const TokenStream& toks, const CopyPlan& plan, uint8_t* dst) {
+  if (plan.starts.size() != toks.size()) {
+    encode_into(toks, dst);
+    return;
+  }
+  uint8_t* count_at = dst;
+  put_u32(dst, 0);
+  uint32_t count = 0;
+  for (size_t i = 0; i < toks.size(); ++i, ++count) {
+    if (plan.starts[i] != CopyPlan::kNoCopy) {
+      put_u8(dst, static_cast<uint8_t>(Kind::Copy));
+      put_u32(dst, plan.starts[i]);
+      i = plan.ends[i];
+    } else {
+      put_token(dst, toks[i]);
+    }
+  }
+  put_u32(count_at, count);
+}
+
+void encode_into(const TokenStream& toks, uint8_t* dst) {
+  put_u32(dst, static_cast<uint32_t>(toks.size()));
+  for (const Tok& t : toks) put_token(dst, t);
 }
 
 std::vector<uint8_t> encode(const TokenStream& toks) {

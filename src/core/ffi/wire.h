@@ -11,10 +11,18 @@
 //     2 Literal  u32 span, u32 len, len bytes (the literal as written)
 //     3 Open     u8 delim, u32 span
 //     4 Close    u8 delim, u32 span
+//     5 Copy     u32 index (output only)
 //   delim   = 0 paren, 1 brace, 2 bracket, 3 none (an invisible group)
 //
 // A group is its Open token, its contents and its Close token, as in the
 // token model. `count` counts every token, Open and Close included.
+//
+// Copy stands for the input token tree with span-table entry `index`, exactly
+// as the shim sent it: a leaf, or a whole group with everything inside it.
+// The shim hands back the tree it already holds instead of building a new
+// one, which saves the compiler's token interface a call or more per token.
+// The encoder uses it only for output that is identical to an input tree
+// (tokens and spans alike), so the result is the same either way.
 //
 // Spans. In an input buffer a span is a plain index into the shim's span
 // table for the call: the argument tokens first, then the item tokens, one
@@ -39,7 +47,7 @@
 
 namespace quorvel::wire {
 
-enum class Kind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4 };
+enum class Kind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4, Copy = 5 };
 
 // Outcome of a decode or an encode: empty `error` means success.
 struct Status {
@@ -73,6 +81,27 @@ size_t encoded_size(const TokenStream& toks);
 
 // Writes `toks` to `dst`, which has room for `encoded_size(toks)` bytes.
 void encode_into(const TokenStream& toks, uint8_t* dst);
+
+// The output tokens that can travel as Copy tokens. `starts[i]` describes
+// output token i: `kNoCopy`, or the span-table index of the input tree that
+// the output from `i` to `ends[i]` (a leaf, or a group up to its Close)
+// equals exactly. Empty when nothing is copied.
+struct CopyPlan {
+  static constexpr uint32_t kNoCopy = 0xFFFFFFFFu;
+  std::vector<uint32_t> starts;
+  std::vector<uint32_t> ends;
+};
+
+// Plans the copies of `out` from the decoded input streams (`args`, then
+// `item`, numbered as one span table). Copies are planned only when the
+// input's spans number its trees in order from 0, as the shim numbers them;
+// otherwise the plan is empty. Linear in the sizes of the streams.
+CopyPlan plan_copies(const TokenStream& out, const TokenStream& args, const TokenStream& item);
+
+// `encoded_size` and `encode_into` with the copies of `plan` (made for
+// `toks` by `plan_copies`).
+size_t encoded_size(const TokenStream& toks, const CopyPlan& plan);
+void encode_into(const TokenStream& toks, const CopyPlan& plan, uint8_t* dst);
 
 // `toks` as a buffer; for tests and tools. Spans are written as they are, so
 // a stream of `span::input(i)` spans encodes to a valid input buffer.

@@ -9,11 +9,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "syntax/stable_store.h"
 #include "syntax/token.h"
 
 namespace quorvel {
@@ -42,7 +42,7 @@ struct Lexed {
   std::vector<ByteRange> spans;
   // Text the lexer had to make up (doc-comment literals, literals whose CRLF
   // line ends were folded to LF). Token text points into the source or here.
-  std::deque<std::string> storage;
+  StableStore<std::string> storage;
 };
 
 // Edition-dependent rules: since 2021, `ident#`, `ident"` and `'a#` are

@@ -164,9 +164,9 @@ Node* parse_expr_res(Parser& p, Restrictions r, Node* attrs) {
   return parse_assoc(p, kPrecAssign, r, attrs);
 }
 
+// No DepthGuard of its own: it recurses only through parse_unary and through
+// the operator loop's ChainDepth, which both hold one.
 Node* parse_assoc(Parser& p, int min_prec, Restrictions r, Node* attrs) {
-  Parser::DepthGuard g(p);
-  if (!g) return nullptr;
   Node* lhs = parse_unary(p, r, attrs);
   if (!lhs) return nullptr;
   // A block-like expression starting a statement ends it.

@@ -8,8 +8,10 @@
 //   parse_unary       prefix operators and outer attributes
 //   parse_postfix     calls, indexing, fields, methods, `?`, `.await`
 //   parse_atom        literals, paths, groups, blocks, control flow, closures
-// Every cycle of recursion passes through a DepthGuard: parse_assoc,
-// parse_unary, parse_if and the block and statement members construct one.
+// Every cycle of recursion passes through a DepthGuard: parse_unary,
+// parse_if, the statement member and ChainDepth construct one (parse_assoc
+// and parse_block reach the others on every path, so they hold none: each
+// level of nesting costs as few units of the bound as possible).
 #pragma once
 
 #include <deque>

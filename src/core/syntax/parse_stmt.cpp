@@ -158,10 +158,9 @@ bool parse_stmts_into(Parser& p, Node* into) {
 
 // `{ #![inner] stmts }`. A block forwarded by a declarative macro arrives in
 // an invisible group (`$b:block`); its markers stay in the Block node around
-// the braces.
+// the braces. No DepthGuard of its own: it recurses only through parse_stmt
+// and the attribute parser, which both hold one.
 Node* Parser::parse_block() {
-  DepthGuard g(*this);
-  if (!g) return nullptr;
   Node* node = make(NodeKind::Block);
   std::vector<uint32_t> invisible;
   while (peek_open(Delim::None)) {

@@ -37,6 +37,11 @@ namespace {
 
 using namespace types;
 
+// Every type goes through parse_type_with, so its frame is paid once per
+// level of type nesting. The helpers for the less common forms are kept out
+// of line (`gnu::noinline`): inlined, their locals would all be added to that
+// frame, more than doubling the stack a nested type uses.
+
 // A reference type: `&'a mut T`.
 Node* parse_type_ref(Parser& p) {
   Node* ty = p.make(NodeKind::TypeRef);
@@ -69,7 +74,7 @@ Node* parse_type_ptr(Parser& p) {
 }
 
 // `()`, `(T,)`, `(A, B)`, or the parenthesized `(T)`.
-Node* parse_type_paren_or_tuple(Parser& p) {
+[[gnu::noinline]] Node* parse_type_paren_or_tuple(Parser& p) {
   Node* ty = p.make(NodeKind::TypeTuple);
   uint32_t saved = 0;
   if (!p.enter(ty, Delim::Paren, saved)) return nullptr;
@@ -91,7 +96,7 @@ Node* parse_type_paren_or_tuple(Parser& p) {
 }
 
 // A slice `[T]` or an array `[T; N]`.
-Node* parse_type_slice_or_array(Parser& p) {
+[[gnu::noinline]] Node* parse_type_slice_or_array(Parser& p) {
   Node* ty = p.make(NodeKind::TypeSlice);
   uint32_t saved = 0;
   if (!p.enter(ty, Delim::Bracket, saved)) return nullptr;
@@ -110,7 +115,7 @@ Node* parse_type_slice_or_array(Parser& p) {
 }
 
 // A forwarded type: Open(none) Type Close.
-Node* parse_type_group(Parser& p) {
+[[gnu::noinline]] Node* parse_type_group(Parser& p) {
   Node* ty = p.make(NodeKind::TypeGroup);
   uint32_t saved = 0;
   if (!p.enter(ty, Delim::None, saved)) return nullptr;
@@ -143,7 +148,7 @@ Node* parse_fn_ptr_arg(Parser& p) {
 
 // A function pointer after its optional binder:
 // `unsafe extern "C" fn(u8, ...) -> u8`.
-Node* parse_fn_ptr_rest(Parser& p, Node* ty) {
+[[gnu::noinline]] Node* parse_fn_ptr_rest(Parser& p, Node* ty) {
   if (p.peek_keyword("unsafe")) p.bump(ty);
   if (p.peek_keyword("extern")) {
     Node* abi = parse_abi(p);
@@ -175,7 +180,7 @@ bool peek_fn_ptr_head(const Parser& p) {
 
 // A trait object written without `dyn` whose first bound is `first`:
 // `Trait + Send`, `for<'a> Fn(&'a u8) + 'static`.
-Node* parse_bare_trait_object(Parser& p, Node* first, bool allow_plus) {
+[[gnu::noinline]] Node* parse_bare_trait_object(Parser& p, Node* first, bool allow_plus) {
   Node* ty = p.make(NodeKind::TypeTraitObject);
   Node* bounds = p.make(NodeKind::Bounds);
   bounds->push(first);
@@ -185,7 +190,7 @@ Node* parse_bare_trait_object(Parser& p, Node* first, bool allow_plus) {
 }
 
 // `for<'a>` then a function pointer or a bare trait object.
-Node* parse_type_for(Parser& p, bool allow_plus) {
+[[gnu::noinline]] Node* parse_type_for(Parser& p, bool allow_plus) {
   Node* binder = parse_for_binder(p);
   if (!binder) return nullptr;
   if (peek_fn_ptr_head(p)) {
@@ -200,7 +205,7 @@ Node* parse_type_for(Parser& p, bool allow_plus) {
 }
 
 // `impl Bounds` or `dyn Bounds`; without `allow_plus` only one bound.
-Node* parse_type_with_keyword_bounds(Parser& p, NodeKind kind, bool allow_plus) {
+[[gnu::noinline]] Node* parse_type_with_keyword_bounds(Parser& p, NodeKind kind, bool allow_plus) {
   Node* ty = p.make(kind);
   p.bump(ty);  // `impl` / `dyn`
   Node* bounds = p.make(NodeKind::Bounds);
@@ -253,7 +258,7 @@ bool peek_group_path(const Parser& p) {
 // A type introduced by a word: `_`, `for<'a> ..`, `unsafe`/`extern`/`fn`
 // function pointers, `impl Bounds`, `dyn Bounds`. Returns nullptr without an
 // error when no such word stands at the cursor.
-Node* parse_type_keyword(Parser& p, bool allow_plus) {
+[[gnu::noinline]] Node* parse_type_keyword(Parser& p, bool allow_plus) {
   if (p.peek_keyword("_")) {
     Node* ty = p.make(NodeKind::TypeInfer);
     p.bump(ty);

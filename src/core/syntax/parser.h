@@ -13,9 +13,12 @@
 //   into a group and limits the cursor to its contents, `leave` requires the
 //   contents to be used up and steps out.
 // - Nesting is bounded by `DepthGuard`: past the bound the parse fails with
-//   an error instead of overflowing the stack.
+//   an error instead of overflowing the stack. The bound counts nested parse
+//   functions and also measures the stack they use, since frame sizes differ
+//   between grammar paths and between compilers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,12 +54,47 @@ enum class PathStyle {
 
 class Parser {
  public:
+  // How much nesting a parse allows. Code the expansion generates wraps the
+  // user's tokens a few levels deeper than the item they were parsed from
+  // (which passed the User bound), so parses of generated code get a fixed
+  // allowance on top.
+  enum class Nesting { User, Generated };
+
   // `toks` must be balanced (every Open has its Close); it must outlive the
   // parser and the tree built from it.
-  Parser(Arena& arena, const TokenStream& toks);
+  Parser(Arena& arena, const TokenStream& toks, Nesting nesting = Nesting::User);
 
-  // Maximum nesting of parse functions before the parse fails.
-  static constexpr int kMaxDepth = 1500;
+  // Maximum nesting of parse functions holding a DepthGuard. Every level of
+  // nesting in the source costs at least one, so nothing nests 2000 deep;
+  // the common constructs cost one to three.
+  static constexpr int kMaxDepth = 2000;
+  // Maximum stack the parse functions may use below the frame that
+  // constructed the parser, times stack_scale().
+  static constexpr size_t kStackBudget = 640 * 1024;
+  // Sanitizer builds pad every frame with redzones, and unoptimised builds
+  // (cargo builds proc macros at opt-level 0) keep every local on the stack:
+  // their budget grows by this factor so that they accept what an optimised
+  // build accepts.
+  static constexpr size_t stack_scale() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return 4;
+#endif
+#endif
+#if !defined(__OPTIMIZE__)
+    return 3;
+#endif
+    return 1;
+  }
+  // Maximum depth of a parsed tree. The printer and the visitors walk trees
+  // recursively, and one level of parsing may build several nested nodes
+  // (or, for operator chains, none), so the tree has its own bound.
+  static constexpr int kMaxTreeDepth = 3000;
+  // The allowance on top of the three for generated code.
+  static constexpr int kGeneratedExtraDepth = 100;
+  static constexpr size_t kGeneratedExtraStack = 64 * 1024;
 
   // ---- State ---------------------------------------------------------------
   bool ok() const { return !error_.has_value(); }
@@ -153,8 +191,14 @@ class Parser {
     Node* n = parse();
     if (!n) return nullptr;
     if (!at_end()) return fail(span_here(), "unexpected token");
-    return n;
+    return check_tree_depth(n);
   }
+
+  // Fails with the nesting error, at the first token of the first node
+  // deeper than kMaxTreeDepth, when the tree below `root` is too deep for
+  // the recursive walks over it; returns `root` otherwise. Walks with an
+  // explicit stack.
+  Node* check_tree_depth(Node* root);
 
   // ==== Grammar ===================================================================
   // Files, attributes, visibility, macro invocations (parse_item.cpp,
@@ -204,6 +248,10 @@ class Parser {
   uint32_t pos_ = 0;
   uint32_t end_ = 0;
   int depth_ = 0;
+  int max_depth_ = kMaxDepth;
+  int max_tree_depth_ = kMaxTreeDepth;
+  size_t stack_budget_ = kStackBudget;
+  uintptr_t stack_base_ = 0;  // frame address of the constructor
   std::optional<ParseError> error_;
 };
 

@@ -6,7 +6,24 @@
 
 namespace quorvel {
 
-Parser::Parser(Arena& arena, const TokenStream& toks) : arena_(arena), toks_(toks) {
+namespace {
+
+// The address of the calling function's frame; the stack grows down on every
+// target the core supports.
+inline uintptr_t frame_address() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+}  // namespace
+
+Parser::Parser(Arena& arena, const TokenStream& toks, Nesting nesting)
+    : arena_(arena), toks_(toks), stack_base_(frame_address()) {
+  stack_budget_ = kStackBudget * stack_scale();
+  if (nesting == Nesting::Generated) {
+    max_depth_ += kGeneratedExtraDepth;
+    max_tree_depth_ += kGeneratedExtraDepth;
+    stack_budget_ += kGeneratedExtraStack * stack_scale();
+  }
   if (!match_groups(toks_, match_)) {
     // The bridge and the lexer only hand over balanced streams; treat any
     // other stream as empty rather than walk past a group's end.
@@ -206,11 +223,48 @@ Node* Parser::fail_expected(std::string_view what) {
   return fail(span_here(), std::move(message));
 }
 
+namespace {
+
+constexpr const char* kTooDeep = "nesting too deep: the macro cannot parse this item";
+
+// The span of the first token at or below `n`; the call site for a node
+// without tokens.
+Span first_span(const Node& n) {
+  const Node* at = &n;
+  while (!at->elems.empty()) {
+    const Elem& first = at->elems.front();
+    if (first.is_tok()) return first.tok.span;
+    at = first.node;
+  }
+  return span::call_site();
+}
+
+}  // namespace
+
+Node* Parser::check_tree_depth(Node* root) {
+  struct Pending {
+    const Node* node;
+    int depth;
+  };
+  std::vector<Pending> stack{{root, 1}};
+  while (!stack.empty()) {
+    const Pending at = stack.back();
+    stack.pop_back();
+    if (at.depth > max_tree_depth_) return fail(first_span(*at.node), kTooDeep);
+    for (const Elem& e : at.node->elems) {
+      if (e.is_node()) stack.push_back(Pending{e.node, at.depth + 1});
+    }
+  }
+  return root;
+}
+
 Parser::DepthGuard::DepthGuard(Parser& p) : p_(p), ok_(true) {
   ++p_.depth_;
-  if (p_.depth_ > kMaxDepth) {
+  const uintptr_t here = frame_address();
+  const size_t used = p_.stack_base_ > here ? p_.stack_base_ - here : 0;
+  if (p_.depth_ > p_.max_depth_ || used > p_.stack_budget_) {
     ok_ = false;
-    p_.fail(p_.span_here(), "nesting too deep: the macro cannot parse this item");
+    p_.fail(p_.span_here(), kTooDeep);
   }
 }
 
@@ -269,16 +323,30 @@ ParseError Lookahead::error() const {
   return e;
 }
 
+namespace {
+
+// Reserved words in byte order, for a binary search.
+constexpr std::array<std::string_view, 51> kReservedWords = {
+    "Self",  "abstract", "as",     "async",    "await",  "become",  "box",   "break",
+    "const", "continue", "crate",  "do",       "dyn",    "else",    "enum",  "extern",
+    "false", "final",    "fn",     "for",      "if",     "impl",    "in",    "let",
+    "loop",  "macro",    "match",  "mod",      "move",   "mut",     "override", "priv",
+    "pub",   "ref",      "return", "self",     "static", "struct",  "super", "trait",
+    "true",  "try",      "type",   "typeof",   "unsafe", "unsized", "use",   "virtual",
+    "where", "while",    "yield"};
+
+constexpr bool in_byte_order(const std::array<std::string_view, 51>& words) {
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (!(words[i - 1] < words[i])) return false;
+  }
+  return true;
+}
+static_assert(in_byte_order(kReservedWords), "the reserved words must stay sorted");
+
+}  // namespace
+
 bool is_reserved_keyword(std::string_view word) {
-  static constexpr std::array<std::string_view, 51> kWords = {
-      "Self",  "abstract", "as",     "async",    "await",  "become",  "box",   "break",
-      "const", "continue", "crate",  "do",       "dyn",    "else",    "enum",  "extern",
-      "false", "final",    "fn",     "for",      "if",     "impl",    "in",    "let",
-      "loop",  "macro",    "match",  "mod",      "move",   "mut",     "override", "priv",
-      "pub",   "ref",      "return", "self",     "static", "struct",  "super", "trait",
-      "true",  "try",      "type",   "typeof",   "unsafe", "unsized", "use",   "virtual",
-      "where", "while",    "yield"};
-  return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
+  return std::binary_search(kReservedWords.begin(), kReservedWords.end(), word);
 }
 
 }  // namespace quorvel

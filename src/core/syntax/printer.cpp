@@ -29,7 +29,17 @@ void print_generics(const Node& n, TokenStream& out) {
       close = &e;
     }
   }
-  if (params.empty()) return;
+  if (params.empty()) {
+    // `<>` as written (valid, if rare); nothing when there are no tokens.
+    for (const Elem& e : n.elems) {
+      if (e.is_node()) {
+        print(*e.node, out);
+      } else {
+        out.push_back(e.tok);
+      }
+    }
+    return;
+  }
 
   // Lifetimes first; the written order otherwise.
   std::vector<const ParamSlot*> order;
@@ -55,26 +65,9 @@ void print_generics(const Node& n, TokenStream& out) {
   out.push_back(close ? close->tok : Tok::punct('>', false, span::call_site()));
 }
 
-bool has_node(const Node& n, NodeKind kind) {
-  for (const Elem& e : n.elems) {
-    if (e.is_node() && e.node->kind == kind) return true;
-  }
-  return false;
-}
-
-void print_where_clause(const Node& n, TokenStream& out) {
-  if (!has_node(n, NodeKind::WherePred)) return;
-  for (const Elem& e : n.elems) {
-    if (e.is_node()) {
-      print(*e.node, out);
-    } else {
-      out.push_back(e.tok);
-    }
-  }
-}
-
-// A type or lifetime parameter: the `:` stands only before a non-empty bound
-// list.
+// A type or lifetime parameter: a bound list that an edit made non-empty
+// gets a `:` if it has none. A written `:` stays, even before an empty list
+// (`T:` is valid and prints back as written).
 void print_bounded_param(const Node& n, TokenStream& out) {
   const Node* bounds = nullptr;
   for (const Elem& e : n.elems) {
@@ -85,7 +78,7 @@ void print_bounded_param(const Node& n, TokenStream& out) {
   for (const Elem& e : n.elems) {
     if (e.is_tok() && e.tok.is_punct(':') && !colon_printed) {
       colon_printed = true;
-      if (has_bounds) out.push_back(e.tok);
+      out.push_back(e.tok);
       continue;
     }
     if (e.is_node() && e.node == bounds) {
@@ -110,9 +103,6 @@ void print(const Node& n, TokenStream& out) {
   switch (n.kind) {
     case NodeKind::Generics:
       print_generics(n, out);
-      return;
-    case NodeKind::WhereClause:
-      print_where_clause(n, out);
       return;
     case NodeKind::TypeParam:
     case NodeKind::LifetimeParam:

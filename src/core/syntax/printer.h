@@ -4,12 +4,12 @@
 // the expansion edits follow a few rules, so edits need not keep the order or
 // the punctuation that the grammar wants:
 // - a generic parameter list prints its lifetime parameters first, then the
-//   type and const parameters, each group in list order; it prints nothing
-//   when it has no parameters, and a missing `<` or `>` prints as a
-//   call-site token;
-// - a where clause prints nothing when it has no predicates;
-// - a type or lifetime parameter prints its `:` only with a non-empty bound
-//   list, and a call-site `:` when it has bounds but no `:` token.
+//   type and const parameters, each group in list order, and a missing `<`
+//   or `>` prints as a call-site token; without parameters it prints its
+//   tokens as written (`<>`, or nothing);
+// - a type or lifetime parameter prints its `:` token as written (also
+//   before an empty bound list: `T:`), and a call-site `:` when it has
+//   bounds but no `:` token.
 #pragma once
 
 #include "syntax/token.h"

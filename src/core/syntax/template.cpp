@@ -44,7 +44,12 @@ TokenBuilder& TokenBuilder::close() {
 }
 
 TokenBuilder& TokenBuilder::node(const Node& n) {
+  const size_t start = out_.size();
   print(n, out_);
+  // The node's last token was joint to whatever followed it in the source;
+  // here the builder's next token follows, and gluing to it could make a
+  // different operator (a pattern `x..` before `=` would read `..=`).
+  if (out_.size() > start && out_.back().kind == TokKind::Punct) out_.back().joint = false;
   return *this;
 }
 
@@ -58,9 +63,9 @@ TokenBuilder& TokenBuilder::tok(const Tok& t) {
   return *this;
 }
 
-Node* parse_fragment(Arena& arena, const TokenStream& toks,
-                     const std::function<Node*(Parser&)>& parse, std::string& error) {
-  Parser parser(arena, toks);
+Node* parse_fragment(Arena& arena, const TokenStream& toks, FragmentParse parse,
+                     std::string& error) {
+  Parser parser(arena, toks, Parser::Nesting::Generated);
   if (!parser.ok()) {
     error = parser.error().message;
     return nullptr;

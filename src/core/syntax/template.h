@@ -6,7 +6,6 @@
 // one-character tokens, each but the last joint to the next.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +47,13 @@ class TokenBuilder {
   std::vector<Delim> open_;
 };
 
+// A parse function for one kind of fragment (a plain function, so that this
+// header needs no <functional>).
+using FragmentParse = Node* (*)(Parser&);
+
 // Parses `toks` as a whole stream with `parse`; on failure returns nullptr
 // and stores the parser's message in `error`.
-Node* parse_fragment(Arena& arena, const TokenStream& toks,
-                     const std::function<Node*(Parser&)>& parse, std::string& error);
+Node* parse_fragment(Arena& arena, const TokenStream& toks, FragmentParse parse,
+                     std::string& error);
 
 }  // namespace quorvel

@@ -12,12 +12,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "syntax/kinds.h"
+#include "syntax/stable_store.h"
 #include "syntax/token.h"
 
 namespace quorvel {
@@ -49,8 +49,21 @@ struct Node {
 
   explicit Node(NodeKind k) : kind(k) {}
 
-  void push(Node* n) { elems.push_back(Elem::of(n)); }
-  void push(const Tok& t) { elems.push_back(Elem::of(t)); }
+  void push(Node* n) {
+    reserve_first();
+    elems.push_back(Elem::of(n));
+  }
+  void push(const Tok& t) {
+    reserve_first();
+    elems.push_back(Elem::of(t));
+  }
+
+ private:
+  // Most nodes hold a few elements: room for four on the first push saves
+  // the reallocations of growing from one.
+  void reserve_first() {
+    if (elems.capacity() == 0) elems.reserve(4);
+  }
 };
 
 // Owner of the nodes and of generated text for one call.
@@ -75,8 +88,8 @@ class Arena {
   Node* clone(const Node& n);
 
  private:
-  std::deque<Node> nodes_;
-  std::deque<std::string> strings_;
+  StableStore<Node> nodes_;
+  StableStore<std::string> strings_;
 };
 
 // Appends the tokens of `n` to `out`, in order, without any printer rule.

@@ -6,7 +6,7 @@
 #include "syntax/unicode_tables.h"
 
 #include <algorithm>
-#include <iterator>
+#include <string_view>  // std::begin, std::end without <iterator>'s stream headers
 
 namespace quorvel {
 namespace unicode {

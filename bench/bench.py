@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""quorvel's benchmarks against baselines built on the usual parsing crates.
+
+Run through scripts/bench.sh. Parts (default: all):
+
+  cold     clean `cargo build` of a small crate using #[quorvel] against the
+           same crate using the syn-based parse-and-print macro (dev and
+           release, default jobs and -j1), interleaved runs, medians
+  expand   macro expansion inside rustc (nightly -Ztime-passes): a crate of
+           N traits and N impls expanded by quorvel, identity, token walk and
+           parse-and-print, per invocation above the crate without macros
+  inproc   the whole pipeline without the compiler: quorvel's C entry over
+           pre-lexed items against syn's parse-and-print on proc-macro2's
+           own tokens
+  scaling  time and peak heap against the size of a method body and the
+           number of methods; writes docs/perf/scaling.svg
+
+Everything is built in bench/out (or $QUORVEL_BENCH_OUT); the syn crates
+come from Debian's packaged sources through a private CARGO_HOME. Results go
+to out/results.json, and one table of ratios is printed at the end.
+"""
+
+import argparse
+import glob
+import json
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BENCH = os.path.join(ROOT, "bench")
+sys.path.insert(0, BENCH)
+import gen  # noqa: E402
+import svgplot  # noqa: E402
+
+DEBIAN_REGISTRY = "/usr/share/cargo/registry"
+# proc-macro2 1.0.47 (Debian's) enables an unstable feature that newer
+# nightlies dropped; allowing only the other one makes its build script leave
+# both off.
+NIGHTLY_RUSTFLAGS = "-Zallow-features=proc_macro_span"
+MACROS = ["identity", "token_walk", "parse_print", "quorvel"]
+
+
+def log(message):
+    print(message, file=sys.stderr, flush=True)
+
+
+def run(cmd, cwd=None, env=None, quiet=True):
+    """Runs `cmd`; on failure prints its output and stops the benchmark."""
+    result = subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, text=True)
+    if result.returncode != 0:
+        log(f"command failed ({result.returncode}): {' '.join(cmd)}")
+        log(result.stdout[-4000:])
+        log(result.stderr[-4000:])
+        sys.exit(1)
+    if not quiet:
+        log(result.stderr)
+    return result
+
+
+def timed(cmd, cwd=None, env=None):
+    """Wall and CPU (user + system of the children) seconds of one command."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    run(cmd, cwd=cwd, env=env)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.out = os.path.abspath(os.environ.get("QUORVEL_BENCH_OUT", os.path.join(BENCH, "out")))
+        os.makedirs(self.out, exist_ok=True)
+        self.cargo_home = os.path.join(BENCH, ".cargo-home")
+        self.results = {}
+        results_path = os.path.join(self.out, "results.json")
+        if os.path.exists(results_path):
+            with open(results_path, encoding="utf-8") as f:
+                self.results = json.load(f)
+        self.setup_cargo_home()
+
+    # ---- environment -------------------------------------------------------
+
+    def setup_cargo_home(self):
+        """A private CARGO_HOME whose crates-io is Debian's directory source."""
+        os.makedirs(self.cargo_home, exist_ok=True)
+        config = (
+            "[source.crates-io]\n"
+            'replace-with = "debian"\n\n'
+            "[source.debian]\n"
+            f'directory = "{DEBIAN_REGISTRY}"\n\n'
+            "[net]\n"
+            "offline = true\n"
+        )
+        with open(os.path.join(self.cargo_home, "config.toml"), "w", encoding="utf-8") as f:
+            f.write(config)
+        if not os.path.isdir(os.path.join(DEBIAN_REGISTRY, "syn-1.0.107")) and not glob.glob(
+            os.path.join(DEBIAN_REGISTRY, "syn-1.*")
+        ):
+            sys.exit("Debian's syn sources are missing: apt-get install -y librust-syn-dev "
+                     "librust-quote-dev librust-proc-macro2-dev")
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env["CARGO_HOME"] = self.cargo_home
+        # rustup's proxies look for toolchains under RUSTUP_HOME, which
+        # defaults to a path derived from HOME, not from CARGO_HOME.
+        env.setdefault("RUSTUP_HOME", os.path.join(os.path.expanduser("~"), ".rustup"))
+        # Path dependencies would otherwise build incrementally in dev, which
+        # a crate from a registry never does.
+        env["CARGO_INCREMENTAL"] = "0"
+        env.pop("RUSTFLAGS", None)
+        env.pop("CARGO_TARGET_DIR", None)
+        env.update(extra)
+        return env
+
+    def save(self):
+        with open(os.path.join(self.out, "results.json"), "w", encoding="utf-8") as f:
+            json.dump(self.results, f, indent=2, sort_keys=True)
+
+    # ---- cold build --------------------------------------------------------
+
+    def tiny_crate(self, macro):
+        """The small crate of the cold-build benchmark, using `macro`."""
+        deps = {
+            "quorvel": f'quorvel = {{ path = "{ROOT}" }}',
+            "parse_print": f'bench_syn_print = {{ path = "{BENCH}/macros/syn-print" }}',
+            "identity": f'bench_floor = {{ path = "{BENCH}/macros/floor" }}',
+        }
+        crate = os.path.join(self.out, "cold", macro)
+        os.makedirs(os.path.join(crate, "src"), exist_ok=True)
+        manifest = (
+            "[package]\n"
+            f'name = "tiny_{macro}"\n'
+            'version = "0.0.0"\n'
+            'edition = "2021"\n\n'
+            "[dependencies]\n"
+            f"{deps[macro]}\n\n"
+            "[workspace]\n"
+        )
+        with open(os.path.join(crate, "Cargo.toml"), "w", encoding="utf-8") as f:
+            f.write(manifest)
+        gen.main(["gen.py", "tiny", macro, os.path.join(crate, "src", "lib.rs")])
+        return crate
+
+    def cold(self):
+        reps = self.args.reps
+        crates = {m: self.tiny_crate(m) for m in ["quorvel", "parse_print", "identity"]}
+        env = self.env()
+        # Resolve the lock files once, outside the timed runs.
+        for crate in crates.values():
+            run(["cargo", "generate-lockfile", "--offline"], cwd=crate, env=env)
+        cells = [("dev", []), ("dev -j1", ["-j1"]), ("release", ["--release"]),
+                 ("release -j1", ["--release", "-j1"])]
+        cold = {}
+        for name, flags in cells:
+            samples = {m: [] for m in crates}
+            for rep in range(reps):
+                for macro, crate in crates.items():
+                    shutil.rmtree(os.path.join(crate, "target"), ignore_errors=True)
+                    wall, cpu = timed(["cargo", "build", "--offline", "-q"] + flags, cwd=crate, env=env)
+                    samples[macro].append((wall, cpu))
+                    log(f"cold {name} run {rep + 1}/{reps} {macro}: {wall:.2f} s wall, {cpu:.2f} s CPU")
+            cell = {}
+            for macro, runs in samples.items():
+                cell[macro] = {
+                    "wall": statistics.median(w for w, _ in runs),
+                    "cpu": statistics.median(c for _, c in runs),
+                    "runs": runs,
+                }
+            cold[name] = cell
+        cold["core_command"] = self.core_command(os.path.join(crates["quorvel"], "target"))
+        cold["reps"] = reps
+        cold["jobs"] = os.cpu_count()
+        self.results["cold"] = cold
+        self.save()
+
+    def core_command(self, target_dir):
+        """How build.rs compiled the core in the newest build under target_dir."""
+        stamps = glob.glob(os.path.join(target_dir, "*", "build", "quorvel-*", "out", "quorvel_core.cmd"))
+        if not stamps:
+            return ""
+        newest = max(stamps, key=os.path.getmtime)
+        with open(newest, encoding="utf-8") as f:
+            return " ".join(f.read().split("\n"))
+
+    # ---- macro builds for the compiler benchmarks ---------------------------
+
+    def build_macros(self, profile, toolchain):
+        """Builds quorvel and the baselines; returns {macro: dylib path}.
+
+        `dev` is cargo's default dev profile; `opt3` builds every macro at
+        opt-level 3 (quorvel's core then at -O2).
+        """
+        tc = [f"+{toolchain}"] if toolchain else []
+        release = profile == "opt3"
+        flags = ["--release"] if release else []
+        extra = {"CARGO_PROFILE_RELEASE_BUILD_OVERRIDE_OPT_LEVEL": "3"} if release else {}
+        subdir = "release" if release else "debug"
+        tag = toolchain or "stable"
+
+        q_target = os.path.join(self.out, f"target-quorvel-{tag}")
+        run(["cargo"] + tc + ["build", "--offline", "--lib", "-q"] + flags,
+            cwd=ROOT, env=self.env(CARGO_TARGET_DIR=q_target, **extra))
+        b_target = os.path.join(self.out, f"target-bench-{tag}")
+        benv = self.env(CARGO_TARGET_DIR=b_target, **extra)
+        if toolchain == "nightly":
+            benv["RUSTFLAGS"] = NIGHTLY_RUSTFLAGS
+        run(["cargo"] + tc + ["build", "--offline", "-q"] + flags, cwd=BENCH, env=benv)
+        libs = {
+            "quorvel": os.path.join(q_target, subdir, "libquorvel.so"),
+            "identity": os.path.join(b_target, subdir, "libbench_floor.so"),
+            "token_walk": os.path.join(b_target, subdir, "libbench_floor.so"),
+            "parse_print": os.path.join(b_target, subdir, "libbench_syn_print.so"),
+        }
+        return libs, os.path.join(q_target, subdir), os.path.join(b_target, subdir)
+
+    # ---- expansion in the compiler -----------------------------------------
+
+    def expand_time(self, source, libs):
+        """Seconds rustc spends in `expand_crate` for `source`."""
+        cmd = ["rustc", "+nightly", "--edition", "2021", "--crate-type", "lib",
+               "-Zunpretty=expanded", "-Ztime-passes", "-o", os.devnull,
+               "--extern", f"quorvel={libs['quorvel']}",
+               "--extern", f"bench_floor={libs['identity']}",
+               "--extern", f"bench_syn_print={libs['parse_print']}", source]
+        result = run(cmd, env=self.env())
+        for line in result.stderr.splitlines():
+            if line.rstrip().endswith("\texpand_crate") or line.rstrip().endswith(" expand_crate"):
+                return float(line.split("time:")[1].split(";")[0])
+        log(result.stderr)
+        sys.exit("no expand_crate line in rustc's -Ztime-passes output")
+
+    def expand(self):
+        reps = self.args.reps
+        sizes = self.args.sizes
+        expand = {"reps": reps, "sizes": sizes}
+        for profile in ["dev", "opt3"]:
+            libs, q_dir, _ = self.build_macros(profile, "nightly")
+            command = self.core_command(os.path.dirname(q_dir))
+            per_profile = {"core_command": command}
+            for n in sizes:
+                crates = {}
+                for macro in ["none"] + MACROS:
+                    path = os.path.join(self.out, "expand", f"n{n}_{macro}.rs")
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    gen.main(["gen.py", "crate", str(n), macro, path])
+                    crates[macro] = path
+                samples = {m: [] for m in crates}
+                for rep in range(reps):
+                    for macro, path in crates.items():
+                        samples[macro].append(self.expand_time(path, libs))
+                    log(f"expand {profile} N={n} run {rep + 1}/{reps}: " +
+                        ", ".join(f"{m} {samples[m][-1]:.3f}" for m in crates))
+                base = statistics.median(samples["none"])
+                calls = 2 * n
+                row = {"none_s": base, "calls": calls}
+                for macro in MACROS:
+                    med = statistics.median(samples[macro])
+                    row[macro] = {"expand_s": med, "us_per_call": (med - base) / calls * 1e6,
+                                  "runs": samples[macro]}
+                per_profile[str(n)] = row
+            expand[profile] = per_profile
+        self.results["expand"] = expand
+        self.save()
+
+    # ---- in-process ---------------------------------------------------------
+
+    def core_archive(self, subdir_path):
+        """The newest libquorvel_core.a that build.rs made under a target dir."""
+        found = glob.glob(os.path.join(subdir_path, "build", "quorvel-*", "out", "libquorvel_core.a"))
+        if not found:
+            sys.exit(f"no libquorvel_core.a under {subdir_path}")
+        return max(found, key=os.path.getmtime)
+
+    def driver(self, archive, name):
+        """The C++ in-process driver linked against `archive`."""
+        exe = os.path.join(self.out, f"inproc-{name}")
+        cxx = os.environ.get("CXX", "c++").split()
+        run(cxx + ["-std=c++17", "-O2", "-I", os.path.join(ROOT, "src", "core"),
+                   os.path.join(BENCH, "cpp", "inproc_main.cpp"), archive, "-o", exe])
+        return exe
+
+    @staticmethod
+    def parse_kv(text):
+        out = {}
+        for line in text.splitlines():
+            if "=" in line:
+                k, v = line.split("=", 1)
+                out[k] = float(v)
+        return out
+
+    def drivers(self):
+        """C++ drivers over the core as cargo builds it for the dev profile
+        and at opt-level 3, and the baseline's in-process programs."""
+        progs = {}
+        for profile in ["dev", "opt3"]:
+            _, q_dir, b_dir = self.build_macros(profile, None)
+            progs[f"quorvel_{profile}"] = [self.driver(self.core_archive(q_dir), profile)]
+            progs[f"syn_{profile}"] = [os.path.join(b_dir, "bench_inproc")]
+            progs[f"command_{profile}"] = self.core_command(os.path.dirname(q_dir))
+        return progs
+
+    def inproc(self):
+        progs = self.drivers()
+        n = self.args.sizes[0]
+        items = os.path.join(self.out, f"items{n}.rs")
+        gen.main(["gen.py", "items", str(n), items])
+        seconds = str(self.args.min_seconds)
+        inproc = {"items_file": items}
+        for profile in ["dev", "opt3"]:
+            inproc[f"command_{profile}"] = progs[f"command_{profile}"]
+            for who in ["quorvel", "syn"]:
+                result = run(progs[f"{who}_{profile}"] + [items, seconds])
+                inproc[f"{who}_{profile}"] = self.parse_kv(result.stdout)
+                log(f"inproc {who} {profile}: {result.stdout.split()}")
+        self.results["inproc"] = inproc
+        self.save()
+
+    # ---- scaling ------------------------------------------------------------
+
+    def scaling(self):
+        progs = self.drivers()
+        exe = progs["quorvel_opt3"]
+        seconds = str(self.args.min_seconds / 4)
+        rows = []
+        cases = [("body", k) for k in (1, 10, 100)] + [("methods", m) for m in (10, 100, 1000, 10000)]
+        for kind, size in cases:
+            path = os.path.join(self.out, "scaling", f"{kind}{size}.rs")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            gen.main(["gen.py", kind, str(size), path])
+            result = run(exe + [path, seconds])
+            kv = self.parse_kv(result.stdout)
+            row = {"kind": kind, "size": size, "bytes": kv["bytes"], "tokens": kv["input_tokens"],
+                   "us": kv["us_per_item"], "peak_bytes": kv["peak_heap_bytes"]}
+            row["ns_per_token"] = row["us"] * 1000 / row["tokens"]
+            row["heap_per_token"] = row["peak_bytes"] / row["tokens"]
+            rows.append(row)
+            log(f"scaling {kind} {size}: {row}")
+        self.results["scaling"] = {"rows": rows, "command": progs["command_opt3"]}
+        self.save()
+        svg = os.path.join(ROOT, "docs", "perf", "scaling.svg")
+        os.makedirs(os.path.dirname(svg), exist_ok=True)
+        svgplot.write_scaling_plot(rows, svg)
+        log(f"wrote {svg}")
+
+    # ---- report -------------------------------------------------------------
+
+    def report(self):
+        lines = []
+        header = f"{'measure':<58} {'ours':>10} {'baseline':>10} {'ratio':>7} {'target':>8}  result"
+        lines.append(header)
+        lines.append("-" * len(header))
+
+        def row(name, ours, base, ratio, target, ok, unit=""):
+            mark = "met" if ok else "MISSED"
+            lines.append(f"{name:<58} {ours:>9.3g}{unit:1} {base:>9.3g}{unit:1} {ratio:>7.2f} {target:>8}  {mark}")
+
+        cold = self.results.get("cold")
+        if cold:
+            for cell in ["dev", "dev -j1", "release", "release -j1"]:
+                q, s = cold[cell]["quorvel"], cold[cell]["parse_print"]
+                r = q["wall"] / s["wall"]
+                row(f"cold build {cell}: wall s, quorvel vs syn parse-and-print",
+                    q["wall"], s["wall"], r, "<= 0.50", r <= 0.5)
+                rc = q["cpu"] / s["cpu"]
+                lines.append(f"{'  (CPU s, for information)':<58} {q['cpu']:>9.3g}  {s['cpu']:>9.3g}  {rc:>7.2f}")
+        expand = self.results.get("expand")
+        if expand:
+            for n in [str(s) for s in expand["sizes"]]:
+                dev = expand["dev"][n]
+                q = dev["quorvel"]["us_per_call"]
+                tw = dev["token_walk"]["us_per_call"]
+                pp = dev["parse_print"]["us_per_call"]
+                row(f"expansion dev N={n}: us/call, quorvel vs token walk", q, tw, q / tw, "<= 1.30",
+                    q / tw <= 1.3)
+                row(f"expansion dev N={n}: us/call, quorvel vs parse-and-print", q, pp, q / pp, "<= 0.25",
+                    q / pp <= 0.25)
+                opt = expand["opt3"][n]
+                q3 = opt["quorvel"]["us_per_call"]
+                pp3 = opt["parse_print"]["us_per_call"]
+                row(f"expansion opt3 N={n}: us/call, quorvel vs parse-and-print", q3, pp3, q3 / pp3,
+                    "<= 0.50", q3 / pp3 <= 0.5)
+        inproc = self.results.get("inproc")
+        if inproc:
+            q = inproc["quorvel_opt3"]["mb_per_s"]
+            s = inproc["syn_opt3"]["mb_per_s"]
+            row("in-process opt3: MB/s, quorvel pipeline vs syn parse+print", q, s, q / s, ">= 10", q / s >= 10)
+            qd = inproc["quorvel_dev"]["mb_per_s"]
+            sd = inproc["syn_dev"]["mb_per_s"]
+            lines.append(f"{'  (dev profile, for information)':<58} {qd:>9.3g}  {sd:>9.3g}  {qd / sd:>7.2f}")
+        scaling = self.results.get("scaling")
+        if scaling:
+            for kind in ["body", "methods"]:
+                rs = [r for r in scaling["rows"] if r["kind"] == kind]
+                per_tok = [r["ns_per_token"] for r in rs]
+                heap = [r["heap_per_token"] for r in rs]
+                spread = max(per_tok) / min(per_tok)
+                hspread = max(heap) / min(heap)
+                row(f"scaling {kind}: ns/token spread (max/min) over sizes", max(per_tok), min(per_tok),
+                    spread, "<= 2", spread <= 2)
+                row(f"scaling {kind}: peak heap bytes/token spread", max(heap), min(heap), hspread, "<= 2",
+                    hspread <= 2)
+        print("\n".join(lines))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("parts", nargs="*", default=["all"],
+                        choices=["all", "cold", "expand", "inproc", "scaling", "report"])
+    parser.add_argument("--reps", type=int, default=5, help="interleaved runs per cell (default 5)")
+    parser.add_argument("--sizes", type=int, nargs="+", default=[500, 2000],
+                        help="N of the expansion crates (default 500 2000)")
+    parser.add_argument("--min-seconds", type=float, default=1.0,
+                        help="minimum timing per in-process measurement (default 1)")
+    args = parser.parse_args()
+    parts = args.parts
+    if "all" in parts:
+        parts = ["cold", "expand", "inproc", "scaling"]
+    bench = Bench(args)
+    for part in parts:
+        if part != "report":
+            getattr(bench, part)()
+    bench.report()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,225 @@
+// quorvel-bench-inproc FILE [MIN_SECONDS]: the macro's whole pipeline outside
+// the compiler, as the shim drives it.
+//
+// FILE holds items (traits and impls). It is lexed once and split after every
+// top-level brace group; each item becomes an input buffer in the wire format
+// with its own span table, exactly as the shim would send it. The timed part
+// is what one macro call costs inside the core: `quorvel_expand` (decode,
+// parse, expand, print, encode) and `quorvel_free`. Passes over all items
+// repeat until MIN_SECONDS (default 1) have gone by; the fastest pass is
+// reported as `key=value` lines.
+//
+// Memory: global operator new/delete are replaced by counting versions, so
+// the report also gives the peak of live heap bytes during one call (the
+// largest over all items; the core's output buffer included).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ffi/c_entry.h"
+#include "ffi/wire.h"
+#include "syntax/lexer.h"
+
+namespace {
+
+// Heap accounting for this benchmark program only (single-threaded).
+size_t g_live = 0;
+size_t g_peak = 0;
+
+// Every block carries its size in a header so that delete can count it.
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* counted_alloc(size_t size) {
+  void* block = std::malloc(size + kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<size_t*>(block) = size;
+  g_live += size;
+  if (g_live > g_peak) g_peak = g_live;
+  return static_cast<char*>(block) + kHeader;
+}
+
+void counted_free(void* p) {
+  if (p == nullptr) return;
+  void* block = static_cast<char*>(p) - kHeader;
+  g_live -= *static_cast<size_t*>(block);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return counted_alloc(size); }
+void* operator new[](size_t size) { return counted_alloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, size_t) noexcept { counted_free(p); }
+
+namespace {
+
+// The attribute's arguments: an empty stream (`#[quorvel]`).
+const uint8_t kNoArgs[4] = {0, 0, 0, 0};
+
+using quorvel::Tok;
+using quorvel::TokenStream;
+using quorvel::TokKind;
+
+struct Input {
+  std::vector<uint8_t> wire;
+  uint32_t span_count = 0;
+  size_t tokens = 0;
+  size_t source_bytes = 0;
+};
+
+bool read_file(const char* path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+// The item's tokens with spans renumbered as the shim numbers them: one
+// table entry per token tree, a group's Close sharing its Open's entry.
+Input make_input(const TokenStream& all, size_t begin, size_t end, size_t bytes) {
+  TokenStream item(all.begin() + static_cast<std::ptrdiff_t>(begin),
+                   all.begin() + static_cast<std::ptrdiff_t>(end));
+  std::vector<uint32_t> open;
+  uint32_t next = 0;
+  for (Tok& t : item) {
+    if (t.kind == TokKind::Close && !open.empty()) {
+      t.span = quorvel::span::input(open.back());
+      open.pop_back();
+      continue;
+    }
+    if (t.kind == TokKind::Open) open.push_back(next);
+    t.span = quorvel::span::input(next++);
+  }
+  Input in;
+  in.wire = quorvel::wire::encode(item);
+  in.span_count = next;
+  in.tokens = item.size();
+  in.source_bytes = bytes;
+  return in;
+}
+
+// Splits after each top-level brace group; an item's source bytes run from
+// the end of the previous item to the end of its closing brace.
+std::vector<Input> split_items(const quorvel::Lexed& lexed, size_t source_len) {
+  std::vector<Input> items;
+  int depth = 0;
+  size_t begin = 0;
+  uint32_t byte_begin = 0;
+  for (size_t i = 0; i < lexed.tokens.size(); ++i) {
+    const Tok& t = lexed.tokens[i];
+    if (t.kind == TokKind::Open) ++depth;
+    if (t.kind != TokKind::Close) continue;
+    --depth;
+    if (depth != 0 || t.delim != quorvel::Delim::Brace) continue;
+    const uint32_t byte_end = lexed.spans[quorvel::span::index_of(t.span)].end;
+    items.push_back(make_input(lexed.tokens, begin, i + 1, byte_end - byte_begin));
+    begin = i + 1;
+    byte_begin = byte_end;
+  }
+  if (!items.empty()) items.back().source_bytes += source_len - byte_begin;
+  return items;
+}
+
+// One macro call; returns the output size in bytes, or 0 on failure.
+size_t expand_one(const Input& in) {
+  QuorvelBuf out{nullptr, 0};
+  const int32_t status = quorvel_expand(kNoArgs, sizeof kNoArgs, in.wire.data(), in.wire.size(),
+                                        in.span_count, &out);
+  const size_t size = status == QUORVEL_OK ? out.len : 0;
+  if (status != QUORVEL_OK) {
+    std::fprintf(stderr, "expansion failed: %.*s\n", static_cast<int>(out.len),
+                 reinterpret_cast<const char*>(out.data));
+  }
+  quorvel_free(out);
+  return size;
+}
+
+// The output's token count, read from the front of the buffer.
+uint32_t output_tokens(const Input& in) {
+  QuorvelBuf out{nullptr, 0};
+  uint32_t count = 0;
+  if (quorvel_expand(kNoArgs, sizeof kNoArgs, in.wire.data(), in.wire.size(), in.span_count, &out) ==
+          QUORVEL_OK &&
+      out.len >= 4) {
+    count = static_cast<uint32_t>(out.data[0]) | (static_cast<uint32_t>(out.data[1]) << 8) |
+            (static_cast<uint32_t>(out.data[2]) << 16) |
+            (static_cast<uint32_t>(out.data[3]) << 24);
+  }
+  quorvel_free(out);
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: quorvel-bench-inproc FILE [MIN_SECONDS]\n");
+    return 2;
+  }
+  const double min_seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
+  std::string source;
+  if (!read_file(argv[1], source)) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 2;
+  }
+  quorvel::Lexed lexed;
+  quorvel::LexError error;
+  if (!quorvel::lex(source, lexed, error)) {
+    std::fprintf(stderr, "%s\n", quorvel::format_lex_error(error).c_str());
+    return 2;
+  }
+  const std::vector<Input> items = split_items(lexed, source.size());
+  if (items.empty()) {
+    std::fprintf(stderr, "no items in %s\n", argv[1]);
+    return 2;
+  }
+
+  size_t in_tokens = 0;
+  size_t out_tokens = 0;
+  size_t peak = 0;
+  for (const Input& in : items) {
+    in_tokens += in.tokens;
+    out_tokens += output_tokens(in);
+    const size_t before = g_live;
+    g_peak = g_live;
+    const size_t out_size = expand_one(in);
+    if (out_size == 0) return 1;
+    const size_t call_peak = g_peak - before + out_size;
+    if (call_peak > peak) peak = call_peak;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  double best = 1e300;
+  int passes = 0;
+  const Clock::time_point started = Clock::now();
+  for (;;) {
+    const Clock::time_point pass = Clock::now();
+    for (const Input& in : items) expand_one(in);
+    const double seconds = std::chrono::duration<double>(Clock::now() - pass).count();
+    if (seconds < best) best = seconds;
+    ++passes;
+    const double total = std::chrono::duration<double>(Clock::now() - started).count();
+    if (passes >= 3 && total >= min_seconds) break;
+  }
+  const double n = static_cast<double>(items.size());
+  std::printf("items=%zu\n", items.size());
+  std::printf("bytes=%zu\n", source.size());
+  std::printf("passes=%d\n", passes);
+  std::printf("input_tokens=%zu\n", in_tokens);
+  std::printf("output_tokens=%zu\n", out_tokens);
+  std::printf("peak_heap_bytes=%zu\n", peak);
+  std::printf("us_per_item=%.3f\n", best * 1e6 / n);
+  std::printf("items_per_s=%.1f\n", n / best);
+  std::printf("mb_per_s=%.3f\n", static_cast<double>(source.size()) / best / 1e6);
+  return 0;
+}
