@@ -1,8 +1,9 @@
 //! Compiles the C++ core into `libquorvel_core.a` and links it into the macro.
 //!
 //! No crates: the package must build offline with only a Rust toolchain and a
-//! C++17 compiler. The core's sources are every `.cpp` file under `src/core`, the
-//! same files `CMake` globs, so the two builds cannot drift apart.
+//! C++17 compiler. The core's sources are found, not listed: the `.cpp` files
+//! under `src/core`, the same files `CMake` globs, so the two builds cannot
+//! drift apart (of these, build.rs compiles the ones the macro reaches).
 //!
 //! Compile strategy (the core is built once per clean build, and the macro
 //! runs on every build of the user's crate, so both costs count):
@@ -21,6 +22,11 @@
 //!   (`-O2` would take twice as long as `-Og` for a further third of speed).
 //!   An opt-level set by the user (`[profile.*.build-override]`) is honoured
 //!   as it is.
+//! - Only what the macro can reach. A source with a header of its own
+//!   (`x.cpp` beside `x.h`) is built only when a built source includes that
+//!   header; sources without one (the C entry, the parser's parts) always
+//!   are. What this leaves out (the lexer, its Unicode tables, the tree dump)
+//!   serves the tests and tools, which CMake builds from every source.
 //! - Compiler. `CXX` when set. Otherwise at `-O0` clang++ when it is there
 //!   (it compiles unoptimised code fastest), and for optimised code the
 //!   first of `c++`, `g++`, `clang++` (g++ optimises faster than clang++).
@@ -37,13 +43,15 @@ use std::time::SystemTime;
 
 const CORE_DIR: &str = "src/core";
 const LIB_NAME: &str = "quorvel_core";
+/// The source of the one C entry, where the macro's code starts.
+const ENTRY_SOURCE: &str = "ffi/c_entry.cpp";
 
 /// Set to `1` at build time, compiles the core's fault-injection hook in
 /// (tests/injected_failure.rs); normal builds never contain it.
 const FAULT_INJECTION_ENV: &str = "QUORVEL_FAULT_INJECTION";
 
 /// Flags every core object is built with (the optimisation level comes from
-/// `plan_build`). Exceptions stay enabled: the core uses std containers, and
+/// `opt_flag`). Exceptions stay enabled: the core uses std containers, and
 /// the C entry turns `bad_alloc` into an error.
 const BASE_FLAGS: [&str; 5] = [
     "-std=c++17",
@@ -98,6 +106,7 @@ fn main() {
         fail("no C++ sources under src/core");
     }
     emit_rerun_lines(&target, &sources, &headers);
+    let sources = reachable_sources(&root.join(CORE_DIR), &sources);
 
     let jobs = job_count();
     let opt = opt_flag(jobs);
@@ -204,6 +213,69 @@ fn collect_files(dir: &Path, sources: &mut Vec<PathBuf>, others: &mut Vec<PathBu
     }
     sources.sort();
     others.sort();
+}
+
+/// The files a source or header includes with `#include "..."`, resolved
+/// against the core's directory (the include path), then the file's own.
+fn quoted_includes(core: &Path, file: &Path) -> Vec<PathBuf> {
+    let text = fs::read_to_string(file).unwrap_or_default();
+    let mut found = Vec::new();
+    for line in text.lines() {
+        let Some(rest) = line.trim_start().strip_prefix("#include \"") else {
+            continue;
+        };
+        let Some(end) = rest.find('"') else { continue };
+        let name = &rest[..end];
+        let in_core = core.join(name);
+        if in_core.is_file() {
+            found.push(in_core);
+        } else if let Some(dir) = file.parent() {
+            if dir.join(name).is_file() {
+                found.push(dir.join(name));
+            }
+        }
+    }
+    found
+}
+
+/// The sources to build: see "Only what the macro can reach" above.
+fn reachable_sources(core: &Path, sources: &[PathBuf]) -> Vec<PathBuf> {
+    let mut built = vec![false; sources.len()];
+    let mut headers_of = Vec::new();
+    let mut pending = Vec::new();
+    for (i, source) in sources.iter().enumerate() {
+        let header = source.with_extension("h");
+        if header.is_file() && *source != core.join(ENTRY_SOURCE) {
+            headers_of.push(Some(header));
+        } else {
+            headers_of.push(None);
+            built[i] = true;
+            pending.push(source.clone());
+        }
+    }
+    let mut seen: Vec<PathBuf> = Vec::new();
+    while let Some(file) = pending.pop() {
+        for included in quoted_includes(core, &file) {
+            if seen.contains(&included) {
+                continue;
+            }
+            for i in 0..sources.len() {
+                if !built[i] && headers_of[i].as_ref() == Some(&included) {
+                    built[i] = true;
+                    pending.push(sources[i].clone());
+                }
+            }
+            seen.push(included.clone());
+            pending.push(included);
+        }
+    }
+    let mut out = Vec::new();
+    for i in 0..sources.len() {
+        if built[i] {
+            out.push(sources[i].clone());
+        }
+    }
+    out
 }
 
 fn split_tool(value: &str) -> Tool {

@@ -23,6 +23,7 @@ to out/results.json, and one table of ratios is printed at the end.
 import argparse
 import glob
 import json
+import math
 import os
 import resource
 import shutil
@@ -49,9 +50,19 @@ def log(message):
     print(message, file=sys.stderr, flush=True)
 
 
-def run(cmd, cwd=None, env=None, quiet=True):
-    """Runs `cmd`; on failure prints its output and stops the benchmark."""
-    result = subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, text=True)
+def run(cmd, cwd=None, env=None, quiet=True, timeout=900, tries=1):
+    """Runs `cmd`; on failure prints its output and stops the benchmark. A
+    run past `timeout` seconds is killed and, with `tries` > 1, started again
+    (rustc has been seen to hang now and then, spinning, on large inputs)."""
+    for attempt in range(tries):
+        try:
+            result = subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, text=True,
+                                    timeout=timeout)
+            break
+        except subprocess.TimeoutExpired:
+            log(f"timed out after {timeout} s (try {attempt + 1} of {tries}): {' '.join(cmd)}")
+    else:
+        sys.exit(f"gave up after {tries} timeouts: {' '.join(cmd)}")
     if result.returncode != 0:
         log(f"command failed ({result.returncode}): {' '.join(cmd)}")
         log(result.stdout[-4000:])
@@ -175,16 +186,18 @@ class Bench:
                     "cpu": statistics.median(c for _, c in runs),
                     "runs": runs,
                 }
+            profile_dir = os.path.join(crates["quorvel"], "target", "release" if "release" in flags else "debug")
+            cell["core_command"] = self.core_command(profile_dir)
             cold[name] = cell
-        cold["core_command"] = self.core_command(os.path.join(crates["quorvel"], "target"))
         cold["reps"] = reps
         cold["jobs"] = os.cpu_count()
         self.results["cold"] = cold
         self.save()
 
-    def core_command(self, target_dir):
-        """How build.rs compiled the core in the newest build under target_dir."""
-        stamps = glob.glob(os.path.join(target_dir, "*", "build", "quorvel-*", "out", "quorvel_core.cmd"))
+    def core_command(self, profile_dir):
+        """How build.rs compiled the core in the newest build under a target
+        directory's profile directory (target/debug, target/release)."""
+        stamps = glob.glob(os.path.join(profile_dir, "build", "quorvel-*", "out", "quorvel_core.cmd"))
         if not stamps:
             return ""
         newest = max(stamps, key=os.path.getmtime)
@@ -231,7 +244,7 @@ class Bench:
                "--extern", f"quorvel={libs['quorvel']}",
                "--extern", f"bench_floor={libs['identity']}",
                "--extern", f"bench_syn_print={libs['parse_print']}", source]
-        result = run(cmd, env=self.env())
+        result = run(cmd, env=self.env(), timeout=120, tries=3)
         for line in result.stderr.splitlines():
             if line.rstrip().endswith("\texpand_crate") or line.rstrip().endswith(" expand_crate"):
                 return float(line.split("time:")[1].split(";")[0])
@@ -244,7 +257,7 @@ class Bench:
         expand = {"reps": reps, "sizes": sizes}
         for profile in ["dev", "opt3"]:
             libs, q_dir, _ = self.build_macros(profile, "nightly")
-            command = self.core_command(os.path.dirname(q_dir))
+            command = self.core_command(q_dir)
             per_profile = {"core_command": command}
             for n in sizes:
                 crates = {}
@@ -266,10 +279,35 @@ class Bench:
                     med = statistics.median(samples[macro])
                     row[macro] = {"expand_s": med, "us_per_call": (med - base) / calls * 1e6,
                                   "runs": samples[macro]}
+                row["output_floor"] = self.output_floor(n, libs, calls, reps)
                 per_profile[str(n)] = row
             expand[profile] = per_profile
         self.results["expand"] = expand
         self.save()
+
+    def output_floor(self, n, libs, calls, reps):
+        """What quorvel's output costs the compiler by itself: the crate as
+        quorvel expands it (printed by the in-process driver), its traits and
+        impls annotated with identity and with token walk, per call above the
+        same text without attributes."""
+        items = os.path.join(self.out, "expand", f"n{n}_items.rs")
+        gen.main(["gen.py", "items", str(n), items])
+        printed = run(self.drivers()["quorvel_opt3"] + [items, "--print"]).stdout.splitlines()
+        structs = "".join(gen.struct_item(i) for i in range(n))
+        variants = {}
+        for macro in ["none", "identity", "token_walk"]:
+            use, attr = gen.MACROS[macro]
+            body = "\n".join(f"{attr}\n{line}" for line in printed)
+            path = os.path.join(self.out, "expand", f"n{n}_expanded_{macro}.rs")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(gen.PRELUDE + use + "\n" + structs + body + "\n")
+            variants[macro] = path
+        samples = {m: [] for m in variants}
+        for _ in range(reps):
+            for macro, path in variants.items():
+                samples[macro].append(self.expand_time(path, libs))
+        base = statistics.median(samples["none"])
+        return {m: (statistics.median(samples[m]) - base) / calls * 1e6 for m in ["identity", "token_walk"]}
 
     # ---- in-process ---------------------------------------------------------
 
@@ -280,12 +318,32 @@ class Bench:
             sys.exit(f"no libquorvel_core.a under {subdir_path}")
         return max(found, key=os.path.getmtime)
 
+    def lexer_library(self):
+        """The lexer for the drivers, which lex their input before timing.
+        build.rs leaves it out of the macro (the macro receives tokens), so
+        the drivers get it from here: one object per source in an archive
+        linked after the core's, so that a member is only used for what the
+        core's archive lacks."""
+        lib = os.path.join(self.out, "liblexer.a")
+        cxx = os.environ.get("CXX", "c++").split()
+        objects = []
+        for source in ["syntax/lexer.cpp", "syntax/unicode_tables.cpp", "syntax/literal_check.cpp"]:
+            obj = os.path.join(self.out, "lexer-" + os.path.basename(source) + ".o")
+            run(cxx + ["-std=c++17", "-O2", "-I", os.path.join(ROOT, "src", "core"), "-c",
+                       os.path.join(ROOT, "src", "core", source), "-o", obj])
+            objects.append(obj)
+        if os.path.exists(lib):
+            os.remove(lib)
+        run(["ar", "crs", lib] + objects)
+        return lib
+
     def driver(self, archive, name):
         """The C++ in-process driver linked against `archive`."""
         exe = os.path.join(self.out, f"inproc-{name}")
         cxx = os.environ.get("CXX", "c++").split()
         run(cxx + ["-std=c++17", "-O2", "-I", os.path.join(ROOT, "src", "core"),
-                   os.path.join(BENCH, "cpp", "inproc_main.cpp"), archive, "-o", exe])
+                   os.path.join(BENCH, "cpp", "inproc_main.cpp"), archive, self.lexer_library(),
+                   "-o", exe])
         return exe
 
     @staticmethod
@@ -299,13 +357,17 @@ class Bench:
 
     def drivers(self):
         """C++ drivers over the core as cargo builds it for the dev profile
-        and at opt-level 3, and the baseline's in-process programs."""
+        and at opt-level 3, and the baseline's in-process programs (built
+        once per run)."""
+        if getattr(self, "_drivers", None):
+            return self._drivers
         progs = {}
         for profile in ["dev", "opt3"]:
             _, q_dir, b_dir = self.build_macros(profile, None)
             progs[f"quorvel_{profile}"] = [self.driver(self.core_archive(q_dir), profile)]
             progs[f"syn_{profile}"] = [os.path.join(b_dir, "bench_inproc")]
-            progs[f"command_{profile}"] = self.core_command(os.path.dirname(q_dir))
+            progs[f"command_{profile}"] = self.core_command(q_dir)
+        self._drivers = progs
         return progs
 
     def inproc(self):
@@ -383,11 +445,19 @@ class Bench:
                     q / tw <= 1.3)
                 row(f"expansion dev N={n}: us/call, quorvel vs parse-and-print", q, pp, q / pp, "<= 0.25",
                     q / pp <= 0.25)
+                floor = dev.get("output_floor")
+                if floor:
+                    lines.append(f"{'  (quorvel output alone: identity / token walk over it)':<58} "
+                                 f"{floor['identity']:>9.3g}  {floor['token_walk']:>9.3g}")
                 opt = expand["opt3"][n]
                 q3 = opt["quorvel"]["us_per_call"]
                 pp3 = opt["parse_print"]["us_per_call"]
                 row(f"expansion opt3 N={n}: us/call, quorvel vs parse-and-print", q3, pp3, q3 / pp3,
                     "<= 0.50", q3 / pp3 <= 0.5)
+                floor3 = opt.get("output_floor")
+                if floor3:
+                    lines.append(f"{'  (quorvel output alone: identity / token walk over it)':<58} "
+                                 f"{floor3['identity']:>9.3g}  {floor3['token_walk']:>9.3g}")
         inproc = self.results.get("inproc")
         if inproc:
             q = inproc["quorvel_opt3"]["mb_per_s"]
@@ -398,36 +468,65 @@ class Bench:
             lines.append(f"{'  (dev profile, for information)':<58} {qd:>9.3g}  {sd:>9.3g}  {qd / sd:>7.2f}")
         scaling = self.results.get("scaling")
         if scaling:
+            lines.append("")
+            lines.append(f"{'scaling case':<16} {'tokens':>8} {'us/call':>10} {'ns/token':>9} "
+                         f"{'peak heap':>11} {'bytes/token':>11}")
+            for r in scaling["rows"]:
+                lines.append(f"{r['kind'] + ' ' + str(r['size']):<16} {r['tokens']:>8.0f} {r['us']:>10.1f} "
+                             f"{r['ns_per_token']:>9.0f} {r['peak_bytes']:>11.0f} {r['heap_per_token']:>11.0f}")
+            lines.append("growth exponent: slope of log(cost) over log(tokens); 1 is linear")
             for kind in ["body", "methods"]:
                 rs = [r for r in scaling["rows"] if r["kind"] == kind]
-                per_tok = [r["ns_per_token"] for r in rs]
-                heap = [r["heap_per_token"] for r in rs]
-                spread = max(per_tok) / min(per_tok)
-                hspread = max(heap) / min(heap)
-                row(f"scaling {kind}: ns/token spread (max/min) over sizes", max(per_tok), min(per_tok),
-                    spread, "<= 2", spread <= 2)
-                row(f"scaling {kind}: peak heap bytes/token spread", max(heap), min(heap), hspread, "<= 2",
-                    hspread <= 2)
+                for what, key in [("time", "us"), ("peak heap", "peak_bytes")]:
+                    slope = log_slope([r["tokens"] for r in rs], [r[key] for r in rs])
+                    lines.append(f"{'scaling ' + kind + ': ' + what + ' growth exponent':<58} "
+                                 f"{slope:>9.2f}  {'':>10} {'':>7} {'<= 1.15':>8}  "
+                                 f"{'met' if slope <= 1.15 else 'MISSED'}")
+        load = self.results.get("load")
+        if load:
+            lines.append("")
+            lines.append("machine load (1-minute average before / after each part, cores): " +
+                         ", ".join(f"{part} {v[0]}/{v[1]} of {v[2]}" for part, v in sorted(load.items())))
         print("\n".join(lines))
+
+
+def log_slope(xs, ys):
+    """Least-squares slope of log(y) over log(x)."""
+    lx = [math.log(x) for x in xs]
+    ly = [math.log(y) for y in ys]
+    mx = sum(lx) / len(lx)
+    my = sum(ly) / len(ly)
+    num = sum((a - mx) * (b - my) for a, b in zip(lx, ly))
+    den = sum((a - mx) ** 2 for a in lx)
+    return num / den if den else float("nan")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("parts", nargs="*", default=["all"],
-                        choices=["all", "cold", "expand", "inproc", "scaling", "report"])
+    parser.add_argument("parts", nargs="*", metavar="PART",
+                        help="all (default), cold, expand, inproc, scaling, or report")
     parser.add_argument("--reps", type=int, default=5, help="interleaved runs per cell (default 5)")
     parser.add_argument("--sizes", type=int, nargs="+", default=[500, 2000],
                         help="N of the expansion crates (default 500 2000)")
     parser.add_argument("--min-seconds", type=float, default=1.0,
                         help="minimum timing per in-process measurement (default 1)")
     args = parser.parse_args()
-    parts = args.parts
+    parts = args.parts or ["all"]
+    known = {"all", "cold", "expand", "inproc", "scaling", "report"}
+    for part in parts:
+        if part not in known:
+            parser.error(f"unknown part {part!r}: choose from {', '.join(sorted(known))}")
     if "all" in parts:
         parts = ["cold", "expand", "inproc", "scaling"]
     bench = Bench(args)
     for part in parts:
         if part != "report":
+            before = os.getloadavg()[0]
             getattr(bench, part)()
+            # Other work on the machine skews timings: keep the load beside them.
+            bench.results.setdefault("load", {})[part] = [round(before, 1), round(os.getloadavg()[0], 1),
+                                                          os.cpu_count()]
+            bench.save()
     bench.report()
 
 

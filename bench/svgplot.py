@@ -8,7 +8,7 @@ linear cost shows as points on the dashed line.
 
 import math
 
-WIDTH, HEIGHT = 960, 720
+WIDTH, HEIGHT = 1000, 720
 PANEL_W, PANEL_H = 380, 250
 MARGIN_L, MARGIN_T = 90, 60
 
@@ -21,6 +21,8 @@ def _ticks(lo, hi):
 
 
 def _fmt(v):
+    if v >= 1e9:
+        return f"{v / 1e9:g}G"
     if v >= 1e6:
         return f"{v / 1e6:g}M"
     if v >= 1e3:

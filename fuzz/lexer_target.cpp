@@ -4,11 +4,14 @@
 // Invariants: lexing never fails without a position inside the input and a
 // message; a successful lex is balanced and every span is a byte range of the
 // input; a successful parse prints back exactly the lexed tokens (spans
-// included); a failed parse reports a span of the input or the call site.
+// included; the one exception is a lifetime parameter written after a type
+// parameter, see lifetime_after_type_param); a failed parse reports a span of
+// the input or the call site.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "syntax/lexer.h"
@@ -42,6 +45,29 @@ void check_lexed(const Lexed& lexed, size_t size) {
   }
 }
 
+// Whether a generic parameter list declares a lifetime after a type or const
+// parameter. The compiler rejects that order (after parsing it), and the
+// printer puts lifetimes first by design, so such a tree does not print back
+// in its written order.
+bool lifetime_after_type_param(const Node& root) {
+  std::vector<const Node*> stack{&root};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    bool seen_other = false;
+    for (const Elem& e : n->elems) {
+      if (!e.is_node()) continue;
+      stack.push_back(e.node);
+      if (n->kind != NodeKind::Generics) continue;
+      if (e.node->kind == NodeKind::LifetimeParam && seen_other) return true;
+      if (e.node->kind == NodeKind::TypeParam || e.node->kind == NodeKind::ConstParam) {
+        seen_other = true;
+      }
+    }
+  }
+  return false;
+}
+
 void check_round_trip(const Lexed& lexed) {
   Arena arena;
   Parser parser(arena, lexed.tokens);
@@ -54,6 +80,7 @@ void check_round_trip(const Lexed& lexed) {
     if (parser.error().message.empty()) fuzz_fail(kTarget, "parse error without a message");
     return;
   }
+  if (lifetime_after_type_param(*root)) return;
   const TokenStream printed = print(*root);
   if (printed.size() != lexed.tokens.size()) {
     fuzz_fail(kTarget, "printed " + std::to_string(printed.size()) + " tokens, lexed " +

@@ -57,9 +57,12 @@ void check_error(const TokenStream& toks, uint32_t span_count) {
   }
 }
 
+// The expansion nests the user's tokens a few levels deeper than the item
+// did (the body goes inside the future's block), so it is parsed with the
+// allowance the core gives generated code.
 void check_expansion(const TokenStream& toks) {
   Arena arena;
-  Parser parser(arena, toks);
+  Parser parser(arena, toks, Parser::Nesting::Generated);
   if (!parser.parse_all([&] { return parser.parse_file(); })) {
     fuzz_fail(kTarget, "the expansion does not parse (" + parser.error().message +
                            "): " + to_text(toks).substr(0, 2000));

@@ -74,18 +74,18 @@ for i in "${!targets[@]}"; do
   log="$build/logs/$t.log"
   if [ "$workers" -gt 1 ]; then
     # Fork mode: the progress lines count the executions of all workers.
-    execs="$(grep -oE '^#[0-9]+:' "$log" | tail -n 1 | tr -d '#:')"
+    execs="$(grep -aoE '^#[0-9]+:' "$log" | tail -n 1 | tr -d '#:')"
   else
-    execs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)"
+    execs="$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)"
   fi
-  cov="$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)"
+  cov="$(grep -aoE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)"
   corpus="$(find "$build/corpus/$t" -type f | wc -l)"
   artifacts="$(find "$build/artifacts/$t" -type f | wc -l)"
   echo "fuzz: $t: ${execs:-0} executions in ${seconds}s, ${cov:-no coverage line}, corpus $corpus inputs, exit $rc"
   if [ "$rc" -ne 0 ] || [ "$artifacts" -ne 0 ]; then
     status=1
     echo "fuzz: $t FAILED; log $log" >&2
-    grep -E 'ERROR|SUMMARY|fuzz [a-z_]+:|Test unit written' "$log" | head -n 20 >&2 || true
+    grep -aE 'ERROR|SUMMARY|fuzz [a-z_]+:|Test unit written' "$log" | head -n 20 >&2 || true
     find "$build/artifacts/$t" -type f | sed 's/^/  artifact: /' >&2
   fi
 done

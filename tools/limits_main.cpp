@@ -12,8 +12,11 @@
 // beforehand and reads back how much of it was written: the peak stack
 // (thread start-up included, a few KB).
 //
-// The last column compares each row's time per unit with the 1x row of its
-// case: about 1.0 everywhere is linear growth.
+// Times: "first" is the first run in a fresh process, as a compiler makes
+// the call; "best" the best of up to ten more, with warm caches and a warm
+// heap (which favours small inputs). The last column compares each row's
+// first-run time per unit with the 1x row of its case: about 1.0 everywhere
+// is linear growth.
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -130,7 +133,8 @@ struct Report {
   size_t input_bytes;
   size_t output_tokens;
   double lex_seconds;
-  double expand_seconds;
+  double first_seconds;   // the first run, as a compiler makes it: cold
+  double expand_seconds;  // the best of the later runs: warm caches and heap
   size_t stack_bytes;
 };
 
@@ -171,7 +175,9 @@ void* run_job(void* arg) {
 
   {
     Arena arena;
+    t0 = Clock::now();
     AttributeOutput out = expand_attribute(arena, TokenStream{}, lexed.tokens);
+    r.first_seconds = seconds_since(t0);
     r.output_tokens = out.tokens.size();
     const char* outcome = !out.ok ? "INTERNAL" : is_compile_error(out.tokens) ? "error" : "expanded";
     std::snprintf(r.outcome, sizeof r.outcome, "%s", outcome);
@@ -277,9 +283,9 @@ int run(int max_scale) {
   std::printf("quorvel-limits: whole attribute (expand_attribute) per case; memory is the\n");
   std::printf("child's peak resident set above a %.1f MB baseline, stack the peak stack use.\n\n",
               static_cast<double>(base) / 1024.0);
-  std::printf("%-22s %7s %-7s %9s %-9s %9s %10s %12s %9s %9s %7s\n", "case", "scale", "unit",
-              "input KB", "outcome", "lex ms", "expand ms", "us per unit", "memory MB",
-              "stack KB", "growth");
+  std::printf("%-22s %7s %-7s %9s %-9s %8s %9s %8s %12s %9s %9s %7s\n", "case", "scale", "unit",
+              "input KB", "outcome", "lex ms", "first ms", "best ms", "first us/unit",
+              "memory MB", "stack KB", "growth");
   bool bad = false;
   for (const Case& c : cases()) {
     double first_per_unit = 0;
@@ -289,7 +295,7 @@ int run(int max_scale) {
       const int scale = c.scales[i];
       const Measured m = measure_row(c, scale);
       const Report& r = m.report;
-      const double per_unit = r.expand_seconds * 1e6 / scale;
+      const double per_unit = r.first_seconds * 1e6 / scale;
       if (i == 0) first_per_unit = per_unit;
       const bool expected_error = i >= 3 && !c.flat;
       const bool ok = expected_error ? std::strcmp(r.outcome, "error") == 0
@@ -299,10 +305,10 @@ int run(int max_scale) {
       if (i > 0 && i < 3 && first_per_unit > 0) {
         std::snprintf(growth, sizeof growth, "%.2f", per_unit / first_per_unit);
       }
-      std::printf("%-22s %6dx %-7s %9.1f %-9s %9.2f %10.2f %12.3f %9.1f %9.1f %7s\n", c.name,
-                  scale / c.scales[0], c.unit,
+      std::printf("%-22s %6dx %-7s %9.1f %-9s %8.2f %9.2f %8.2f %12.3f %9.1f %9.1f %7s\n",
+                  c.name, scale / c.scales[0], c.unit,
                   static_cast<double>(r.input_bytes) / 1024.0, r.outcome, r.lex_seconds * 1e3,
-                  r.expand_seconds * 1e3, per_unit,
+                  r.first_seconds * 1e3, r.expand_seconds * 1e3, per_unit,
                   static_cast<double>(std::max(0L, m.max_rss_kb - base)) / 1024.0,
                   static_cast<double>(r.stack_bytes) / 1024.0, growth);
       std::fflush(stdout);

@@ -1,5 +1,7 @@
 // quorvel-bench-inproc FILE [MIN_SECONDS]: the macro's whole pipeline outside
 // the compiler, as the shim drives it.
+// quorvel-bench-inproc FILE --print: prints the expansion of every item as
+// plain tokens instead (for the benchmark of what the output alone costs).
 //
 // FILE holds items (traits and impls). It is lexed once and split after every
 // top-level brace group; each item becomes an input buffer in the wire format
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "entry.h"
 #include "ffi/c_entry.h"
 #include "ffi/wire.h"
 #include "syntax/lexer.h"
@@ -69,6 +72,7 @@ using quorvel::TokenStream;
 using quorvel::TokKind;
 
 struct Input {
+  TokenStream toks;
   std::vector<uint8_t> wire;
   uint32_t span_count = 0;
   size_t tokens = 0;
@@ -102,6 +106,7 @@ Input make_input(const TokenStream& all, size_t begin, size_t end, size_t bytes)
   }
   Input in;
   in.wire = quorvel::wire::encode(item);
+  in.toks = item;
   in.span_count = next;
   in.tokens = item.size();
   in.source_bytes = bytes;
@@ -159,6 +164,20 @@ uint32_t output_tokens(const Input& in) {
   return count;
 }
 
+// Prints each item's expansion, one item per line.
+int print_expansions(const std::vector<Input>& items) {
+  for (const Input& in : items) {
+    quorvel::Arena arena;
+    const quorvel::AttributeOutput out = quorvel::expand_attribute(arena, {}, in.toks);
+    if (!out.ok) {
+      std::fprintf(stderr, "expansion failed: %s\n", out.message.c_str());
+      return 1;
+    }
+    std::printf("%s\n", quorvel::to_text(out.tokens).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +185,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quorvel-bench-inproc FILE [MIN_SECONDS]\n");
     return 2;
   }
-  const double min_seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
+  const bool print = argc > 2 && std::string(argv[2]) == "--print";
+  const double min_seconds = argc > 2 && !print ? std::atof(argv[2]) : 1.0;
   std::string source;
   if (!read_file(argv[1], source)) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
@@ -183,6 +203,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no items in %s\n", argv[1]);
     return 2;
   }
+  if (print) return print_expansions(items);
 
   size_t in_tokens = 0;
   size_t out_tokens = 0;

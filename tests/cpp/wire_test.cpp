@@ -267,6 +267,75 @@ TEST(WireOutput, AcceptsEverySpanTag) {
   EXPECT_TRUE(st.ok()) << st.error;
 }
 
+// ---- Copies of input trees --------------------------------------------------
+
+// The input `f ( a b ) ;` numbered as the shim numbers it: f=0, (=1, a=2,
+// b=3, )=1, ;=4.
+TokenStream copy_input() {
+  return {Tok::ident("f", span::input(0)), Tok::open(Delim::Paren, span::input(1)),
+          Tok::ident("a", span::input(2)), Tok::ident("b", span::input(3)),
+          Tok::close(Delim::Paren, span::input(1)), Tok::punct(';', false, span::input(4))};
+}
+
+// The plan as text: per output token the copied tree index, `.` for none,
+// `-` for a token inside a copied group.
+std::string plan_text(const TokenStream& out, const wire::CopyPlan& plan) {
+  if (plan.starts.empty()) return "none";
+  std::string text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (plan.starts[i] == wire::CopyPlan::kNoCopy) {
+      text += '.';
+      continue;
+    }
+    text += std::to_string(plan.starts[i]);
+    const uint32_t end = plan.ends[i];
+    for (; i < end; ++i) text += '-';
+  }
+  return text;
+}
+
+TEST(WireCopies, OnlyIdenticalTreesAreCopied) {
+  const TokenStream in = copy_input();
+  TokenStream renamed = in;
+  renamed[2].text = "z";
+  TokenStream respanned = in;
+  respanned[0].span = span::call_site();
+  TokenStream rejoined = in;
+  rejoined[5].joint = true;
+  TokenStream misnumbered = in;
+  misnumbered[3].span = span::input(2);
+  TokenStream reordered = {in[1], in[3], in[2], in[4]};
+  struct Case {
+    const char* name;
+    TokenStream input;
+    TokenStream out;
+    std::string plan;
+  };
+  const Case cases[] = {
+      {"unchanged", in, in, "01---4"},
+      {"a group twice", in, {in[1], in[2], in[3], in[4], in[1], in[2], in[3], in[4]}, "1---1---"},
+      {"changed inside a group", in, renamed, "0..3.4"},
+      {"other span", in, respanned, ".1---4"},
+      {"other spacing", in, rejoined, "01---."},
+      {"reordered group", in, reordered, ".32."},
+      {"input not numbered in order", misnumbered, in, "none"},
+  };
+  for (const Case& c : cases) {
+    const wire::CopyPlan plan = wire::plan_copies(c.out, {}, c.input);
+    EXPECT_EQ(plan_text(c.out, plan), c.plan) << c.name;
+  }
+}
+
+TEST(WireCopies, EncodedCopiesAreCountedAndSized) {
+  const TokenStream in = copy_input();
+  const wire::CopyPlan plan = wire::plan_copies(in, {}, in);
+  Bytes bytes(wire::encoded_size(in, plan));
+  wire::encode_into(in, plan, bytes.data());
+  // f, the group, ; : three Copy tokens of five bytes after the count.
+  const Bytes expected = count(3).u8(5).u32(0).u8(5).u32(1).u8(5).u32(4).done();
+  EXPECT_EQ(bytes, expected);
+}
+
 // ---- The C entry --------------------------------------------------------
 
 std::string text_of(const QuorvelBuf& buf) {

@@ -1,0 +1,1 @@
+impl<'r, R,'ID> Copy for TryReduceConsumer<'r, R, ID> {}
