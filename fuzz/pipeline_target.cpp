@@ -85,7 +85,7 @@ void run(const uint8_t* data, size_t size) {
   const auto span_count = static_cast<uint32_t>(base + args.spans.size());
 
   Arena arena;
-  const AttributeOutput out = expand_attribute(arena, args.tokens, lexed.tokens);
+  const AttributeOutput out = expand_attribute(arena, args.tokens, lexed.tokens, ExpandOptions{true});
   if (!out.ok) fuzz_fail(kTarget, "internal failure: " + out.message);
   const wire::Status st = wire::check_output(out.tokens, span_count);
   if (!st.ok()) fuzz_fail(kTarget, "output refused: " + st.error);

@@ -72,7 +72,7 @@ bool edge_token(const Elem& elem, bool last, Span& out) {
       out = e->tok.span;
       return true;
     }
-    const std::vector<Elem>& elems = e->node->elems;
+    const ElemList& elems = e->node->elems;
     // Pushed so that the wanted end comes off the stack first.
     if (last) {
       for (const Elem& c : elems) stack.push_back(&c);

@@ -55,7 +55,7 @@ inline bool replace_with_expansion(Arena& arena, Elem& slot, const TokenStream& 
                                    std::string& failure) {
   TokenStream toks;
   print(*slot.node, toks);
-  AttributeOutput out = expand_attribute(arena, args, toks);
+  AttributeOutput out = expand_attribute(arena, args, toks, ExpandOptions{true});
   if (!out.ok) {
     failure = out.message;
     return false;

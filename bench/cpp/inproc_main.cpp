@@ -33,6 +33,7 @@ namespace {
 // Heap accounting for this benchmark program only (single-threaded).
 size_t g_live = 0;
 size_t g_peak = 0;
+size_t g_allocs = 0;
 
 // Every block carries its size in a header so that delete can count it.
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -42,6 +43,7 @@ void* counted_alloc(size_t size) {
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<size_t*>(block) = size;
   g_live += size;
+  ++g_allocs;
   if (g_live > g_peak) g_peak = g_live;
   return static_cast<char*>(block) + kHeader;
 }
@@ -208,12 +210,15 @@ int main(int argc, char** argv) {
   size_t in_tokens = 0;
   size_t out_tokens = 0;
   size_t peak = 0;
+  size_t allocs = 0;
   for (const Input& in : items) {
     in_tokens += in.tokens;
     out_tokens += output_tokens(in);
     const size_t before = g_live;
     g_peak = g_live;
+    const size_t allocs_before = g_allocs;
     const size_t out_size = expand_one(in);
+    allocs += g_allocs - allocs_before;
     if (out_size == 0) return 1;
     const size_t call_peak = g_peak - before + out_size;
     if (call_peak > peak) peak = call_peak;
@@ -239,6 +244,7 @@ int main(int argc, char** argv) {
   std::printf("input_tokens=%zu\n", in_tokens);
   std::printf("output_tokens=%zu\n", out_tokens);
   std::printf("peak_heap_bytes=%zu\n", peak);
+  std::printf("allocs_per_item=%.1f\n", static_cast<double>(allocs) / n);
   std::printf("us_per_item=%.3f\n", best * 1e6 / n);
   std::printf("items_per_s=%.1f\n", n / best);
   std::printf("mb_per_s=%.3f\n", static_cast<double>(source.size()) / best / 1e6);

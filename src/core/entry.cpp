@@ -75,7 +75,7 @@ bool asks_for_injected_failure(const TokenStream& item) {
 #endif
 
 AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
-                                 const TokenStream& item) {
+                                 const TokenStream& item, ExpandOptions options) {
   AttributeOutput out;
 #ifdef QUORVEL_FAULT_INJECTION
   if (asks_for_injected_failure(item)) {
@@ -105,7 +105,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     return out;
   }
 
-  Fragments fragments(arena);
+  Fragments fragments(arena, options.check_fragments);
   expand(fragments, parsed, parsed_args.not_send);
   if (fragments.failed()) {
     out.ok = false;

@@ -19,11 +19,18 @@ struct AttributeOutput {
   std::string message;
 };
 
+struct ExpandOptions {
+  // Parse every generated fragment back, also those the expansion stores
+  // unparsed, and fail the call on one that does not parse (a fault of the
+  // macro). The tests, fuzzers and tools set it; the macro itself does not.
+  bool check_fragments = false;
+};
+
 // Runs the pipeline: arguments, item parse, expansion, printing. Token text in
 // `args` and `item` must stay alive until the output has been consumed;
 // generated text lives in `arena`.
 AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
-                                 const TokenStream& item);
+                                 const TokenStream& item, ExpandOptions options = {});
 
 // The tokens `::core::compile_error! { "message" }`, all with span `at`.
 TokenStream compile_error_tokens(Arena& arena, std::string_view message, Span at);

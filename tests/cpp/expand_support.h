@@ -48,7 +48,7 @@ inline std::unique_ptr<Expanded> run_attribute(std::string_view args, std::strin
   }
   uint32_t base = static_cast<uint32_t>(e->item.spans.size());
   for (Tok& t : e->args.tokens) t.span = span::input(span::index_of(t.span) + base);
-  e->out = expand_attribute(e->arena, e->args.tokens, e->item.tokens);
+  e->out = expand_attribute(e->arena, e->args.tokens, e->item.tokens, ExpandOptions{true});
   return e;
 }
 

@@ -141,42 +141,27 @@ void body_placeholder(const Node& block, TokenStream& whole) {
   whole.push_back(block.elems.back().tok);
 }
 
-// Finds the block parsed from the placeholder: two elements, the first being
-// the body's own opening brace (its span is an input span that nothing else
-// in the wrapper carries).
-class FindPlaceholder : public VisitorMut {
- public:
-  explicit FindPlaceholder(const Tok& open) : open_(open) {}
-  Node* found = nullptr;
-
-  void visit(Node& n) override {
-    if (found) return;
-    if (n.kind == NodeKind::Block && n.elems.size() == 2 && n.elems[0].is_tok() &&
-        same_token(n.elems[0].tok, open_, true)) {
-      found = &n;
-      return;
+// Puts the body back in place of its placeholder: the two tokens of its own
+// braces (input spans that nothing else in the wrapper carries) become a
+// block of the body's statements, inner attributes excluded, which prints
+// the tokens `block_pieces` would have given.
+bool fill_placeholder(Arena& arena, Node& list, const Node& block) {
+  const Tok& open = block.elems.front().tok;
+  for (size_t i = 0; i + 1 < list.elems.size(); ++i) {
+    const Elem& e = list.elems[i];
+    if (!e.is_tok() || !same_token(e.tok, open, true) || !list.elems[i + 1].is_tok()) continue;
+    Node* body = arena.make(NodeKind::Block);
+    body->elems.reserve(block.elems.size());
+    body->push(open);
+    for (const Elem& b : block.elems) {
+      if (b.is_node() && b.node->kind != NodeKind::Attr) body->push(b.node);
     }
-    walk(n);
+    body->push(block.elems.back().tok);
+    list.elems[i] = Elem::of(body);
+    list.elems.erase(list.elems.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return true;
   }
-
- private:
-  const Tok& open_;
-};
-
-// Puts the body's statements (inner attributes excluded) between the
-// placeholder's braces: the tokens `block_pieces` would have printed.
-bool fill_placeholder(Node& list, const Node& block) {
-  FindPlaceholder find(block.elems.front().tok);
-  find.visit(list);
-  if (!find.found) return false;
-  std::vector<Elem> elems;
-  elems.push_back(block.elems.front());
-  for (const Elem& e : block.elems) {
-    if (e.is_node() && e.node->kind != NodeKind::Attr) elems.push_back(e);
-  }
-  elems.push_back(block.elems.back());
-  find.found->elems = std::move(elems);
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -267,14 +252,14 @@ void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
 
   Node* list = f.stmts(wrapper.take());
   if (!list) return;
-  if (splice && !fill_placeholder(*list, block)) {
+  if (splice && !fill_placeholder(arena, *list, block)) {
     f.fail("the generated wrapper lost the place of the method body");
     return;
   }
 
   // The body keeps its braces and inner attributes; its statements are the
   // wrapper's.
-  std::vector<Elem> elems;
+  ElemList elems(block.elems.get_allocator());
   if (!block.elems.empty()) elems.push_back(block.elems.front());
   for (const Elem& e : block.elems) {
     if (e.is_node() && e.node->kind == NodeKind::Attr) elems.push_back(e);

@@ -17,6 +17,14 @@ Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse 
   return n;
 }
 
+Node* Fragments::generated(const char* what, const TokenStream& toks, FragmentParse f) {
+  if (check_ && !parse(what, toks, f)) return nullptr;
+  Node* n = arena_.make(NodeKind::Generated);
+  n->elems.reserve(toks.size());
+  for (const Tok& t : toks) n->push(t);
+  return n;
+}
+
 Node* Fragments::attr(const TokenStream& toks) {
   return parse("attribute", toks, [](Parser& p) { return p.parse_attr(); });
 }
@@ -30,14 +38,14 @@ Node* Fragments::bound(const TokenStream& toks) {
 }
 
 Node* Fragments::ret_type(const TokenStream& toks) {
-  return parse("return type", toks, [](Parser& p) {
+  return generated("return type", toks, [](Parser& p) {
     Node* n = p.parse_ret_type_opt();
     return n ? n : p.fail_expected("`->`");
   });
 }
 
 Node* Fragments::stmts(const TokenStream& toks) {
-  return parse("statement list", toks, [](Parser& p) { return p.parse_stmt_list(); });
+  return generated("statement list", toks, [](Parser& p) { return p.parse_stmt_list(); });
 }
 
 }  // namespace quorvel

@@ -2,6 +2,15 @@
 // must become. A fixed template that fails to parse is a fault of the macro
 // itself: the first such failure is kept and ends the call as an internal
 // failure.
+//
+// The two large fragments of every method, the return type and the body's
+// wrapper statements, repeat the user's types and patterns; parsing them
+// back cost about a fifth of a call. Nothing reads their structure after
+// they are stored, so they are stored as `Generated` nodes of their tokens.
+// With `check` set (the tests, the fuzzers and the tools) they are parsed
+// back as well, and one that does not parse fails the call as above; the
+// stored node is the same either way, so checked and unchecked calls print
+// the same tokens.
 #pragma once
 
 #include <string>
@@ -17,7 +26,7 @@ constexpr Span kCall = span::call_site();
 
 class Fragments {
  public:
-  explicit Fragments(Arena& arena) : arena_(arena) {}
+  explicit Fragments(Arena& arena, bool check = false) : arena_(arena), check_(check) {}
 
   Arena& arena() { return arena_; }
   bool failed() const { return !failure_.empty(); }
@@ -28,12 +37,15 @@ class Fragments {
   Node* attr(const TokenStream& toks);
   Node* where_pred(const TokenStream& toks);
   Node* bound(const TokenStream& toks);
+  // A `Generated` node holding `toks`; parsed back first when checking.
   Node* ret_type(const TokenStream& toks);
   Node* stmts(const TokenStream& toks);
 
  private:
   Node* parse(const char* what, const TokenStream& toks, FragmentParse f);
+  Node* generated(const char* what, const TokenStream& toks, FragmentParse f);
   Arena& arena_;
+  bool check_;
   std::string failure_;
 };
 

@@ -143,6 +143,7 @@ constexpr std::array<std::string_view, static_cast<size_t>(NodeKind::Count_)> kN
     "StmtMacro",
     "StmtEmpty",
     "StmtList",
+    "Generated",
 };
 
 }  // namespace

@@ -186,6 +186,10 @@ enum class NodeKind : uint16_t {
   StmtEmpty,   // `;`
   // A parsed statement list on its own (generated fragments): Stmt*
   StmtList,
+  // Syntax the expansion wrote out and stores without parsing it back: its
+  // tokens in order, with a spliced-in node (the method body) where one
+  // belongs. It prints as it stands.
+  Generated,
 
   Count_  // number of kinds; keep last
 };

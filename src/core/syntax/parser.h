@@ -116,16 +116,42 @@ class Parser {
   // group end when there are fewer trees.
   uint32_t tree_index(int n) const;
   // The token starting the n-th tree from the cursor, or nullptr past the end.
-  const Tok* peek(int n = 0) const;
+  // The one-token peeks are defined inline: they run for nearly every token
+  // and, inlined, compare against a constant word without a call.
+  const Tok* peek(int n = 0) const {
+    uint32_t i = n == 0 ? pos_ : tree_index(n);
+    return i < end_ ? &toks_[i] : nullptr;
+  }
 
-  bool peek_ident(int n = 0) const;                    // any identifier
-  bool peek_keyword(std::string_view word, int n = 0) const;  // non-raw ident
-  bool peek_punct(char c, int n = 0) const;
+  bool peek_ident(int n = 0) const {  // any identifier
+    const Tok* t = peek(n);
+    return t && t->kind == TokKind::Ident;
+  }
+  bool peek_keyword(std::string_view word, int n = 0) const {  // non-raw ident
+    const Tok* t = peek(n);
+    return t && t->is_ident(word);
+  }
+  bool peek_punct(char c, int n = 0) const {
+    const Tok* t = peek(n);
+    return t && t->is_punct(c);
+  }
   // A multi-character operator such as "::", "->", "..=", "+=" starting at
   // tree n: its characters are consecutive punctuation tokens, each but the
   // last joint to the next. The last one may be joint or not.
-  bool peek_op(std::string_view op, int n = 0) const;
-  bool peek_open(Delim d, int n = 0) const;
+  bool peek_op(std::string_view op, int n = 0) const {
+    uint32_t i = n == 0 ? pos_ : tree_index(n);
+    for (size_t k = 0; k < op.size(); ++k, ++i) {
+      if (i >= end_) return false;
+      const Tok& t = toks_[i];
+      if (!t.is_punct(op[k])) return false;
+      if (k + 1 < op.size() && !t.joint) return false;
+    }
+    return true;
+  }
+  bool peek_open(Delim d, int n = 0) const {
+    const Tok* t = peek(n);
+    return t && t->is_open(d);
+  }
   bool peek_literal(int n = 0) const;
   bool peek_lifetime(int n = 0) const;  // `'` joint + identifier
   // `!` (not `!=`) followed by a delimited group at tree n: what follows the

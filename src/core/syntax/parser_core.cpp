@@ -1,6 +1,7 @@
 // The parser's cursor, error state, look-ahead and nesting bound.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "syntax/parser.h"
 
@@ -46,42 +47,6 @@ uint32_t Parser::tree_index(int n) const {
     i = toks_[i].kind == TokKind::Open ? match_[i] + 1 : i + 1;
   }
   return std::min(i, end_);
-}
-
-const Tok* Parser::peek(int n) const {
-  uint32_t i = n == 0 ? pos_ : tree_index(n);
-  return i < end_ ? &toks_[i] : nullptr;
-}
-
-bool Parser::peek_ident(int n) const {
-  const Tok* t = peek(n);
-  return t && t->kind == TokKind::Ident;
-}
-
-bool Parser::peek_keyword(std::string_view word, int n) const {
-  const Tok* t = peek(n);
-  return t && t->is_ident(word);
-}
-
-bool Parser::peek_punct(char c, int n) const {
-  const Tok* t = peek(n);
-  return t && t->is_punct(c);
-}
-
-bool Parser::peek_op(std::string_view op, int n) const {
-  uint32_t i = n == 0 ? pos_ : tree_index(n);
-  for (size_t k = 0; k < op.size(); ++k, ++i) {
-    if (i >= end_) return false;
-    const Tok& t = toks_[i];
-    if (!t.is_punct(op[k])) return false;
-    if (k + 1 < op.size() && !t.joint) return false;
-  }
-  return true;
-}
-
-bool Parser::peek_open(Delim d, int n) const {
-  const Tok* t = peek(n);
-  return t && t->is_open(d);
 }
 
 bool Parser::peek_literal(int n) const {
@@ -345,8 +310,40 @@ static_assert(in_byte_order(kReservedWords), "the reserved words must stay sorte
 
 }  // namespace
 
+namespace {
+
+// For each first letter, the range of reserved words starting with it, so
+// that a lookup compares against a handful of words of the same initial
+// (this runs for almost every identifier the parser sees).
+struct InitialRange {
+  uint8_t begin = 0;
+  uint8_t end = 0;
+};
+using InitialTable = std::array<InitialRange, 128>;
+
+constexpr InitialTable initial_table(const std::array<std::string_view, 51>& words) {
+  InitialTable table{};
+  for (size_t i = 0; i < words.size(); ++i) {
+    InitialRange& r = table[static_cast<unsigned char>(words[i][0])];
+    if (r.begin == r.end) r.begin = static_cast<uint8_t>(i);
+    r.end = static_cast<uint8_t>(i + 1);
+  }
+  return table;
+}
+constexpr InitialTable kByInitial = initial_table(kReservedWords);
+
+}  // namespace
+
 bool is_reserved_keyword(std::string_view word) {
-  return std::binary_search(kReservedWords.begin(), kReservedWords.end(), word);
+  if (word.size() < 2 || word.size() > 8) return false;
+  const unsigned char initial = static_cast<unsigned char>(word[0]);
+  if (initial >= kByInitial.size()) return false;
+  const InitialRange r = kByInitial[initial];
+  for (size_t i = r.begin; i < r.end; ++i) {
+    const std::string_view k = kReservedWords[i];
+    if (k.size() == word.size() && std::memcmp(k.data(), word.data(), k.size()) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace quorvel

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/bump_pool.h"
 #include "syntax/kinds.h"
 #include "syntax/stable_store.h"
 #include "syntax/token.h"
@@ -43,11 +44,14 @@ struct Elem {
   }
 };
 
+// A node's elements; in an arena they live in the arena's pool.
+using ElemList = std::vector<Elem, PoolAllocator<Elem>>;
+
 struct Node {
   NodeKind kind = NodeKind::Error;
-  std::vector<Elem> elems;
+  ElemList elems;
 
-  explicit Node(NodeKind k) : kind(k) {}
+  explicit Node(NodeKind k, PoolAllocator<Elem> alloc = {}) : kind(k), elems(alloc) {}
 
   void push(Node* n) {
     reserve_first();
@@ -74,9 +78,12 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   Node* make(NodeKind kind) {
-    nodes_.emplace_back(kind);
+    nodes_.emplace_back(kind, PoolAllocator<Elem>(&pool_));
     return &nodes_.back();
   }
+
+  // An empty element list that allocates from this arena.
+  ElemList elem_list() { return ElemList(PoolAllocator<Elem>(&pool_)); }
 
   // A copy of `text` that lives as long as the arena.
   std::string_view intern(std::string_view text) {
@@ -88,6 +95,8 @@ class Arena {
   Node* clone(const Node& n);
 
  private:
+  // The pool is declared first so that it outlives the nodes using it.
+  BumpPool pool_;
   StableStore<Node> nodes_;
   StableStore<std::string> strings_;
 };

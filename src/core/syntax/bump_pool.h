@@ -1,0 +1,96 @@
+// Bump allocation for the element lists of one call's syntax tree.
+//
+// A call builds hundreds of small node element lists and frees them all at
+// once when it ends; one malloc and free per list was a large share of the
+// time of a call. A BumpPool hands out memory from chunks it owns and takes
+// nothing back before it dies: a list that grows leaves its old buffer
+// behind, which costs at most as much again as the lists themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace quorvel {
+
+class BumpPool {
+ public:
+  BumpPool() = default;
+  BumpPool(const BumpPool&) = delete;
+  BumpPool& operator=(const BumpPool&) = delete;
+  ~BumpPool() {
+    for (void* chunk : chunks_) ::operator delete(chunk);
+  }
+
+  // `align` must be a power of two no larger than alignof(max_align_t).
+  void* allocate(size_t bytes, size_t align) {
+    uintptr_t at = (next_ + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
+    if (next_ == 0 || at > limit_ || bytes > limit_ - at) {
+      at = new_chunk(bytes);
+    }
+    next_ = at + bytes;
+    return reinterpret_cast<void*>(at);
+  }
+
+ private:
+  // Chunks start at 8 KB and double up to 256 KB; a request larger than
+  // that gets a chunk of its own size.
+  uintptr_t new_chunk(size_t bytes) {
+    size_t size = chunk_size_;
+    if (chunk_size_ < kMaxChunk) chunk_size_ *= 2;
+    if (size < bytes) size = bytes;
+    chunks_.reserve(chunks_.size() + 1);  // may throw before anything is held
+    void* chunk = ::operator new(size);
+    chunks_.push_back(chunk);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(chunk);
+    limit_ = base + size;
+    return base;
+  }
+
+  static constexpr size_t kMaxChunk = size_t{256} * 1024;
+  std::vector<void*> chunks_;
+  size_t chunk_size_ = size_t{8} * 1024;
+  uintptr_t next_ = 0;
+  uintptr_t limit_ = 0;
+};
+
+// A standard allocator over a BumpPool; without a pool it uses the heap, so
+// that containers made outside an arena keep working.
+template <typename T>
+class PoolAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  PoolAllocator() noexcept = default;
+  explicit PoolAllocator(BumpPool* pool) noexcept : pool_(pool) {}
+  template <typename U>
+  PoolAllocator(const PoolAllocator<U>& other) noexcept : pool_(other.pool()) {}
+
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    if (pool_) return static_cast<T*>(pool_->allocate(n * sizeof(T), alignof(T)));
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t) noexcept {
+    if (!pool_) ::operator delete(p);
+  }
+
+  BumpPool* pool() const noexcept { return pool_; }
+
+  friend bool operator==(const PoolAllocator& a, const PoolAllocator& b) noexcept {
+    return a.pool_ == b.pool_;
+  }
+  friend bool operator!=(const PoolAllocator& a, const PoolAllocator& b) noexcept {
+    return a.pool_ != b.pool_;
+  }
+
+ private:
+  BumpPool* pool_ = nullptr;
+};
+
+}  // namespace quorvel
