@@ -447,29 +447,46 @@ constexpr size_t kCopySize = 1 + 4;
 
 // ---- Copy planning ----------------------------------------------------------
 
-// The decoded input seen as the shim's table: the token of each tree index
-// (a group's Open) and, for groups, where its Close is.
+// The decoded input seen as the shim's table, without copying it: the
+// arguments and then the item, as one sequence of positions. For each tree
+// index, the position of its token and, for a group, of its Close.
 struct InputTrees {
-  TokenStream toks;              // the arguments, then the item
-  std::vector<uint32_t> match;   // Open <-> Close positions in `toks`
-  std::vector<uint32_t> tree_at; // tree index -> position in `toks`
+  const TokenStream& args;
+  const TokenStream& item;
+  std::vector<uint32_t> tree_at;   // tree index -> position of its token
+  std::vector<uint32_t> close_at;  // tree index -> position of its Close (or itself)
+
+  const Tok& at(uint32_t pos) const {
+    return pos < args.size() ? args[pos] : item[pos - args.size()];
+  }
+  uint32_t size() const { return static_cast<uint32_t>(args.size() + item.size()); }
 };
 
 // False when the input does not number its trees 0, 1, 2, ... in order (a
-// Close sharing its Open's index), which is how the shim numbers them.
-bool index_input(const TokenStream& args, const TokenStream& item, InputTrees& in) {
-  in.toks.reserve(args.size() + item.size());
-  in.toks.insert(in.toks.end(), args.begin(), args.end());
-  in.toks.insert(in.toks.end(), item.begin(), item.end());
-  if (!match_groups(in.toks, in.match)) return false;
-  in.tree_at.reserve(in.toks.size());
-  for (size_t i = 0; i < in.toks.size(); ++i) {
-    const Tok& t = in.toks[i];
-    if (t.kind == TokKind::Close) continue;
-    if (t.span != span::input(static_cast<uint32_t>(in.tree_at.size()))) return false;
-    in.tree_at.push_back(static_cast<uint32_t>(i));
+// Close sharing its Open's index) with balanced groups, which is how the shim
+// numbers them.
+bool index_input(InputTrees& in) {
+  const uint32_t n = in.size();
+  in.tree_at.reserve(n);
+  in.close_at.reserve(n);
+  std::vector<uint32_t> open;  // tree indexes of the groups open at `pos`
+  for (uint32_t pos = 0; pos < n; ++pos) {
+    const Tok& t = in.at(pos);
+    if (t.kind == TokKind::Close) {
+      if (open.empty()) return false;
+      const uint32_t index = open.back();
+      open.pop_back();
+      if (in.at(in.tree_at[index]).delim != t.delim) return false;
+      in.close_at[index] = pos;
+      continue;
+    }
+    const auto index = static_cast<uint32_t>(in.tree_at.size());
+    if (t.span != span::input(index)) return false;
+    in.tree_at.push_back(pos);
+    in.close_at.push_back(pos);
+    if (t.kind == TokKind::Open) open.push_back(index);
   }
-  return true;
+  return open.empty();
 }
 
 constexpr uint32_t kNowhere = 0xFFFFFFFFu;
@@ -482,10 +499,10 @@ uint32_t input_position(const InputTrees& in, const Tok& t) {
   if (index >= in.tree_at.size()) return kNowhere;
   uint32_t pos = in.tree_at[index];
   if (t.kind == TokKind::Close) {
-    if (in.toks[pos].kind != TokKind::Open) return kNowhere;
-    pos = in.match[pos];
+    if (in.at(pos).kind != TokKind::Open) return kNowhere;
+    pos = in.close_at[index];
   }
-  return same_token(t, in.toks[pos], true) ? pos : kNowhere;
+  return same_token(t, in.at(pos), true) ? pos : kNowhere;
 }
 
 // An output group being checked: where it opened and whether everything in
@@ -500,8 +517,10 @@ struct OpenCheck {
 
 CopyPlan plan_copies(const TokenStream& out, const TokenStream& args, const TokenStream& item) {
   CopyPlan plan;
-  InputTrees in;
-  if (out.size() >= kNowhere || !index_input(args, item, in)) return plan;
+  InputTrees in{args, item, {}, {}};
+  if (out.size() >= kNowhere || args.size() + item.size() >= kNowhere || !index_input(in)) {
+    return plan;
+  }
   plan.starts.assign(out.size(), CopyPlan::kNoCopy);
   plan.ends.assign(out.size(), 0);
   std::vector<OpenCheck> open;
