@@ -23,11 +23,9 @@ void push_attribute(Node& item, Node* attr) {
 }
 
 Node* must_use(Fragments& f) {
-  return f.fixed(Fragments::Fixed::MustUse, [](Fragments& g) {
-    TokenBuilder b(g.arena());
-    b.punct('#').open(Delim::Bracket).ident("must_use").close();
-    return g.attr(b.take());
-  });
+  TokenBuilder b(f.arena());
+  b.punct('#').open(Delim::Bracket).ident("must_use").close();
+  return f.attr(b.take());
 }
 
 void expand_trait_method(Fragments& f, const Context& cx, Node& method, bool not_send) {

@@ -25,12 +25,6 @@ Node* Fragments::generated(const char* what, const TokenStream& toks, FragmentPa
   return n;
 }
 
-Node* Fragments::fixed(Fixed which, Node* (*build)(Fragments&)) {
-  Node*& slot = fixed_[static_cast<size_t>(which)];
-  if (!slot) slot = build(*this);
-  return slot;
-}
-
 Node* Fragments::attr(const TokenStream& toks) {
   return parse("attribute", toks, [](Parser& p) { return p.parse_attr(); });
 }

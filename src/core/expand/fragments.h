@@ -37,12 +37,6 @@ class Fragments {
   Node* attr(const TokenStream& toks);
   Node* where_pred(const TokenStream& toks);
   Node* bound(const TokenStream& toks);
-  // The attributes every method of a call gets: each is built and parsed
-  // once per call and the one node is inserted into every method (nothing
-  // changes an attribute once it is inserted; the printer only reads it).
-  enum class Fixed { MustUse, AllowWithBody, AllowWithoutBody, Count_ };
-  Node* fixed(Fixed which, Node* (*build)(Fragments&));
-
   // A `Generated` node holding `toks`; parsed back first when checking.
   Node* ret_type(const TokenStream& toks);
   Node* stmts(const TokenStream& toks);
@@ -52,7 +46,6 @@ class Fragments {
   Node* generated(const char* what, const TokenStream& toks, FragmentParse f);
   Arena& arena_;
   bool check_;
-  Node* fixed_[static_cast<size_t>(Fixed::Count_)] = {};
   std::string failure_;
 };
 

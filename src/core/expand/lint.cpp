@@ -47,14 +47,8 @@ Node* allow_attribute(Fragments& f, const std::array<std::string_view, N>& lints
 
 }  // namespace
 
-Node* lint_suppress_with_body(Fragments& f) {
-  return f.fixed(Fragments::Fixed::AllowWithBody,
-                 [](Fragments& g) { return allow_attribute(g, kWithBody); });
-}
+Node* lint_suppress_with_body(Fragments& f) { return allow_attribute(f, kWithBody); }
 
-Node* lint_suppress_without_body(Fragments& f) {
-  return f.fixed(Fragments::Fixed::AllowWithoutBody,
-                 [](Fragments& g) { return allow_attribute(g, kWithoutBody); });
-}
+Node* lint_suppress_without_body(Fragments& f) { return allow_attribute(f, kWithoutBody); }
 
 }  // namespace quorvel
