@@ -326,6 +326,31 @@ TEST(WireCopies, OnlyIdenticalTreesAreCopied) {
   }
 }
 
+TEST(WireCopies, CheckingWithAPlanStillRefusesWhatIsNotCopied) {
+  const TokenStream in = copy_input();
+  const Span at = span::call_site();
+  struct Case {
+    const char* name;
+    TokenStream out;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"copies only", in, true},
+      {"copies and a generated ident", {in[0], Tok::ident("g", at), in[1], in[2], in[3], in[4]}, true},
+      {"bad ident beside copies", {in[0], Tok::ident("a b", at), in[5]}, false},
+      {"bad ident inside a rebuilt group",
+       {in[1], in[2], Tok::ident("1x", at), in[4]}, false},
+      {"unclosed group around a copy", {Tok::open(Delim::Brace, at), in[0]}, false},
+      {"stray close after a copied group", {in[1], in[2], in[3], in[4], in[4]}, false},
+  };
+  for (const Case& c : cases) {
+    const wire::CopyPlan plan = wire::plan_copies(c.out, {}, in);
+    const wire::Status with_plan = wire::check_output(c.out, 5, &plan);
+    EXPECT_EQ(with_plan.ok(), c.ok) << c.name << ": " << with_plan.error;
+    EXPECT_EQ(with_plan.ok(), wire::check_output(c.out, 5).ok()) << c.name;
+  }
+}
+
 TEST(WireCopies, EncodedCopiesAreCountedAndSized) {
   const TokenStream in = copy_input();
   const wire::CopyPlan plan = wire::plan_copies(in, {}, in);

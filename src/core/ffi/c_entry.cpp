@@ -50,11 +50,11 @@ int32_t expand_guarded(const uint8_t* args, size_t args_len, const uint8_t* item
   const AttributeOutput result = expand_attribute(arena, args_toks, item_toks);
   if (!result.ok) return fail_with("quorvel: internal error: ", result.message, out);
 
-  st = wire::check_output(result.tokens, span_count);
-  if (!st.ok()) return fail_with("quorvel: internal error: bad output: ", st.error, out);
-
   // Output identical to input trees goes back as Copy tokens.
   const wire::CopyPlan plan = wire::plan_copies(result.tokens, args_toks, item_toks);
+  st = wire::check_output(result.tokens, span_count, &plan);
+  if (!st.ok()) return fail_with("quorvel: internal error: bad output: ", st.error, out);
+
   const size_t size = wire::encoded_size(result.tokens, plan);
   auto* data = static_cast<uint8_t*>(std::malloc(size));
   if (data == nullptr) return fail_with("quorvel: out of memory", "", out);

@@ -251,7 +251,7 @@ Status output_error(const std::string& what, size_t index) {
   return Status{"output token " + std::to_string(index) + ": " + what};
 }
 
-bool span_in_table(Span s, uint32_t span_count) {
+inline bool span_in_table(Span s, uint32_t span_count) {
   const span::Tag tag = span::tag_of(s);
   if (tag == span::Tag::Input || tag == span::Tag::InputAtMixed) {
     return span::index_of(s) < span_count;
@@ -273,9 +273,9 @@ Status check_text(const Tok& t, size_t index) {
   return Status{};
 }
 
-void put_u8(uint8_t*& dst, uint8_t v) { *dst++ = v; }
+inline void put_u8(uint8_t*& dst, uint8_t v) { *dst++ = v; }
 
-void put_u32(uint8_t*& dst, uint32_t v) {
+inline void put_u32(uint8_t*& dst, uint32_t v) {
   dst[0] = static_cast<uint8_t>(v);
   dst[1] = static_cast<uint8_t>(v >> 8);
   dst[2] = static_cast<uint8_t>(v >> 16);
@@ -289,7 +289,7 @@ void put_text(uint8_t*& dst, std::string_view text) {
   dst += text.size();
 }
 
-size_t token_size(const Tok& t) {
+inline size_t token_size(const Tok& t) {
   switch (t.kind) {
     case TokKind::Ident:
       return 1 + 1 + 4 + 4 + t.text.size();
@@ -369,12 +369,17 @@ Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
   return decoder.run();
 }
 
-Status check_output(const TokenStream& toks, uint32_t span_count) {
+Status check_output(const TokenStream& toks, uint32_t span_count, const CopyPlan* plan) {
   if (toks.size() > std::numeric_limits<uint32_t>::max()) {
     return Status{"output has more tokens than the wire format can count"};
   }
+  const bool copies = plan != nullptr && plan->starts.size() == toks.size();
   std::vector<size_t> open;
   for (size_t i = 0; i < toks.size(); ++i) {
+    if (copies && plan->starts[i] != CopyPlan::kNoCopy) {
+      i = plan->ends[i];  // a whole input tree: balanced and checked
+      continue;
+    }
     const Tok& t = toks[i];
     if (!span_in_table(t.span, span_count)) {
       return output_error("span handle refers past the span table", i);

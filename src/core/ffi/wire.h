@@ -69,19 +69,6 @@ bool is_punct_char(char c);
 // nothing past U+10FFFF).
 bool is_utf8(std::string_view text);
 
-// Checks that `toks` can be sent to the shim: balanced groups with matching
-// delimiters, valid punctuation, non-empty UTF-8 texts, spans that are
-// well-formed handles whose input indices are below `span_count`, and sizes
-// that fit the format.
-Status check_output(const TokenStream& toks, uint32_t span_count);
-
-// The exact number of bytes `encode_into` writes for `toks`. Call only after
-// `check_output` succeeded (which guarantees every length fits in u32).
-size_t encoded_size(const TokenStream& toks);
-
-// Writes `toks` to `dst`, which has room for `encoded_size(toks)` bytes.
-void encode_into(const TokenStream& toks, uint8_t* dst);
-
 // The output tokens that can travel as Copy tokens. `starts[i]` describes
 // output token i: `kNoCopy`, or the span-table index of the input tree that
 // the output from `i` to `ends[i]` (a leaf, or a group up to its Close)
@@ -91,6 +78,22 @@ struct CopyPlan {
   std::vector<uint32_t> starts;
   std::vector<uint32_t> ends;
 };
+
+// Checks that `toks` can be sent to the shim: balanced groups with matching
+// delimiters, valid punctuation, non-empty UTF-8 texts, spans that are
+// well-formed handles whose input indices are below `span_count`, and sizes
+// that fit the format. The ranges `plan` copies equal input trees, which
+// decoding checked already, and are passed over.
+Status check_output(const TokenStream& toks, uint32_t span_count,
+                    const CopyPlan* plan = nullptr);
+
+// The exact number of bytes `encode_into` writes for `toks`. Call only after
+// `check_output` succeeded (which guarantees every length fits in u32).
+size_t encoded_size(const TokenStream& toks);
+
+// Writes `toks` to `dst`, which has room for `encoded_size(toks)` bytes.
+void encode_into(const TokenStream& toks, uint8_t* dst);
+
 
 // Plans the copies of `out` from the decoded input streams (`args`, then
 // `item`, numbered as one span table). Copies are planned only when the

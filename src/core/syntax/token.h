@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,8 +114,12 @@ struct Tok {
   }
 
   bool is_ident() const { return kind == TokKind::Ident; }
+  // Compares lengths before bytes, without the layers of string_view's
+  // comparison, which an unoptimised or -Og build calls one by one: this
+  // check runs for nearly every token the parser looks at.
   bool is_ident(std::string_view word) const {
-    return kind == TokKind::Ident && !raw && text == word;
+    return kind == TokKind::Ident && !raw && text.size() == word.size() &&
+           std::memcmp(text.data(), word.data(), word.size()) == 0;
   }
   bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
