@@ -14,6 +14,9 @@ Run through scripts/bench.sh. Parts (default: all):
            own tokens
   scaling  time and peak heap against the size of a method body and the
            number of methods; writes docs/perf/scaling.svg
+  breakdown  where one quorvel call's time goes inside rustc (perf samples,
+           skipped without perf): the C++ core, the Rust shim (with the
+           proc_macro client code it runs) and the compiler
 
 Everything is built in bench/out (or $QUORVEL_BENCH_OUT); the syn crates
 come from Debian's packaged sources through a private CARGO_HOME. Results go
@@ -25,6 +28,7 @@ import glob
 import json
 import math
 import os
+import re
 import resource
 import shutil
 import statistics
@@ -413,6 +417,54 @@ class Bench:
         svgplot.write_scaling_plot(rows, svg)
         log(f"wrote {svg}")
 
+    # ---- where the time goes -------------------------------------------------
+
+    # Rust symbols as the linker sees them: legacy mangling ends in a hash,
+    # v0 mangling starts with _R. Everything else in the macro's library is
+    # the C++ core and the C++ runtime linked into it.
+    RUST_SYMBOL = re.compile(r"(17h[0-9a-f]{16}E$)|(^_R)")
+
+    def breakdown(self):
+        """Samples one rustc run over the N-trait crate with perf and splits
+        the time of a call into the core, the shim and the compiler."""
+        if not shutil.which("perf"):
+            log("breakdown: perf is not installed; skipped")
+            return
+        n = max(self.args.sizes)
+        source = os.path.join(self.out, "expand", f"n{n}_quorvel.rs")
+        os.makedirs(os.path.dirname(source), exist_ok=True)
+        gen.main(["gen.py", "crate", str(n), "quorvel", source])
+        calls = 2 * n
+        frequency = 4000
+        rows = {}
+        for profile in ["dev", "opt3"]:
+            libs, _, _ = self.build_macros(profile, "nightly")
+            data = os.path.join(self.out, f"perf-{profile}.data")
+            cmd = ["perf", "record", "-q", "-F", str(frequency), "-o", data, "--",
+                   "rustc", "+nightly", "--edition", "2021", "--crate-type", "lib",
+                   "-Zunpretty=expanded", "-o", os.devnull,
+                   "--extern", f"quorvel={libs['quorvel']}", source]
+            run(cmd, env=self.env(), timeout=300)
+            report = run(["perf", "report", "-i", data, "--no-children", "--no-demangle", "-q",
+                          "--stdio", "-g", "none", "--sort", "dso,sym", "-F", "sample,dso,sym"]).stdout
+            samples = {"core": 0, "shim": 0}
+            for line in report.splitlines():
+                parts = line.split()
+                if len(parts) < 4 or not parts[0].isdigit() or parts[1] != "libquorvel.so":
+                    continue
+                symbol = parts[-1]
+                samples["shim" if self.RUST_SYMBOL.search(symbol) else "core"] += int(parts[0])
+            us = {k: v / frequency / calls * 1e6 for k, v in samples.items()}
+            expand = self.results.get("expand", {}).get(profile, {}).get(str(n), {})
+            total = expand.get("quorvel", {}).get("us_per_call")
+            row = {"core_us": us["core"], "shim_us": us["shim"], "expand_us": total}
+            if total:
+                row["compiler_us"] = total - us["core"] - us["shim"]
+            rows[profile] = row
+            log(f"breakdown {profile}: {row}")
+        self.results["breakdown"] = {"n": n, "rows": rows}
+        self.save()
+
     # ---- report -------------------------------------------------------------
 
     def report(self):
@@ -448,7 +500,8 @@ class Bench:
                 floor = dev.get("output_floor")
                 if floor:
                     lines.append(f"{'  (quorvel output alone: identity / token walk over it)':<58} "
-                                 f"{floor['identity']:>9.3g}  {floor['token_walk']:>9.3g}")
+                                 f"{floor['identity']:>9.3g}  {floor['token_walk']:>9.3g}  "
+                                 f"{q / floor['token_walk']:>7.2f}  (quorvel / token walk over the output)")
                 opt = expand["opt3"][n]
                 q3 = opt["quorvel"]["us_per_call"]
                 pp3 = opt["parse_print"]["us_per_call"]
@@ -457,7 +510,15 @@ class Bench:
                 floor3 = opt.get("output_floor")
                 if floor3:
                     lines.append(f"{'  (quorvel output alone: identity / token walk over it)':<58} "
-                                 f"{floor3['identity']:>9.3g}  {floor3['token_walk']:>9.3g}")
+                                 f"{floor3['identity']:>9.3g}  {floor3['token_walk']:>9.3g}  "
+                                 f"{q3 / floor3['token_walk']:>7.2f}  (quorvel / token walk over the output)")
+        breakdown = self.results.get("breakdown")
+        if breakdown:
+            for profile, r in breakdown["rows"].items():
+                rest = r.get("compiler_us")
+                rest_text = f", the compiler {rest:.0f}" if rest is not None else ""
+                lines.append(f"one call in rustc, {profile}, N={breakdown['n']}: the core {r['core_us']:.0f} us, "
+                             f"the shim {r['shim_us']:.0f} us{rest_text} (of {r.get('expand_us') or 0:.0f})")
         inproc = self.results.get("inproc")
         if inproc:
             q = inproc["quorvel_opt3"]["mb_per_s"]
@@ -504,7 +565,7 @@ def log_slope(xs, ys):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("parts", nargs="*", metavar="PART",
-                        help="all (default), cold, expand, inproc, scaling, or report")
+                        help="all (default), cold, expand, inproc, scaling, breakdown, or report")
     parser.add_argument("--reps", type=int, default=5, help="interleaved runs per cell (default 5)")
     parser.add_argument("--sizes", type=int, nargs="+", default=[500, 2000],
                         help="N of the expansion crates (default 500 2000)")
@@ -512,12 +573,12 @@ def main():
                         help="minimum timing per in-process measurement (default 1)")
     args = parser.parse_args()
     parts = args.parts or ["all"]
-    known = {"all", "cold", "expand", "inproc", "scaling", "report"}
+    known = {"all", "cold", "expand", "inproc", "scaling", "breakdown", "report"}
     for part in parts:
         if part not in known:
             parser.error(f"unknown part {part!r}: choose from {', '.join(sorted(known))}")
     if "all" in parts:
-        parts = ["cold", "expand", "inproc", "scaling"]
+        parts = ["cold", "expand", "inproc", "scaling", "breakdown"]
     bench = Bench(args)
     for part in parts:
         if part != "report":
