@@ -49,6 +49,13 @@ DEBIAN_REGISTRY = "/usr/share/cargo/registry"
 NIGHTLY_RUSTFLAGS = "-Zallow-features=proc_macro_span"
 MACROS = ["identity", "token_walk", "parse_print", "quorvel"]
 
+# The in-process drivers run on glibc's allocator, which hands the top of its
+# heap back to the system after a large call, so the next call faults every
+# page in again (a 10-method impl took three times as long). Inside rustc the
+# allocator is jemalloc, which keeps freed pages for reuse; these settings
+# give both drivers, ours and the baseline's, that behaviour.
+DRIVER_ENV = {"MALLOC_TRIM_THRESHOLD_": str(1 << 30), "MALLOC_MMAP_THRESHOLD_": str(1 << 30)}
+
 
 def log(message):
     print(message, file=sys.stderr, flush=True)
@@ -384,7 +391,7 @@ class Bench:
         for profile in ["dev", "opt3"]:
             inproc[f"command_{profile}"] = progs[f"command_{profile}"]
             for who in ["quorvel", "syn"]:
-                result = run(progs[f"{who}_{profile}"] + [items, seconds])
+                result = run(progs[f"{who}_{profile}"] + [items, seconds], env=self.env(**DRIVER_ENV))
                 inproc[f"{who}_{profile}"] = self.parse_kv(result.stdout)
                 log(f"inproc {who} {profile}: {result.stdout.split()}")
         self.results["inproc"] = inproc
@@ -402,7 +409,7 @@ class Bench:
             path = os.path.join(self.out, "scaling", f"{kind}{size}.rs")
             os.makedirs(os.path.dirname(path), exist_ok=True)
             gen.main(["gen.py", kind, str(size), path])
-            result = run(exe + [path, seconds])
+            result = run(exe + [path, seconds], env=self.env(**DRIVER_ENV))
             kv = self.parse_kv(result.stdout)
             row = {"kind": kind, "size": size, "bytes": kv["bytes"], "tokens": kv["input_tokens"],
                    "us": kv["us_per_item"], "peak_bytes": kv["peak_heap_bytes"]}

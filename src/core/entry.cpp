@@ -112,6 +112,11 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     out.message = fragments.failure();
     return out;
   }
+  // The printer adds a few tokens to what the tree holds (call-site `<`,
+  // `>` and `:`); reserving for them up front spares a large output the
+  // copies and the doubled peak of growing.
+  const size_t held = token_count(*parsed.node);
+  out.tokens.reserve(held + held / 16 + 16);
   print(parsed, out.tokens);
   return out;
 }

@@ -257,14 +257,15 @@ void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
     return;
   }
 
-  // The body keeps its braces and inner attributes; its statements are the
-  // wrapper's.
+  // The body keeps its braces and inner attributes; the wrapper, one
+  // generated node, stands in for its statements.
   ElemList elems(block.elems.get_allocator());
+  elems.reserve(block.elems.size() + 3);
   if (!block.elems.empty()) elems.push_back(block.elems.front());
   for (const Elem& e : block.elems) {
     if (e.is_node() && e.node->kind == NodeKind::Attr) elems.push_back(e);
   }
-  for (const Elem& e : list->elems) elems.push_back(e);
+  elems.push_back(Elem::of(list));
   if (block.elems.size() > 1) elems.push_back(block.elems.back());
   block.elems = std::move(elems);
 }

@@ -18,8 +18,12 @@ namespace quorvel {
 
 class TokenBuilder {
  public:
+  // Room for a typical fragment up front: growing from empty took several
+  // reallocations per fragment.
   explicit TokenBuilder(Arena& arena, Span span = span::call_site())
-      : arena_(arena), span_(span) {}
+      : arena_(arena), span_(span) {
+    out_.reserve(kInitialCapacity);
+  }
 
   // Span for the tokens written from now on.
   TokenBuilder& at(Span s) {
@@ -41,6 +45,7 @@ class TokenBuilder {
   TokenStream take() { return std::move(out_); }
 
  private:
+  static constexpr size_t kInitialCapacity = 64;
   Arena& arena_;
   Span span_;
   TokenStream out_;

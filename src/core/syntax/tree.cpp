@@ -25,4 +25,21 @@ void flatten(const Node& n, TokenStream& out) {
   }
 }
 
+size_t token_count(const Node& n) {
+  size_t count = 0;
+  std::vector<const Node*> pending{&n};
+  while (!pending.empty()) {
+    const Node* at = pending.back();
+    pending.pop_back();
+    for (const Elem& e : at->elems) {
+      if (e.is_node()) {
+        pending.push_back(e.node);
+      } else {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
 }  // namespace quorvel

@@ -104,4 +104,7 @@ class Arena {
 // Appends the tokens of `n` to `out`, in order, without any printer rule.
 void flatten(const Node& n, TokenStream& out);
 
+// The number of tokens in `n` and below (walked with an explicit stack).
+size_t token_count(const Node& n);
+
 }  // namespace quorvel
