@@ -256,11 +256,7 @@ class Bench:
                "--extern", f"bench_floor={libs['identity']}",
                "--extern", f"bench_syn_print={libs['parse_print']}", source]
         result = run(cmd, env=self.env(), timeout=120, tries=3)
-        for line in result.stderr.splitlines():
-            if line.rstrip().endswith("\texpand_crate") or line.rstrip().endswith(" expand_crate"):
-                return float(line.split("time:")[1].split(";")[0])
-        log(result.stderr)
-        sys.exit("no expand_crate line in rustc's -Ztime-passes output")
+        return expand_crate_seconds(result.stderr)
 
     def expand(self):
         reps = self.args.reps
@@ -432,45 +428,66 @@ class Bench:
     RUST_SYMBOL = re.compile(r"(17h[0-9a-f]{16}E$)|(^_R)")
 
     def breakdown(self):
-        """Samples one rustc run over the N-trait crate with perf and splits
-        the time of a call into the core, the shim and the compiler."""
+        """Samples rustc over the N-trait crate with perf, with quorvel and
+        without attributes, and splits a call into the core, the shim and the
+        compiler's own share (the samples above the crate without macros)."""
         if not shutil.which("perf"):
             log("breakdown: perf is not installed; skipped")
             return
         n = max(self.args.sizes)
-        source = os.path.join(self.out, "expand", f"n{n}_quorvel.rs")
-        os.makedirs(os.path.dirname(source), exist_ok=True)
-        gen.main(["gen.py", "crate", str(n), "quorvel", source])
+        sources = {}
+        for macro in ["none", "quorvel"]:
+            sources[macro] = os.path.join(self.out, "expand", f"n{n}_{macro}.rs")
+            os.makedirs(os.path.dirname(sources[macro]), exist_ok=True)
+            gen.main(["gen.py", "crate", str(n), macro, sources[macro]])
         calls = 2 * n
         frequency = 4000
         rows = {}
         for profile in ["dev", "opt3"]:
             libs, _, _ = self.build_macros(profile, "nightly")
-            data = os.path.join(self.out, f"perf-{profile}.data")
-            cmd = ["perf", "record", "-q", "-F", str(frequency), "-o", data, "--",
-                   "rustc", "+nightly", "--edition", "2021", "--crate-type", "lib",
-                   "-Zunpretty=expanded", "-o", os.devnull,
-                   "--extern", f"quorvel={libs['quorvel']}", source]
-            run(cmd, env=self.env(), timeout=300)
-            report = run(["perf", "report", "-i", data, "--no-children", "--no-demangle", "-q",
-                          "--stdio", "-g", "none", "--sort", "dso,sym", "-F", "sample,dso,sym"]).stdout
-            samples = {"core": 0, "shim": 0}
-            for line in report.splitlines():
-                parts = line.split()
-                if len(parts) < 4 or not parts[0].isdigit() or parts[1] != "libquorvel.so":
-                    continue
-                symbol = parts[-1]
-                samples["shim" if self.RUST_SYMBOL.search(symbol) else "core"] += int(parts[0])
-            us = {k: v / frequency / calls * 1e6 for k, v in samples.items()}
-            expand = self.results.get("expand", {}).get(profile, {}).get(str(n), {})
-            total = expand.get("quorvel", {}).get("us_per_call")
-            row = {"core_us": us["core"], "shim_us": us["shim"], "expand_us": total}
-            if total:
-                row["compiler_us"] = total - us["core"] - us["shim"]
+            samples = {}
+            expand_s = {}
+            for macro, source in sources.items():
+                samples[macro], expand_s[macro] = self.perf_samples(profile, macro, source, libs,
+                                                                    frequency)
+            mine = samples["quorvel"]
+            core = mine["core"] / frequency / calls * 1e6
+            shim = mine["shim"] / frequency / calls * 1e6
+            expand = (expand_s["quorvel"] - expand_s["none"]) / calls * 1e6
+            # The compiler's share: the rest of the expansion pass, measured in
+            # the same runs (perf sees the whole run, printing included).
+            row = {"core_us": core, "shim_us": shim, "compiler_us": expand - core - shim,
+                   "expand_us": expand}
             rows[profile] = row
             log(f"breakdown {profile}: {row}")
         self.results["breakdown"] = {"n": n, "rows": rows}
         self.save()
+
+    def perf_samples(self, profile, macro, source, libs, frequency):
+        """perf samples of one rustc run, split into the macro's C++ core,
+        its Rust shim and everything else, and the run's `expand_crate`
+        seconds."""
+        data = os.path.join(self.out, f"perf-{profile}-{macro}.data")
+        cmd = ["perf", "record", "-q", "-F", str(frequency), "-o", data, "--",
+               "rustc", "+nightly", "--edition", "2021", "--crate-type", "lib",
+               "-Zunpretty=expanded", "-Ztime-passes", "-o", os.devnull,
+               "--extern", f"quorvel={libs['quorvel']}", source]
+        result = run(cmd, env=self.env(), timeout=300)
+        expand_s = expand_crate_seconds(result.stderr)
+        report = run(["perf", "report", "-i", data, "--no-children", "--no-demangle", "-q",
+                      "--stdio", "-g", "none", "--sort", "dso,sym", "-F", "sample,dso,sym"]).stdout
+        samples = {"core": 0, "shim": 0, "other": 0}
+        for line in report.splitlines():
+            parts = line.split()
+            if len(parts) < 3 or not parts[0].isdigit():
+                continue
+            if parts[1] != "libquorvel.so":
+                samples["other"] += int(parts[0])
+            elif self.RUST_SYMBOL.search(parts[-1]):
+                samples["shim"] += int(parts[0])
+            else:
+                samples["core"] += int(parts[0])
+        return samples, expand_s
 
     # ---- report -------------------------------------------------------------
 
@@ -522,10 +539,9 @@ class Bench:
         breakdown = self.results.get("breakdown")
         if breakdown:
             for profile, r in breakdown["rows"].items():
-                rest = r.get("compiler_us")
-                rest_text = f", the compiler {rest:.0f}" if rest is not None else ""
-                lines.append(f"one call in rustc, {profile}, N={breakdown['n']}: the core {r['core_us']:.0f} us, "
-                             f"the shim {r['shim_us']:.0f} us{rest_text} (of {r.get('expand_us') or 0:.0f})")
+                lines.append(f"one call in rustc ({profile}, N={breakdown['n']}, perf samples): "
+                             f"core {r['core_us']:.0f} us, shim {r['shim_us']:.0f} us, "
+                             f"compiler {r['compiler_us']:.0f} us, of {r['expand_us']:.0f}")
         inproc = self.results.get("inproc")
         if inproc:
             q = inproc["quorvel_opt3"]["mb_per_s"]
@@ -556,6 +572,15 @@ class Bench:
             lines.append("machine load (1-minute average before / after each part, cores): " +
                          ", ".join(f"{part} {v[0]}/{v[1]} of {v[2]}" for part, v in sorted(load.items())))
         print("\n".join(lines))
+
+
+def expand_crate_seconds(stderr):
+    """The `expand_crate` time of rustc's -Ztime-passes output."""
+    for line in stderr.splitlines():
+        if line.rstrip().endswith("\texpand_crate") or line.rstrip().endswith(" expand_crate"):
+            return float(line.split("time:")[1].split(";")[0])
+    log(stderr)
+    sys.exit("no expand_crate line in rustc's -Ztime-passes output")
 
 
 def log_slope(xs, ys):
