@@ -42,7 +42,7 @@ Node* parse_trait(Parser& p) {
 // The item's attributes become `outer`, in order; inner attributes that its
 // body began with are dropped.
 void replace_attributes(Node& item, const Node& outer) {
-  ElemList kept(item.elems.get_allocator());
+  ElemList kept(item.elems.pool());
   kept.reserve(item.elems.size() + outer.elems.size());
   for (const Elem& e : outer.elems) kept.push_back(e);
   for (const Elem& e : item.elems) {

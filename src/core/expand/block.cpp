@@ -259,7 +259,7 @@ void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
 
   // The body keeps its braces and inner attributes; the wrapper, one
   // generated node, stands in for its statements.
-  ElemList elems(block.elems.get_allocator());
+  ElemList elems(block.elems.pool());
   elems.reserve(block.elems.size() + 3);
   if (!block.elems.empty()) elems.push_back(block.elems.front());
   for (const Elem& e : block.elems) {

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <type_traits>
 #include <vector>
 
 namespace quorvel {
@@ -54,43 +53,6 @@ class BumpPool {
   size_t chunk_size_ = size_t{8} * 1024;
   uintptr_t next_ = 0;
   uintptr_t limit_ = 0;
-};
-
-// A standard allocator over a BumpPool; without a pool it uses the heap, so
-// that containers made outside an arena keep working.
-template <typename T>
-class PoolAllocator {
- public:
-  using value_type = T;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-  using is_always_equal = std::false_type;
-
-  PoolAllocator() noexcept = default;
-  explicit PoolAllocator(BumpPool* pool) noexcept : pool_(pool) {}
-  template <typename U>
-  PoolAllocator(const PoolAllocator<U>& other) noexcept : pool_(other.pool()) {}
-
-  T* allocate(size_t n) {
-    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    if (pool_) return static_cast<T*>(pool_->allocate(n * sizeof(T), alignof(T)));
-    return static_cast<T*>(::operator new(n * sizeof(T)));
-  }
-  void deallocate(T* p, size_t) noexcept {
-    if (!pool_) ::operator delete(p);
-  }
-
-  BumpPool* pool() const noexcept { return pool_; }
-
-  friend bool operator==(const PoolAllocator& a, const PoolAllocator& b) noexcept {
-    return a.pool_ == b.pool_;
-  }
-  friend bool operator!=(const PoolAllocator& a, const PoolAllocator& b) noexcept {
-    return a.pool_ != b.pool_;
-  }
-
- private:
-  BumpPool* pool_ = nullptr;
 };
 
 }  // namespace quorvel

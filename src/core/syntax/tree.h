@@ -11,7 +11,9 @@
 // recursive destructor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,30 +46,83 @@ struct Elem {
   }
 };
 
-// A node's elements; in an arena they live in the arena's pool.
-using ElemList = std::vector<Elem, PoolAllocator<Elem>>;
+// A node's elements: a growable array of Elem taking its memory from the
+// arena's pool (or from the heap without one). One plain class rather than a
+// std::vector with a custom allocator: every translation unit that touches a
+// tree would instantiate that vector again, which showed in the build time,
+// and the common operations here are small enough to inline everywhere.
+class ElemList {
+ public:
+  using value_type = Elem;
+  using iterator = Elem*;
+  using const_iterator = const Elem*;
+  using reverse_iterator = std::reverse_iterator<Elem*>;
+  using const_reverse_iterator = std::reverse_iterator<const Elem*>;
+
+  explicit ElemList(BumpPool* pool = nullptr) : pool_(pool) {}
+  ElemList(const ElemList& other);
+  ElemList(ElemList&& other) noexcept;
+  ElemList& operator=(const ElemList& other);
+  ElemList& operator=(ElemList&& other) noexcept;
+  ~ElemList() { release(); }
+
+  BumpPool* pool() const { return pool_; }
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+
+  Elem& operator[](size_t i) { return data_[i]; }
+  const Elem& operator[](size_t i) const { return data_[i]; }
+  Elem& at(size_t i);
+  const Elem& at(size_t i) const;
+  Elem& front() { return data_[0]; }
+  const Elem& front() const { return data_[0]; }
+  Elem& back() { return data_[size_ - 1]; }
+  const Elem& back() const { return data_[size_ - 1]; }
+
+  Elem* begin() { return data_; }
+  Elem* end() { return data_ + size_; }
+  const Elem* begin() const { return data_; }
+  const Elem* end() const { return data_ + size_; }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+  void push_back(const Elem& e) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = e;
+  }
+  void reserve(size_t n) {
+    if (n > capacity_) reallocate(n);
+  }
+  void clear() { size_ = 0; }
+  // Inserts before `pos`; returns where the (first) new element is.
+  Elem* insert(const Elem* pos, const Elem& e);
+  Elem* insert(const Elem* pos, const Elem* first, const Elem* last);
+  // Removes the element at `pos`; returns the position after it.
+  Elem* erase(const Elem* pos);
+
+ private:
+  void grow(size_t need);            // to at least `need`, geometrically
+  void reallocate(size_t capacity);  // exactly `capacity`, elements kept
+  void release();
+
+  BumpPool* pool_ = nullptr;
+  Elem* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 struct Node {
   NodeKind kind = NodeKind::Error;
   ElemList elems;
 
-  explicit Node(NodeKind k, PoolAllocator<Elem> alloc = {}) : kind(k), elems(alloc) {}
+  explicit Node(NodeKind k, BumpPool* pool = nullptr) : kind(k), elems(pool) {}
 
-  void push(Node* n) {
-    reserve_first();
-    elems.push_back(Elem::of(n));
-  }
-  void push(const Tok& t) {
-    reserve_first();
-    elems.push_back(Elem::of(t));
-  }
-
- private:
-  // Most nodes hold a few elements: room for four on the first push saves
-  // the reallocations of growing from one.
-  void reserve_first() {
-    if (elems.capacity() == 0) elems.reserve(4);
-  }
+  void push(Node* n) { elems.push_back(Elem::of(n)); }
+  void push(const Tok& t) { elems.push_back(Elem::of(t)); }
 };
 
 // Owner of the nodes and of generated text for one call.
@@ -78,12 +133,12 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   Node* make(NodeKind kind) {
-    nodes_.emplace_back(kind, PoolAllocator<Elem>(&pool_));
+    nodes_.emplace_back(kind, &pool_);
     return &nodes_.back();
   }
 
   // An empty element list that allocates from this arena.
-  ElemList elem_list() { return ElemList(PoolAllocator<Elem>(&pool_)); }
+  ElemList elem_list() { return ElemList(&pool_); }
 
   // A copy of `text` that lives as long as the arena.
   std::string_view intern(std::string_view text) {
