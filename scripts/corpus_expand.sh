@@ -9,6 +9,8 @@
 #
 # Needs the accepted-file list that scripts/corpus_roundtrip.sh caches in
 # $QUORVEL_CORPUS_OUT/accepted.txt (run that script first).
+# With --no-rustc only the expansion runs (the sanitizer build's check, where
+# the release run has rustc read the same output).
 # Environment:
 #   QUORVEL_CORPUS_EXPAND  the tool (default build/quorvel-corpus-expand)
 #   QUORVEL_CORPUS_OUT     cache and report folder (default build/corpus)
@@ -19,6 +21,10 @@ out="${QUORVEL_CORPUS_OUT:-$root/build/corpus}"
 tool="${QUORVEL_CORPUS_EXPAND:-$root/build/quorvel-corpus-expand}"
 jobs="$(nproc 2>/dev/null || echo 4)"
 accepted="$out/accepted.txt"
+check_rustc=1
+if [ "${1:-}" = "--no-rustc" ]; then
+  check_rustc=0
+fi
 
 if [ ! -f "$accepted" ]; then
   echo "corpus-expand: no $accepted; run scripts/corpus_roundtrip.sh first" >&2
@@ -41,6 +47,7 @@ for edition in 2021 2018; do
   "$tool" "$dir" "$dir/paths.txt" >"$dir/report.txt" || status=1
   grep -v '^files:' "$dir/report.txt" | head -n 20 || true
   grep '^files:' "$dir/report.txt"
+  [ "$check_rustc" -eq 1 ] || continue
   export edition dir
   find "$dir" -name '*.rs' -print0 |
     xargs -0 -r -n 1 -P "$jobs" sh -c \

@@ -56,24 +56,8 @@ QUORVEL_ROUNDTRIP="$build/quorvel-roundtrip" QUORVEL_CORPUS_OUT="$build/corpus" 
   bash scripts/corpus_roundtrip.sh --expect-pass tests/corpus/roundtrip_pass.txt
 
 section "ASan + UBSan: expansion of the corpus"
-# The tool only: the release run of scripts/corpus_expand.sh has rustc check
-# what it writes.
-status=0
-for edition in 2021 2018; do
-  dir="$build/corpus/expanded-$edition"
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  grep "^$edition " "$build/corpus/accepted.txt" | cut -d' ' -f2- >"$dir/paths.txt" || true
-  [ -s "$dir/paths.txt" ] || continue
-  if "$build/quorvel-corpus-expand" "$dir" "$dir/paths.txt" >"$dir/report.txt" 2>"$dir/stderr.txt"; then
-    echo "corpus-expand $edition: $(grep '^files:' "$dir/report.txt")"
-  else
-    status=1
-    echo "corpus-expand $edition FAILED:" >&2
-    head -n 40 "$dir/stderr.txt" "$dir/report.txt" >&2
-  fi
-done
-[ "$status" -eq 0 ] || exit 1
+QUORVEL_CORPUS_EXPAND="$build/quorvel-corpus-expand" QUORVEL_CORPUS_OUT="$build/corpus" \
+  bash scripts/corpus_expand.sh --no-rustc
 
 section "TSan build ($cxx, $tsan_build)"
 CXX="$cxx" cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -4,11 +4,14 @@
 //! `QUORVEL_BLESS=1` to write the `.stderr` files from the current output,
 //! then review them in the diff.
 
+mod rustc_harness;
+
 use std::env;
-use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Child, Command, Stdio};
+use std::process::{Child, Stdio};
+
+use rustc_harness::{macro_dylib, rustc_command, work_dir};
 
 #[test]
 fn ui_cases_match_their_expected_diagnostics() {
@@ -16,8 +19,7 @@ fn ui_cases_match_their_expected_diagnostics() {
     let case_dir = Path::new(env!("CARGO_MANIFEST_DIR"))
         .join("tests")
         .join("ui");
-    let out_dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("ui");
-    fs::create_dir_all(&out_dir).expect("create the output directory");
+    let out_dir = work_dir("ui");
     let cases = case_files(&case_dir);
     assert!(!cases.is_empty(), "no cases in {}", case_dir.display());
 
@@ -55,31 +57,6 @@ fn ui_cases_match_their_expected_diagnostics() {
     );
 }
 
-/// The proc-macro library cargo built for this run: the newest
-/// `libquorvel-*.so` (or the platform's equivalent) beside this test binary.
-fn macro_dylib() -> PathBuf {
-    let exe = env::current_exe().expect("path of the test binary");
-    let deps = exe.parent().expect("the deps directory");
-    let prefix = format!("{}quorvel-", env::consts::DLL_PREFIX);
-    let newest = fs::read_dir(deps)
-        .expect("read the deps directory")
-        .flatten()
-        .filter(|e| {
-            let name = e.file_name().to_string_lossy().into_owned();
-            name.starts_with(&prefix) && name.ends_with(env::consts::DLL_SUFFIX)
-        })
-        .filter_map(|e| Some((e.metadata().ok()?.modified().ok()?, e.path())))
-        .max();
-    match newest {
-        Some((_, path)) => path,
-        None => panic!(
-            "no {prefix}*{} in {}",
-            env::consts::DLL_SUFFIX,
-            deps.display()
-        ),
-    }
-}
-
 fn case_files(dir: &Path) -> Vec<PathBuf> {
     let mut cases: Vec<PathBuf> = fs::read_dir(dir)
         .expect("read tests/ui")
@@ -92,25 +69,7 @@ fn case_files(dir: &Path) -> Vec<PathBuf> {
 }
 
 fn start_rustc(case: &Path, dylib: &Path, out_dir: &Path) -> Child {
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-    let mut extern_arg = OsString::from("quorvel=");
-    extern_arg.push(dylib);
-    Command::new(rustc)
-        .args([
-            "--edition",
-            "2021",
-            "--crate-type",
-            "lib",
-            "--emit",
-            "metadata",
-        ])
-        .args(["--error-format=human", "--color", "never"])
-        .arg("--extern")
-        .arg(extern_arg)
-        .arg("--out-dir")
-        .arg(out_dir)
-        .arg(case)
-        .stdin(Stdio::null())
+    rustc_command(case, "lib", dylib, out_dir)
         .stdout(Stdio::null())
         .stderr(Stdio::piped())
         .spawn()

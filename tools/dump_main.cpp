@@ -5,14 +5,13 @@
 // prints the message with its line:column and exits with status 1.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "syntax/dump.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
+#include "tool_support.h"
 
 namespace quorvel {
 namespace {
@@ -64,15 +63,6 @@ bool parse_options(int argc, char** argv, Options& out) {
   return have_input;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
 Node* run_entry(Parser& p, Entry entry) {
   switch (entry) {
     case Entry::Expr:
@@ -111,7 +101,7 @@ std::string error_location(const std::string& source, const Lexed& lexed, Span a
 
 int run(const Options& options) {
   std::string source = options.text;
-  if (!options.file.empty() && !read_file(options.file, source)) {
+  if (!options.file.empty() && !tools::read_file(options.file, source)) {
     std::fprintf(stderr, "error: cannot read %s\n", options.file.c_str());
     return 1;
   }

@@ -17,9 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "ffi/c_entry.h"
 #include "ffi/wire.h"
 #include "syntax/lexer.h"
+#include "../../tools/tool_support.h"
 
 namespace {
 
@@ -80,15 +79,6 @@ struct Input {
   size_t tokens = 0;
   size_t source_bytes = 0;
 };
-
-bool read_file(const char* path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
 
 // The item's tokens with spans renumbered as the shim numbers them: one
 // table entry per token tree, a group's Close sharing its Open's entry.
@@ -190,7 +180,7 @@ int main(int argc, char** argv) {
   const bool print = argc > 2 && std::string(argv[2]) == "--print";
   const double min_seconds = argc > 2 && !print ? std::atof(argv[2]) : 1.0;
   std::string source;
-  if (!read_file(argv[1], source)) {
+  if (!quorvel::tools::read_file(argv[1], source)) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 2;
   }

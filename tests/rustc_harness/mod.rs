@@ -34,9 +34,30 @@ pub fn work_dir(name: &str) -> PathBuf {
     dir
 }
 
-/// rustc (edition 2021) on `source`, written to `dir/name.rs`, with the macro
-/// `dylib` as the `quorvel` crate. `crate_type` "lib" only checks (metadata);
-/// "bin" links `dir/name`. `envs` are added to rustc's environment.
+/// A rustc command (edition 2021, plain-text diagnostics) for `file` with the
+/// macro `dylib` as the `quorvel` crate, writing into `out_dir`. `crate_type`
+/// "lib" only checks (metadata); "bin" links.
+pub fn rustc_command(file: &Path, crate_type: &str, dylib: &Path, out_dir: &Path) -> Command {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
+    let mut extern_arg = OsString::from("quorvel=");
+    extern_arg.push(dylib);
+    let mut cmd = Command::new(rustc);
+    cmd.args(["--edition", "2021", "--crate-type", crate_type])
+        .args(["--error-format=human", "--color", "never"])
+        .arg("--extern")
+        .arg(extern_arg)
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg(file)
+        .stdin(Stdio::null());
+    if crate_type == "lib" {
+        cmd.args(["--emit", "metadata"]);
+    }
+    cmd
+}
+
+/// rustc on `source`, written to `dir/name.rs` (see `rustc_command`), with
+/// `envs` added to its environment.
 pub fn rustc(
     dir: &Path,
     name: &str,
@@ -47,21 +68,7 @@ pub fn rustc(
 ) -> Output {
     let file = dir.join(format!("{name}.rs"));
     fs::write(&file, source).expect("write the case");
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
-    let mut extern_arg = OsString::from("quorvel=");
-    extern_arg.push(dylib);
-    let mut cmd = Command::new(rustc);
-    cmd.args(["--edition", "2021", "--crate-type", crate_type])
-        .args(["--error-format=human", "--color", "never"])
-        .arg("--extern")
-        .arg(extern_arg)
-        .arg("--out-dir")
-        .arg(dir)
-        .arg(&file)
-        .stdin(Stdio::null());
-    if crate_type == "lib" {
-        cmd.args(["--emit", "metadata"]);
-    }
+    let mut cmd = rustc_command(&file, crate_type, dylib, dir);
     for (k, v) in envs {
         cmd.env(k, v);
     }

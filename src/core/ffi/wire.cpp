@@ -251,7 +251,7 @@ Status output_error(const std::string& what, size_t index) {
   return Status{"output token " + std::to_string(index) + ": " + what};
 }
 
-inline bool span_in_table(Span s, uint32_t span_count) {
+bool span_in_table(Span s, uint32_t span_count) {
   const span::Tag tag = span::tag_of(s);
   if (tag == span::Tag::Input || tag == span::Tag::InputAtMixed) {
     return span::index_of(s) < span_count;
@@ -273,9 +273,9 @@ Status check_text(const Tok& t, size_t index) {
   return Status{};
 }
 
-inline void put_u8(uint8_t*& dst, uint8_t v) { *dst++ = v; }
+void put_u8(uint8_t*& dst, uint8_t v) { *dst++ = v; }
 
-inline void put_u32(uint8_t*& dst, uint32_t v) {
+void put_u32(uint8_t*& dst, uint32_t v) {
   dst[0] = static_cast<uint8_t>(v);
   dst[1] = static_cast<uint8_t>(v >> 8);
   dst[2] = static_cast<uint8_t>(v >> 16);
@@ -289,7 +289,7 @@ void put_text(uint8_t*& dst, std::string_view text) {
   dst += text.size();
 }
 
-inline size_t token_size(const Tok& t) {
+size_t token_size(const Tok& t) {
   switch (t.kind) {
     case TokKind::Ident:
       return 1 + 1 + 4 + 4 + t.text.size();
@@ -452,46 +452,29 @@ constexpr size_t kCopySize = 1 + 4;
 
 // ---- Copy planning ----------------------------------------------------------
 
-// The decoded input seen as the shim's table, without copying it: the
-// arguments and then the item, as one sequence of positions. For each tree
-// index, the position of its token and, for a group, of its Close.
+// The decoded input seen as the shim's table: the token of each tree index
+// (a group's Open) and, for groups, where its Close is.
 struct InputTrees {
-  const TokenStream& args;
-  const TokenStream& item;
-  std::vector<uint32_t> tree_at;   // tree index -> position of its token
-  std::vector<uint32_t> close_at;  // tree index -> position of its Close (or itself)
-
-  const Tok& at(uint32_t pos) const {
-    return pos < args.size() ? args[pos] : item[pos - args.size()];
-  }
-  uint32_t size() const { return static_cast<uint32_t>(args.size() + item.size()); }
+  TokenStream toks;              // the arguments, then the item
+  std::vector<uint32_t> match;   // Open <-> Close positions in `toks`
+  std::vector<uint32_t> tree_at; // tree index -> position in `toks`
 };
 
 // False when the input does not number its trees 0, 1, 2, ... in order (a
-// Close sharing its Open's index) with balanced groups, which is how the shim
-// numbers them.
-bool index_input(InputTrees& in) {
-  const uint32_t n = in.size();
-  in.tree_at.reserve(n);
-  in.close_at.reserve(n);
-  std::vector<uint32_t> open;  // tree indexes of the groups open at `pos`
-  for (uint32_t pos = 0; pos < n; ++pos) {
-    const Tok& t = in.at(pos);
-    if (t.kind == TokKind::Close) {
-      if (open.empty()) return false;
-      const uint32_t index = open.back();
-      open.pop_back();
-      if (in.at(in.tree_at[index]).delim != t.delim) return false;
-      in.close_at[index] = pos;
-      continue;
-    }
-    const auto index = static_cast<uint32_t>(in.tree_at.size());
-    if (t.span != span::input(index)) return false;
-    in.tree_at.push_back(pos);
-    in.close_at.push_back(pos);
-    if (t.kind == TokKind::Open) open.push_back(index);
+// Close sharing its Open's index), which is how the shim numbers them.
+bool index_input(const TokenStream& args, const TokenStream& item, InputTrees& in) {
+  in.toks.reserve(args.size() + item.size());
+  in.toks.insert(in.toks.end(), args.begin(), args.end());
+  in.toks.insert(in.toks.end(), item.begin(), item.end());
+  if (!match_groups(in.toks, in.match)) return false;
+  in.tree_at.reserve(in.toks.size());
+  for (size_t i = 0; i < in.toks.size(); ++i) {
+    const Tok& t = in.toks[i];
+    if (t.kind == TokKind::Close) continue;
+    if (t.span != span::input(static_cast<uint32_t>(in.tree_at.size()))) return false;
+    in.tree_at.push_back(static_cast<uint32_t>(i));
   }
-  return open.empty();
+  return true;
 }
 
 constexpr uint32_t kNowhere = 0xFFFFFFFFu;
@@ -504,10 +487,10 @@ uint32_t input_position(const InputTrees& in, const Tok& t) {
   if (index >= in.tree_at.size()) return kNowhere;
   uint32_t pos = in.tree_at[index];
   if (t.kind == TokKind::Close) {
-    if (in.at(pos).kind != TokKind::Open) return kNowhere;
-    pos = in.close_at[index];
+    if (in.toks[pos].kind != TokKind::Open) return kNowhere;
+    pos = in.match[pos];
   }
-  return same_token(t, in.at(pos), true) ? pos : kNowhere;
+  return same_token(t, in.toks[pos], true) ? pos : kNowhere;
 }
 
 // An output group being checked: where it opened and whether everything in
@@ -522,10 +505,8 @@ struct OpenCheck {
 
 CopyPlan plan_copies(const TokenStream& out, const TokenStream& args, const TokenStream& item) {
   CopyPlan plan;
-  InputTrees in{args, item, {}, {}};
-  if (out.size() >= kNowhere || args.size() + item.size() >= kNowhere || !index_input(in)) {
-    return plan;
-  }
+  InputTrees in;
+  if (out.size() >= kNowhere || !index_input(args, item, in)) return plan;
   plan.starts.assign(out.size(), CopyPlan::kNoCopy);
   plan.ends.assign(out.size(), 0);
   std::vector<OpenCheck> open;

@@ -81,10 +81,7 @@ void Parser::bump(Node* into) {
 void Parser::bump_tree(Node* into) {
   if (pos_ >= end_) return;
   uint32_t last = toks_[pos_].kind == TokKind::Open ? match_[pos_] : pos_;
-  // Room for the whole tree at once, growing geometrically so that a node
-  // fed tree by tree stays linear.
-  const size_t need = into->elems.size() + (last - pos_ + 1);
-  if (need > into->elems.capacity()) into->elems.reserve(std::max(need, 2 * into->elems.capacity()));
+  into->elems.make_room(last - pos_ + 1);
   for (; pos_ <= last; ++pos_) into->push(toks_[pos_]);
 }
 

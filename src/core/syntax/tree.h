@@ -97,6 +97,11 @@ class ElemList {
   void reserve(size_t n) {
     if (n > capacity_) reallocate(n);
   }
+  // Room for `extra` more elements, growing geometrically as push_back does
+  // (so that a list fed piece by piece stays linear).
+  void make_room(size_t extra) {
+    if (size_ + extra > capacity_) grow(size_ + extra);
+  }
   void clear() { size_ = 0; }
   // Inserts before `pos`; returns where the (first) new element is.
   Elem* insert(const Elem* pos, const Elem& e);
