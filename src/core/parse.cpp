@@ -39,14 +39,16 @@ Node* parse_trait(Parser& p) {
   return n;
 }
 
-// The item's attributes become `outer`, in order; inner attributes that its
-// body began with are dropped.
+// The item's outer attributes become `outer`, in order. The inner
+// attributes at the start of its body (`impl T for S { #![allow(x)] .. }`,
+// held after the body's `{`) are the user's too: they stay where they were
+// written, in their order.
 void replace_attributes(Node& item, const Node& outer) {
   ElemList kept(item.elems.pool());
   kept.reserve(item.elems.size() + outer.elems.size());
   for (const Elem& e : outer.elems) kept.push_back(e);
   for (const Elem& e : item.elems) {
-    if (e.is_node() && e.node->kind == NodeKind::Attr) continue;
+    if (e.is_node() && e.node->kind == NodeKind::Attr && !is_inner_attr(*e.node)) continue;
     kept.push_back(e);
   }
   item.elems = std::move(kept);
@@ -58,10 +60,13 @@ bool parse_annotated_item(Parser& p, Item& out) {
   Node* outer = p.make(NodeKind::Error);
   if (!p.parse_outer_attrs(outer)) return false;
 
-  Lookahead look(p, 0);
+  // Decided on tokens as if invisible groups were not there: a forwarded
+  // visibility (`$vis trait`, `pub` or nothing) or a whole forwarded item
+  // is what it holds.
+  Lookahead look = Lookahead::through_groups(p, 0);
   if (look.keyword("unsafe")) {
     // Decide on the token after `unsafe`; the item parser still sees it.
-    look = Lookahead(p, 1);
+    look = Lookahead::through_groups(p, 1);
   }
   if (look.keyword("pub") || look.keyword("trait")) {
     Node* n = parse_trait(p);
