@@ -325,6 +325,7 @@ ours_and_native! {
         a.name().to_string()
     }
 
+    #[allow(clippy::toplevel_ref_arg)]
     async fn by_ref(&self, ref a: Guard, stop: bool) -> String {
         self.log().push("body");
         if stop {
@@ -431,7 +432,8 @@ ours_and_native! {
     }
 }
 
-type Call = for<'a> fn(&'a Sink, bool) -> std::pin::Pin<Box<dyn std::future::Future<Output = String> + 'a>>;
+type Call =
+    for<'a> fn(&'a Sink, bool) -> std::pin::Pin<Box<dyn std::future::Future<Output = String> + 'a>>;
 
 /// `(name, ours, native)` for each method, called with fresh guards named
 /// after their place; `$s` is the sink the calls run on.
@@ -514,7 +516,9 @@ fn every_parameter_form_drops_when_and_in_the_order_a_native_async_fn_does() {
         for run in [Run::Complete, Run::Early, Run::Suspended, Run::Unpolled] {
             let (ours, native) = (events(ours, run), events(native, run));
             if ours != native {
-                differ.push(format!("{name} {run:?}:\n  ours   {ours:?}\n  native {native:?}"));
+                differ.push(format!(
+                    "{name} {run:?}:\n  ours   {ours:?}\n  native {native:?}"
+                ));
             }
         }
     }
@@ -528,11 +532,26 @@ fn the_parts_a_pattern_leaves_unbound_live_until_the_future_completes() {
     // Dropped with the other arguments, after the body, last to first.
     assert_eq!(
         events(find("tuple"), Run::Complete),
-        ["created", "body", "pending", "resumed", "drop a", "drop rest", "ready a"]
+        [
+            "created",
+            "body",
+            "pending",
+            "resumed",
+            "drop a",
+            "drop rest",
+            "ready a"
+        ]
     );
     assert_eq!(
         events(find("slice"), Run::Early),
-        ["created", "body", "drop last", "drop first", "drop middle", "ready stopped"]
+        [
+            "created",
+            "body",
+            "drop last",
+            "drop first",
+            "drop middle",
+            "ready stopped"
+        ]
     );
     assert_eq!(
         events(find("fields"), Run::Suspended),

@@ -49,6 +49,9 @@ macro_rules! vis_template {
             }
         }
 
+        /// # Safety
+        ///
+        /// Nothing to uphold: the case is about where `unsafe` stands.
         #[quorvel::quorvel]
         $($trait_vis)* unsafe trait Marked {
             async fn mark(&self) -> u32;
@@ -242,7 +245,7 @@ macro_rules! ty_template {
 
             async fn typed(&self, n: $($num)*, s: $($text)*) -> $($list)*;
 
-            async fn into_text<T: Into<String> + Send>(&self, t: T, u: $($into)*) -> String
+            async fn joined<T: Into<String> + Send>(&self, t: T, u: $($into)*) -> String
             where
                 $($num)*: Copy,
                 Self: Sized,
@@ -279,7 +282,7 @@ macro_rules! ty_template {
             let boxed = block_on(Box::new(S(20)).boxed());
             let shared = block_on(std::sync::Arc::new(S(30)).shared());
             let typed = block_on(s.typed(1, "four"));
-            let text = block_on(s.into_text("a", "b"));
+            let text = block_on(s.joined("a", "b"));
             let output = block_on(s.output());
             format!("{by_ref} {boxed} {shared} {typed:?} {text} {output:?}")
         }
@@ -297,11 +300,12 @@ twins!(types: ty_template / ty_forward {
     (impl Into<String> + Send) (S)
 });
 
-// ---- path: supertraits, the implemented trait, the self type, parameter types,
-// ---- qualified `Self` in a default body ------------------------------------------
+// ---- path: supertraits, bounds, the implemented trait, the self type, parameter
+// ---- types, qualified `Self`, constructors in expressions and patterns ------------
 
 macro_rules! path_template {
-    (($($auto:tt)*) ($($tr:tt)*) ($($ty:tt)*) ($($text:tt)*) ($($this:tt)*)) => {
+    (($($auto:tt)*) ($($tr:tt)*) ($($ty:tt)*) ($($text:tt)*) ($($this:tt)*) ($($bound:tt)*)
+     ($($ctor:tt)*)) => {
         #[quorvel::quorvel]
         pub trait Tr: $($auto)* + Default {
             fn value(&self) -> u32;
@@ -319,6 +323,16 @@ macro_rules! path_template {
                 crate::common::yield_now().await;
                 s.len() + self.value() as usize
             }
+
+            async fn bounded<T: $($bound)*>(&self, t: T) -> u32
+            where
+                T: $($bound)* + Send,
+            {
+                match $($ctor)*(t.clone()) {
+                    $($ctor)*(_) => self.value() + 1,
+                    _ => 0,
+                }
+            }
         }
 
         #[derive(Default)]
@@ -334,19 +348,20 @@ macro_rules! path_template {
         pub fn run() -> String {
             let made = block_on(S::make());
             let measured = block_on(S.measured("abc".to_string()));
-            format!("{made} {measured}")
+            let bounded = block_on(S.bounded(1u8));
+            format!("{made} {measured} {bounded}")
         }
     };
 }
 
 macro_rules! path_forward {
-    (($auto:path) ($tr:path) ($ty:path) ($text:path) ($this:path)) => {
-        path_template! { ($auto) ($tr) ($ty) ($text) ($this) }
+    (($auto:path) ($tr:path) ($ty:path) ($text:path) ($this:path) ($bound:path) ($ctor:path)) => {
+        path_template! { ($auto) ($tr) ($ty) ($text) ($this) ($bound) ($ctor) }
     };
 }
 
 twins!(paths: path_template / path_forward {
-    (Sync) (self::Tr) (S) (std::string::String) (Self)
+    (Sync) (self::Tr) (S) (std::string::String) (Self) (Clone) (Some)
 });
 
 // ---- pat and pat_param: every parameter pattern, in trait and impl bodies --------
@@ -724,7 +739,7 @@ twins!(metas: meta_template / meta_forward {
 
 macro_rules! item_template {
     (($($whole:tt)*) ($($provided:tt)*) ($($declared:tt)*) ($($constant:tt)*) ($($defined:tt)*)
-     ($($bodiless_free:tt)*)) => {
+     ($($free:tt)*)) => {
         #[quorvel::quorvel]
         $($whole)*
 
@@ -745,7 +760,7 @@ macro_rules! item_template {
             $($defined)*
         }
 
-        $($bodiless_free)*
+        $($free)*
 
         pub fn run() -> String {
             let whole: &dyn Whole = &S;
@@ -757,8 +772,8 @@ macro_rules! item_template {
 
 macro_rules! item_forward {
     (($whole:item) ($provided:item) ($declared:item) ($constant:item) ($defined:item)
-     ($bodiless_free:item)) => {
-        item_template! { ($whole) ($provided) ($declared) ($constant) ($defined) ($bodiless_free) }
+     ($free:item)) => {
+        item_template! { ($whole) ($provided) ($declared) ($constant) ($defined) ($free) }
     };
 }
 
@@ -786,7 +801,7 @@ fn each_fragment_behaves_as_its_contents_written_in_place() {
             types::fragment::run,
             "11 22 33 [1, 4] ab Some([10])",
         ),
-        ("path", paths::direct::run, paths::fragment::run, "4 7"),
+        ("path", paths::direct::run, paths::fragment::run, "4 7 5"),
         (
             "pat",
             patterns::direct::run,
@@ -919,7 +934,13 @@ macro_rules! grouping_traits {
 }
 
 mod grouping {
-    grouping_template!(1 + 2, -3i32, Point { x: 1, y: 2 }, dyn Fn(u32) -> u32 + Send + Sync, 1..=5);
+    grouping_template!(
+        1 + 2,
+        -3i32,
+        Point { x: 1, y: 2 },
+        dyn Fn(u32) -> u32 + Send + Sync,
+        1..=5
+    );
 }
 
 #[test]
