@@ -83,22 +83,31 @@ bool is_inner_attr(const Node& attr) {
 
 Node* attr_path(const Node& attr) { return child(attr, NodeKind::Path); }
 
+namespace {
+
+void push_segments(const Node& path, std::vector<Node*>& out) {
+  for (const Elem& e : path.elems) {
+    if (e.is_node() && e.node->kind == NodeKind::PathSegment) out.push_back(e.node);
+  }
+}
+
+}  // namespace
+
 std::vector<Node*> path_segments(const Node& path) {
+  std::vector<Node*> out;
+  const size_t inner = find_node(path, NodeKind::Path);
+  if (inner == kNone) {
+    push_segments(path, out);
+    return out;
+  }
   // A forwarded path at the start (`⟦a::b⟧::c`) is a Path child holding the
   // first segments; groups nest, so follow the chain of such starts first.
-  std::vector<const Node*> chain{&path};
-  for (;;) {
-    const Node& at = *chain.back();
-    size_t inner = find_node(at, NodeKind::Path);
-    if (inner == kNone) break;
-    chain.push_back(at.elems[inner].node);
+  std::vector<const Node*> chain{&path, path.elems[inner].node};
+  for (size_t next = find_node(*chain.back(), NodeKind::Path); next != kNone;
+       next = find_node(*chain.back(), NodeKind::Path)) {
+    chain.push_back(chain.back()->elems[next].node);
   }
-  std::vector<Node*> out;
-  for (size_t i = chain.size(); i-- > 0;) {
-    for (const Elem& e : chain[i]->elems) {
-      if (e.is_node() && e.node->kind == NodeKind::PathSegment) out.push_back(e.node);
-    }
-  }
+  for (size_t i = chain.size(); i-- > 0;) push_segments(*chain[i], out);
   return out;
 }
 
