@@ -1,5 +1,7 @@
 #include "parse.h"
 
+#include <vector>
+
 #include "syntax/access.h"
 
 namespace quorvel {
@@ -54,15 +56,10 @@ void replace_attributes(Node& item, const Node& outer) {
   item.elems = std::move(kept);
 }
 
-}  // namespace
-
-bool parse_annotated_item(Parser& p, Item& out) {
-  Node* outer = p.make(NodeKind::Error);
-  if (!p.parse_outer_attrs(outer)) return false;
-
+// The trait or impl after its outer attributes (`outer`).
+bool parse_item_kind(Parser& p, const Node& outer, Item& out) {
   // Decided on tokens as if invisible groups were not there: a forwarded
-  // visibility (`$vis trait`, `pub` or nothing) or a whole forwarded item
-  // is what it holds.
+  // visibility (`$vis trait`, `pub` or nothing) is what it holds.
   Lookahead look = Lookahead::through_groups(p, 0);
   if (look.keyword("unsafe")) {
     // Decide on the token after `unsafe`; the item parser still sees it.
@@ -71,7 +68,7 @@ bool parse_annotated_item(Parser& p, Item& out) {
   if (look.keyword("pub") || look.keyword("trait")) {
     Node* n = parse_trait(p);
     if (!n) return false;
-    replace_attributes(*n, *outer);
+    replace_attributes(*n, outer);
     out = Item{Item::Kind::Trait, n};
     return true;
   }
@@ -82,13 +79,40 @@ bool parse_annotated_item(Parser& p, Item& out) {
       p.fail(span::call_site(), "expected a trait impl");
       return false;
     }
-    replace_attributes(*n, *outer);
+    replace_attributes(*n, outer);
     out = Item{Item::Kind::Impl, n};
     return true;
   }
   ParseError e = look.error();
   p.fail(e.span, e.message);
   return false;
+}
+
+// The rest of the input is one invisible group: the whole item forwarded
+// by another macro (`#[quorvel] ⟦ #[doc] trait T { .. } ⟧`).
+bool peek_forwarded_item(const Parser& p) { return p.peek_open(Delim::None) && !p.peek(1); }
+
+}  // namespace
+
+bool parse_annotated_item(Parser& p, Item& out) {
+  Node* outer = p.make(NodeKind::Error);
+  if (!p.parse_outer_attrs(outer)) return false;
+  // A forwarded item is read inside its groups, its own outer attributes
+  // after those in front of it. Its markers are not kept: the rewritten
+  // item, generated code and all, would be inside them.
+  Node markers(NodeKind::Error);
+  std::vector<uint32_t> groups;
+  while (peek_forwarded_item(p)) {
+    uint32_t saved = 0;
+    p.enter(&markers, Delim::None, saved);
+    groups.push_back(saved);
+    if (!p.parse_outer_attrs(outer)) return false;
+  }
+  if (!parse_item_kind(p, *outer, out)) return false;
+  for (size_t i = groups.size(); i-- > 0;) {
+    if (!p.leave(&markers, groups[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace quorvel

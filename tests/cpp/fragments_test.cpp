@@ -127,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         Twin{"item_method", "", "impl T for S { #[inline] $[async fn f(&self) -> u8 { 1 }] }"},
         Twin{"item_trait_method", "", "trait T { $[async fn f(&self) -> u8;] }"},
         Twin{"item_bodiless", "", "impl T for S { $[async fn f(&self);] }"},
+        // The annotated item forwarded whole.
+        Twin{"whole_trait", "", "$[#[doc = \"x\"] pub trait T { async fn f(&self); }]"},
+        Twin{"whole_impl", "", "#[a] $[unsafe impl T for S { async fn f(&self) {} }]"},
         // Not `Send`.
         Twin{"not_send", "?Send", "$[pub] trait T { async fn f(self: $[&Self]) {} }"},
         // Errors name the same token.
