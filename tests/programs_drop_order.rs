@@ -274,6 +274,18 @@ struct Pair {
 
 trait Logged: Sync {
     fn log(&self) -> &Log;
+
+    /// Logs that the body started; whether it is to return at once.
+    fn started(&self, stop: bool) -> bool {
+        self.log().push("body");
+        stop
+    }
+}
+
+/// Suspends once, then logs that the body resumed.
+async fn resume(log: &Log) {
+    yield_now().await;
+    log.push("resumed");
 }
 
 impl Logged for Sink {
@@ -305,95 +317,77 @@ macro_rules! ours_and_native {
 
 ours_and_native! {
     async fn ident(&self, a: Guard, stop: bool) -> String {
-        self.log().push("body");
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         a.name().to_string()
     }
 
     async fn muts(&self, mut a: Guard, stop: bool) -> String {
-        self.log().push("body");
         a.name.push('!');
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         a.name().to_string()
     }
 
     #[allow(clippy::toplevel_ref_arg)]
     async fn by_ref(&self, ref a: Guard, stop: bool) -> String {
-        self.log().push("body");
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         a.name().to_string()
     }
 
     async fn wild(&self, _: Guard, stop: bool) -> String {
-        self.log().push("body");
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         "wild".into()
     }
 
     async fn tuple(&self, (a, _): (Guard, Guard), stop: bool) -> String {
-        self.log().push("body");
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         a.name().to_string()
     }
 
     async fn fields(&self, Pair { first, .. }: Pair, stop: bool) -> String {
-        self.log().push("body");
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         first.name().to_string()
     }
 
     async fn nested(&self, ((a, _), [b, _]): ((Guard, Guard), [Guard; 2]), stop: bool) -> String {
-        self.log().push("body");
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         format!("{}{}", a.name(), b.name())
     }
 
     async fn slice(&self, [first, .., last]: [Guard; 3], stop: bool) -> String {
-        self.log().push("body");
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         format!("{}{}", first.name(), last.name())
     }
 
     async fn ref_mut(&self, (ref mut a, _): (Guard, Guard), stop: bool) -> String {
-        self.log().push("body");
         a.name.push('!');
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         a.name().to_string()
     }
 
@@ -404,12 +398,10 @@ ours_and_native! {
         #[cfg(all())] (c, _): (Guard, Guard),
         stop: bool,
     ) -> String {
-        self.log().push("body");
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         format!("{}{}", a.name(), c.name())
     }
 
@@ -421,13 +413,11 @@ ours_and_native! {
         mut c: Guard,
         stop: bool,
     ) -> String {
-        self.log().push("body");
         c.name.push('!');
-        if stop {
+        if self.started(stop) {
             return "stopped".into();
         }
-        yield_now().await;
-        self.log().push("resumed");
+        resume(self.log()).await;
         format!("{}{}{}", a.name(), b.name(), c.name())
     }
 }
