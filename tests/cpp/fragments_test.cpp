@@ -164,8 +164,8 @@ TEST(ForwardedGrouping, ParenthesesWhereTheGroupingDecides) {
        "trait T { fn f() { match (S { a: 1 }) {} match $[s] {} } }"},
       {"trait T { fn f() { if $[a == S {}] {} if $[a == b] {} } }",
        "trait T { fn f() { if (a == S {}) {} if $[a == b] {} } }"},
-      {"trait T { fn f() { if let Some(x) = $[a && b] {} } }",
-       "trait T { fn f() { if let Some(x) = (a && b) {} } }"},
+      {"trait T { fn f() { if let Some(x) = $[a && b] {} if let Some(x) = $[a + b] {} } }",
+       "trait T { fn f() { if let Some(x) = (a && b) {} if let Some(x) = $[a + b] {} } }"},
       {"trait T { fn f(x: &$[dyn A + Send], y: Box<$[dyn A + Send]>, z: &$[dyn A]); }",
        "trait T { fn f(x: &(dyn A + Send), y: Box<$[dyn A + Send]>, z: &$[dyn A]); }"},
       {"trait T { fn f(x: fn() -> $[impl A + B], y: &dyn Fn() -> $[dyn A + B]); }",
@@ -214,6 +214,38 @@ TEST(ForwardedGrouping, FragmentsKeepTheirSpans) {
         "__arg1: u8, x: $[&'life1 str]"}) {
     // `_` became the positional name; the reference type kept its group.
     EXPECT_NE(text.find(grouped_spaced(part)), std::string::npos) << part << " in " << text;
+  }
+}
+
+std::string nested_groups(int n, std::string_view inner) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "$[";
+  out += inner;
+  for (int i = 0; i < n; ++i) out += "]";
+  return out;
+}
+
+// Groups inside groups, as macros forwarding to macros could make them:
+// they expand, or end in the parser's nesting error, never in a fault.
+TEST(ForwardedGrouping, DeeplyNestedGroupsExpandOrEndInTheNestingError) {
+  for (int n : {1, 500, 2000}) {
+    const std::string expr = "trait T { async fn f(&self) -> u32 { self.g(" +
+                             nested_groups(n, "1 + 2") + " * 3) } const N: u32 = " +
+                             nested_groups(n, "1 + 2") + " * 3; }";
+    const std::string out = expand_grouped(expr);
+    EXPECT_EQ(out.find("internal failure"), std::string::npos) << n;
+    if (n <= 500) {
+      // The outermost group becomes the parentheses; those inside stay.
+      const std::string kept = n == 1 ? "( 1 + 2 ) * 3" : "( \xC2\xAB \xC2\xAB";
+      EXPECT_NE(out.find(kept), std::string::npos) << n;
+      EXPECT_EQ(out.find("compile_error"), std::string::npos) << n;
+    } else {
+      EXPECT_NE(out.find("nesting too deep"), std::string::npos) << n;
+    }
+    // Lifetime groups are read without recursion, whatever their depth.
+    const std::string lifetime = "trait T { async fn f(&self, x: &" + nested_groups(n, "'a") +
+                                 " u8) -> u8; }";
+    EXPECT_EQ(expand_grouped(lifetime).find("internal failure"), std::string::npos) << n;
   }
 }
 

@@ -79,9 +79,8 @@ bool exposes_struct_literal(const Node& written) {
   return false;
 }
 
-// `+=`, `<<=` and the like: an ExprBinary whose operator ends in `=` and
-// is not a comparison. Its right-hand side takes any expression.
-bool is_compound_assignment(const Node& binary) {
+// The operator of an ExprBinary, its characters between the operands.
+std::string binary_operator(const Node& binary) {
   std::string op;
   bool seen_operand = false;
   for (const Elem& e : binary.elems) {
@@ -92,8 +91,22 @@ bool is_compound_assignment(const Node& binary) {
       op += e.tok.ch;
     }
   }
+  return op;
+}
+
+// `+=`, `<<=` and the like: an operator ending in `=` that is not a
+// comparison. Its right-hand side takes any expression.
+bool is_compound_assignment(const Node& binary) {
+  const std::string op = binary_operator(binary);
   if (op.size() < 2 || op.back() != '=') return false;
   return op != "==" && op != "!=" && op != "<=" && op != ">=";
+}
+
+// `&&` or `||`, which a `let` in a condition would take for a chain.
+bool is_lazy_boolean(const Node& expr) {
+  if (expr.kind != NodeKind::ExprBinary) return false;
+  const std::string op = binary_operator(expr);
+  return op == "&&" || op == "||";
 }
 
 // Whether the expression group `group`, the `index`-th expression child of
@@ -116,7 +129,7 @@ bool expr_group_needs_parens(const Node& parent, size_t index, const Node& group
     case NodeKind::ExprCall:
       return index == 0 && !is_tight_expr(inner);
     case NodeKind::ExprLet:  // `let P = $e` in a condition: `&&` would chain
-      return inner == NodeKind::ExprBinary || exposes_struct_literal(group);
+      return is_lazy_boolean(*ungroup(&group)) || exposes_struct_literal(group);
     case NodeKind::ExprIf:
     case NodeKind::ExprWhile:
     case NodeKind::ExprMatch:
