@@ -5,8 +5,9 @@
 //! Each case is one template expanded twice from the same pieces: `direct`
 //! gets them as plain tokens (`tt`s, which arrive as written), `fragment`
 //! gets them through a macro that matches each piece as its fragment kind
-//! first. Both must compile, run and give the same result. Every fragment
-//! kind appears in each position an annotated trait or impl can hold it.
+//! first. Both must compile, run and give the same result. Each section
+//! takes one fragment kind through the places of a trait or impl where it
+//! can stand.
 //!
 //! Where a fragment's grouping decides the meaning (`$e * 3` with `$e` =
 //! `1 + 2`, `&$t` with a bound list), the code written in place would mean
