@@ -1,6 +1,8 @@
 // Fuzz target: the whole attribute, `expand_attribute`, on token trees lexed
-// from (mutated) Rust text. The first input byte picks the attribute's
-// arguments (see kBadArgs in fuzz_support.h); the rest is the item.
+// from (mutated) Rust text, in which `$[...]` is an invisible group (a
+// fragment as a declarative macro forwards it). The first input byte picks
+// the attribute's arguments (see kBadArgs in fuzz_support.h); the rest is
+// the item.
 //
 // Invariants: the call never ends in an internal failure; the output is a
 // stream the shim accepts with spans inside the call's table; an error is a
@@ -84,8 +86,12 @@ void run(const uint8_t* data, size_t size) {
   for (Tok& t : args.tokens) t.span = span::input(span::index_of(t.span) + base);
   const auto span_count = static_cast<uint32_t>(base + args.spans.size());
 
+  // `$[...]` stands for an invisible group, so that mutated items also
+  // hold the fragments a declarative macro forwards.
+  const TokenStream item_tokens = with_invisible_groups(lexed.tokens);
+
   Arena arena;
-  const AttributeOutput out = expand_attribute(arena, args.tokens, lexed.tokens, ExpandOptions{true});
+  const AttributeOutput out = expand_attribute(arena, args.tokens, item_tokens, ExpandOptions{true});
   if (!out.ok) fuzz_fail(kTarget, "internal failure: " + out.message);
   const wire::Status st = wire::check_output(out.tokens, span_count);
   if (!st.ok()) fuzz_fail(kTarget, "output refused: " + st.error);

@@ -5,7 +5,9 @@
 // an item seed, without its `#[quorvel]` attribute:
 //   OUTDIR/lexer/     the item text, and each whole file of at most 16 KB
 //   OUTDIR/pipeline/  a selector byte (0: no arguments; 1: `?Send` for every
-//                     third item) followed by the item text
+//                     third item) followed by the item text; a file that does
+//                     not parse (a snippet written with `$[...]` groups) is
+//                     one such item as it stands
 //   OUTDIR/c_entry/   the item as the shim sends it: argument and item wire
 //                     buffers sharing one span table (see fuzz_support.h)
 // File names are hashes of the contents, so that reruns and duplicates add
@@ -128,7 +130,14 @@ void seed_file(const fs::path& out, const std::string& path, Counts& counts) {
   if (file->text.size() <= kMaxFileSeed && !file->text.empty() && write_seed(out / "lexer", file->text)) {
     ++counts.lexer;
   }
-  if (!file->root) return;
+  if (!file->root) {
+    // A snippet in the pipeline's `$[...]` notation for invisible groups
+    // does not parse as a file; it is one item as it stands.
+    if (file->text.size() <= kMaxItemSeed && write_seed(out / "pipeline", '\0' + file->text)) {
+      ++counts.pipeline;
+    }
+    return;
+  }
   std::vector<const Node*> stack{file->root};
   size_t index = 0;
   while (!stack.empty()) {

@@ -262,3 +262,289 @@ fn owning_receivers_are_dropped_with_the_arguments() {
         ["body extra", "drop extra", "drop self boxed"]
     );
 }
+
+// ---- Every parameter form against a native `async fn` ------------------------------
+
+/// A guard and the guards that a pattern leaves unbound.
+struct Pair {
+    first: Guard,
+    #[allow(dead_code)]
+    second: Guard,
+}
+
+trait Logged: Sync {
+    fn log(&self) -> &Log;
+
+    /// Logs that the body started; whether it is to return at once.
+    fn started(&self, stop: bool) -> bool {
+        self.log().push("body");
+        stop
+    }
+}
+
+/// Suspends once, then logs that the body resumed.
+async fn resume(log: &Log) {
+    yield_now().await;
+    log.push("resumed");
+}
+
+impl Logged for Sink {
+    fn log(&self) -> &Log {
+        &self.log
+    }
+}
+
+/// The same methods twice: under the attribute, and as native `async fn`s.
+/// Each logs when its body starts and when it resumes after an await, and
+/// returns early when `stop` is set.
+macro_rules! ours_and_native {
+    ($($method:tt)*) => {
+        #[quorvel]
+        trait Ours: Logged {
+            $($method)*
+        }
+
+        trait Native: Logged {
+            $($method)*
+        }
+
+        #[quorvel]
+        impl Ours for Sink {}
+
+        impl Native for Sink {}
+    };
+}
+
+ours_and_native! {
+    async fn ident(&self, a: Guard, stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        a.name().to_string()
+    }
+
+    async fn muts(&self, mut a: Guard, stop: bool) -> String {
+        a.name.push('!');
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        a.name().to_string()
+    }
+
+    #[allow(clippy::toplevel_ref_arg)]
+    async fn by_ref(&self, ref a: Guard, stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        a.name().to_string()
+    }
+
+    async fn wild(&self, _: Guard, stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        "wild".into()
+    }
+
+    async fn tuple(&self, (a, _): (Guard, Guard), stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        a.name().to_string()
+    }
+
+    async fn fields(&self, Pair { first, .. }: Pair, stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        first.name().to_string()
+    }
+
+    async fn nested(&self, ((a, _), [b, _]): ((Guard, Guard), [Guard; 2]), stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}", a.name(), b.name())
+    }
+
+    async fn slice(&self, [first, .., last]: [Guard; 3], stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}", first.name(), last.name())
+    }
+
+    async fn ref_mut(&self, (ref mut a, _): (Guard, Guard), stop: bool) -> String {
+        a.name.push('!');
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        a.name().to_string()
+    }
+
+    async fn cfgs(
+        &self,
+        #[cfg(all())] a: Guard,
+        #[cfg(any())] b: Guard,
+        #[cfg(all())] (c, _): (Guard, Guard),
+        stop: bool,
+    ) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}", a.name(), c.name())
+    }
+
+    async fn several(
+        &self,
+        a: Guard,
+        _: Guard,
+        (b, _): (Guard, Guard),
+        mut c: Guard,
+        stop: bool,
+    ) -> String {
+        c.name.push('!');
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}{}", a.name(), b.name(), c.name())
+    }
+}
+
+type Call =
+    for<'a> fn(&'a Sink, bool) -> std::pin::Pin<Box<dyn std::future::Future<Output = String> + 'a>>;
+
+/// `(name, ours, native)` for each method, called with fresh guards named
+/// after their place; `$s` is the sink the calls run on.
+macro_rules! calls {
+    ($s:ident => $($name:ident($($arg:expr),*);)*) => {
+        vec![$((
+            stringify!($name),
+            (|$s: &Sink, stop: bool| Box::pin(Ours::$name($s, $($arg,)* stop)) as _) as Call,
+            (|$s: &Sink, stop: bool| Box::pin(Native::$name($s, $($arg,)* stop)) as _) as Call,
+        )),*]
+    };
+}
+
+fn every_form() -> Vec<(&'static str, Call, Call)> {
+    calls! { s =>
+        ident(s.log.guard("a"));
+        muts(s.log.guard("a"));
+        by_ref(s.log.guard("a"));
+        wild(s.log.guard("w"));
+        tuple((s.log.guard("a"), s.log.guard("rest")));
+        fields(Pair { first: s.log.guard("first"), second: s.log.guard("rest") });
+        nested((
+            (s.log.guard("a"), s.log.guard("rest1")),
+            [s.log.guard("b"), s.log.guard("rest2")],
+        ));
+        slice([s.log.guard("first"), s.log.guard("middle"), s.log.guard("last")]);
+        ref_mut((s.log.guard("a"), s.log.guard("rest")));
+        cfgs(s.log.guard("a"), (s.log.guard("c"), s.log.guard("rest")));
+        several(
+            s.log.guard("a"),
+            s.log.guard("w"),
+            (s.log.guard("b"), s.log.guard("rest")),
+            s.log.guard("c")
+        );
+    }
+}
+
+#[derive(Clone, Copy, Debug, PartialEq)]
+enum Run {
+    /// Polled to completion.
+    Complete,
+    /// Polled to completion through an early `return`.
+    Early,
+    /// Dropped while suspended at its await.
+    Suspended,
+    /// Dropped without ever being polled.
+    Unpolled,
+}
+
+/// The events of one call, with the moments the caller sees (each poll,
+/// the result, the drop of the future) logged between the method's own.
+fn events(call: Call, run: Run) -> Vec<String> {
+    let sink = sink();
+    let mut future = call(&sink, run == Run::Early);
+    sink.log.push("created");
+    match run {
+        Run::Complete | Run::Early => loop {
+            match poll_once(&mut future) {
+                Poll::Ready(result) => {
+                    sink.log.push(format!("ready {result}"));
+                    break;
+                }
+                Poll::Pending => sink.log.push("pending"),
+            }
+        },
+        Run::Suspended => {
+            assert!(poll_once(&mut future).is_pending());
+            sink.log.push("dropping");
+        }
+        Run::Unpolled => sink.log.push("dropping"),
+    }
+    drop(future);
+    sink.log.events()
+}
+
+#[test]
+fn every_parameter_form_drops_when_and_in_the_order_a_native_async_fn_does() {
+    let mut differ = Vec::new();
+    for (name, ours, native) in every_form() {
+        for run in [Run::Complete, Run::Early, Run::Suspended, Run::Unpolled] {
+            let (ours, native) = (events(ours, run), events(native, run));
+            if ours != native {
+                differ.push(format!(
+                    "{name} {run:?}:\n  ours   {ours:?}\n  native {native:?}"
+                ));
+            }
+        }
+    }
+    assert!(differ.is_empty(), "{}", differ.join("\n"));
+}
+
+#[test]
+fn the_parts_a_pattern_leaves_unbound_live_until_the_future_completes() {
+    let forms = every_form();
+    let find = |name: &str| forms.iter().find(|f| f.0 == name).expect("a form").1;
+    // Dropped with the other arguments, after the body, last to first.
+    assert_eq!(
+        events(find("tuple"), Run::Complete),
+        [
+            "created",
+            "body",
+            "pending",
+            "resumed",
+            "drop a",
+            "drop rest",
+            "ready a"
+        ]
+    );
+    assert_eq!(
+        events(find("slice"), Run::Early),
+        [
+            "created",
+            "body",
+            "drop last",
+            "drop first",
+            "drop middle",
+            "ready stopped"
+        ]
+    );
+    assert_eq!(
+        events(find("fields"), Run::Suspended),
+        ["created", "body", "dropping", "drop first", "drop rest"]
+    );
+}

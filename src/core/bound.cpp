@@ -1,6 +1,7 @@
 #include "bound.h"
 
 #include "syntax/access.h"
+#include "syntax/groups.h"
 
 namespace quorvel {
 
@@ -34,8 +35,10 @@ const Node* trait_bound_path(const Node* bound) {
   return nullptr;
 }
 
+// `::` before the first segment, a forwarded start's (`⟦::Send⟧`) included.
 bool has_leading_colons(const Node& path) {
-  return !path.elems.empty() && path.elems[0].is_tok() && path.elems[0].tok.is_punct(':');
+  const Node& start = path_start(path);
+  return !start.elems.empty() && start.elems[0].is_tok() && start.elems[0].tok.is_punct(':');
 }
 
 bool names_bound(const Node& path, InferredBound bound) {

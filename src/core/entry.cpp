@@ -2,6 +2,7 @@
 
 #include "args.h"
 #include "expand/expand.h"
+#include "expand/grouping.h"
 #include "parse.h"
 
 namespace quorvel {
@@ -106,7 +107,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
   }
 
   Fragments fragments(arena, options.check_fragments);
-  expand(fragments, parsed, parsed_args.not_send);
+  expand(fragments, parsed, parsed_args.not_send, has_invisible_group(item));
   if (fragments.failed()) {
     out.ok = false;
     out.message = fragments.failure();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "syntax/access.h"
+#include "syntax/groups.h"
 
 namespace quorvel {
 
@@ -14,10 +15,6 @@ Node* make_lifetime(Arena& arena, std::string_view name, Span span) {
 }
 
 namespace {
-
-const Tok* lifetime_ident(const Node& lt) {
-  return lt.elems.size() == 2 && lt.elems[1].is_tok() ? &lt.elems[1].tok : nullptr;
-}
 
 bool is_node_of(const Elem& e, NodeKind kind) { return e.is_node() && e.node->kind == kind; }
 
@@ -35,8 +32,9 @@ Node* CollectLifetimes::next_lifetime(Span span) {
 void CollectLifetimes::visit_lifetime(Node& parent, size_t index) {
   Node* lt = parent.elems[index].node;
   const Tok* id = lifetime_ident(*lt);
-  if (id && id->text == "_" && !id->raw) {
-    Span whole = span::join(lt->elems[0].tok.span, id->span);
+  const Tok* quote = lifetime_quote(*lt);
+  if (id && quote && id->text == "_" && !id->raw) {
+    Span whole = span::join(quote->span, id->span);
     parent.elems[index] = Elem::of(next_lifetime(whole));
     return;
   }
@@ -87,8 +85,10 @@ void CollectLifetimes::visit(Node& n) {
 // ---- AddLifetimeToImplTrait ----------------------------------------------------
 
 void parenthesize_impl_trait(Arena& arena, Node& type, Span span) {
-  if (type.kind != NodeKind::TypeImplTrait) return;
-  Node* inner = arena.make(NodeKind::TypeImplTrait);
+  // A forwarded impl-Trait type (`&$t`) is parenthesized with its group,
+  // which stays as the user's fragment.
+  if (kind_through(type) != NodeKind::TypeImplTrait) return;
+  Node* inner = arena.make(type.kind);
   inner->elems = std::move(type.elems);
   type.kind = NodeKind::TypeParen;
   type.elems.clear();

@@ -1,5 +1,7 @@
 #include "parse.h"
 
+#include <vector>
+
 #include "syntax/access.h"
 
 namespace quorvel {
@@ -39,34 +41,34 @@ Node* parse_trait(Parser& p) {
   return n;
 }
 
-// The item's attributes become `outer`, in order; inner attributes that its
-// body began with are dropped.
+// The item's outer attributes become `outer`, in order. The inner
+// attributes at the start of its body (`impl T for S { #![allow(x)] .. }`,
+// held after the body's `{`) are the user's too: they stay where they were
+// written, in their order.
 void replace_attributes(Node& item, const Node& outer) {
   ElemList kept(item.elems.pool());
   kept.reserve(item.elems.size() + outer.elems.size());
   for (const Elem& e : outer.elems) kept.push_back(e);
   for (const Elem& e : item.elems) {
-    if (e.is_node() && e.node->kind == NodeKind::Attr) continue;
+    if (e.is_node() && e.node->kind == NodeKind::Attr && !is_inner_attr(*e.node)) continue;
     kept.push_back(e);
   }
   item.elems = std::move(kept);
 }
 
-}  // namespace
-
-bool parse_annotated_item(Parser& p, Item& out) {
-  Node* outer = p.make(NodeKind::Error);
-  if (!p.parse_outer_attrs(outer)) return false;
-
-  Lookahead look(p, 0);
+// The trait or impl after its outer attributes (`outer`).
+bool parse_item_kind(Parser& p, const Node& outer, Item& out) {
+  // Decided on tokens as if invisible groups were not there: a forwarded
+  // visibility (`$vis trait`, `pub` or nothing) is what it holds.
+  Lookahead look = Lookahead::through_groups(p, 0);
   if (look.keyword("unsafe")) {
     // Decide on the token after `unsafe`; the item parser still sees it.
-    look = Lookahead(p, 1);
+    look = Lookahead::through_groups(p, 1);
   }
   if (look.keyword("pub") || look.keyword("trait")) {
     Node* n = parse_trait(p);
     if (!n) return false;
-    replace_attributes(*n, *outer);
+    replace_attributes(*n, outer);
     out = Item{Item::Kind::Trait, n};
     return true;
   }
@@ -77,13 +79,40 @@ bool parse_annotated_item(Parser& p, Item& out) {
       p.fail(span::call_site(), "expected a trait impl");
       return false;
     }
-    replace_attributes(*n, *outer);
+    replace_attributes(*n, outer);
     out = Item{Item::Kind::Impl, n};
     return true;
   }
   ParseError e = look.error();
   p.fail(e.span, e.message);
   return false;
+}
+
+// The rest of the input is one invisible group: the whole item forwarded
+// by another macro (`#[quorvel] ⟦ #[doc] trait T { .. } ⟧`).
+bool peek_forwarded_item(const Parser& p) { return p.peek_open(Delim::None) && !p.peek(1); }
+
+}  // namespace
+
+bool parse_annotated_item(Parser& p, Item& out) {
+  Node* outer = p.make(NodeKind::Error);
+  if (!p.parse_outer_attrs(outer)) return false;
+  // A forwarded item is read inside its groups, its own outer attributes
+  // after those in front of it. Its markers are not kept: the rewritten
+  // item, generated code and all, would be inside them.
+  Node markers(NodeKind::Error);
+  std::vector<uint32_t> groups;
+  while (peek_forwarded_item(p)) {
+    uint32_t saved = 0;
+    p.enter(&markers, Delim::None, saved);
+    groups.push_back(saved);
+    if (!p.parse_outer_attrs(outer)) return false;
+  }
+  if (!parse_item_kind(p, *outer, out)) return false;
+  for (size_t i = groups.size(); i-- > 0;) {
+    if (!p.leave(&markers, groups[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace quorvel

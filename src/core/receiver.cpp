@@ -14,11 +14,12 @@ bool contains_ident(const TokenStream& toks, std::string_view word) {
   return false;
 }
 
-// Whether the first segment of a Path is the identifier `Self`.
+// Whether the first segment of a Path (a forwarded start's included) is
+// the identifier `Self`.
 bool path_starts_with_self(const Node& path) {
-  size_t i = find_node(path, NodeKind::PathSegment);
-  if (i == kNone) return false;
-  const Tok* id = segment_ident(*path.elems[i].node);
+  std::vector<Node*> segs = path_segments(path);
+  if (segs.empty()) return false;
+  const Tok* id = segment_ident(*segs[0]);
   return id && id->is_ident("Self");
 }
 
@@ -124,11 +125,24 @@ bool prepend_underscore_to_self(Tok& ident) {
 }
 
 void ReplaceSelf::visit_path(Node& path) {
+  // The segments as one path, a forwarded start's included: `⟦self⟧` is a
+  // one-segment path, `⟦self⟧::x` is not.
   std::vector<Node*> segs = path_segments(path);
   if (segs.size() == 1 && !segs[0]->elems.empty() && segs[0]->elems[0].is_tok()) {
     prepend_underscore_to_self(segs[0]->elems[0].tok);
   }
-  walk(path);
+  walk_path_parts(path);
+}
+
+void ReplaceSelf::walk_path_parts(Node& path) {
+  for (Elem& e : path.elems) {
+    if (!e.is_node()) continue;
+    if (e.node->kind == NodeKind::Path) {
+      walk_path_parts(*e.node);  // a forwarded start: part of this path
+    } else {
+      visit(*e.node);
+    }
+  }
 }
 
 bool ReplaceSelf::visit_token_stream(Node& mac) {

@@ -46,6 +46,8 @@ class ReplaceSelf : public VisitorMut {
 
  private:
   void visit_path(Node& path);
+  // The qualified self type and the segments' generic arguments.
+  void walk_path_parts(Node& path);
   void visit_macro(Node& mac);
   void visit_item_macro(Node& item);
 };

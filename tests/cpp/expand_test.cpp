@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       " fn run<'life0, 'quorvel, T>(&'life0 self, __arg1: (T, u8)) " + boxed("()") +
                       " where T: 'quorvel + Clone, 'life0: 'quorvel, "
                       "Self: ::core::marker::Sync + 'quorvel { Box::pin(async move { "
-                      "let __self = self; let (a, b) = { let __arg1 = __arg1; __arg1 }; "
+                      "let __self = self; let __arg1 = __arg1; let (a, b) = __arg1; "
                       "let _: () = {}; }) } }"},
         WholeCase{"parameters of every kind", "",
                   "trait Calc { async fn add(&self, mut n: u32, (a, b): (u32, u32), _: u8, s: "
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "'quorvel { Box::pin(async move { if let "
                       "::core::option::Option::Some(__ret) = ::core::option::Option::None::<u32> "
                       "{ #[allow(unreachable_code)] return __ret; } let __self = self; let mut n "
-                      "= n; let (a, b) = { let __arg2 = __arg2; __arg2 }; let __arg3 = __arg3; "
+                      "= n; let __arg2 = __arg2; let (a, b) = __arg2; let __arg3 = __arg3; "
                       "let __ret: u32 = { __self.base + n + a + b }; #[allow(unreachable_code)] "
                       "__ret }) } }"},
         WholeCase{"by-value receiver and unit body", "", "impl R for X { async fn run(self) { work().await } }",
@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"non-async items pass through", "",
                   "#[doc = \"x\"] pub trait T: Send { #![allow(dead_code)] const N: u8; type A; fn "
                   "f(&self) -> u8 { 1 } m!(); }",
-                  "#[doc = \"x\"] pub trait T: Send { const N: u8; type A; fn f(&self) -> u8 { 1 } "
-                  "m!(); }"}),
+                  "#[doc = \"x\"] pub trait T: Send { #![allow(dead_code)] const N: u8; type A; fn "
+                  "f(&self) -> u8 { 1 } m!(); }"}),
     [](const ::testing::TestParamInfo<WholeCase>& info) {
       std::string name;
       for (char ch : std::string(info.param.name)) name += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -329,13 +329,23 @@ TEST(AttributeArguments, AcceptedForms) {
   }
 }
 
-TEST(AnnotatedItem, AcceptedHeadsKeepOuterAttributesInOrder) {
+TEST(AnnotatedItem, AcceptedHeadsKeepTheirAttributesInOrder) {
   EXPECT_EQ(expand_spaced("", "#[a] #[b] unsafe trait T {}"), spaced("#[a] #[b] unsafe trait T {}"));
   EXPECT_EQ(expand_spaced("", "pub unsafe trait T {}"), spaced("pub unsafe trait T {}"));
   EXPECT_EQ(expand_spaced("", "unsafe impl T for X {}"), spaced("unsafe impl T for X {}"));
   EXPECT_EQ(expand_spaced("", "impl !T for X {}"), spaced("impl !T for X {}"));
-  EXPECT_EQ(expand_spaced("", "/// doc\nimpl T for X { #![allow(x)] }"),
-            spaced("#[doc = \" doc\"] impl T for X { }"));
+  // Inner attributes stay at the start of the body, in order, with their
+  // spans; the item's outer attributes stay in front of it.
+  auto e = run_attribute(
+      "", "/// doc\nimpl T for X { #![allow(x)] //! inner doc\n #![cfg_attr(a, deny(y))] }");
+  ASSERT_TRUE(e->out.ok);
+  EXPECT_EQ(spaced(e->out.tokens),
+            spaced("#[doc = \" doc\"] impl T for X { #![allow(x)] #![doc = \" inner doc\"] "
+                   "#![cfg_attr(a, deny(y))] }"));
+  const Span allow = e->item_span("allow");
+  bool kept = false;
+  for (const Tok& t : e->out.tokens) kept |= t.is_ident("allow") && t.span == allow;
+  EXPECT_TRUE(kept);
 }
 
 }  // namespace

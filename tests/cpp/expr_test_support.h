@@ -75,22 +75,7 @@ inline std::unique_ptr<GroupedTokens> with_invisible_groups(std::string_view tex
   out->source = std::string(text);
   LexError err;
   if (!lex(out->source, out->lexed, err)) return out;
-  const TokenStream& in = out->lexed.tokens;
-  std::vector<int> open_kinds;  // per open bracket group: 1 when invisible
-  for (size_t i = 0; i < in.size(); ++i) {
-    Tok t = in[i];
-    bool dollar = t.is_punct('$') && i + 1 < in.size() && in[i + 1].is_open(Delim::Bracket);
-    if (dollar) continue;
-    if (t.kind == TokKind::Open) {
-      bool invisible = t.delim == Delim::Bracket && i > 0 && in[i - 1].is_punct('$');
-      open_kinds.push_back(invisible ? 1 : 0);
-      if (invisible) t.delim = Delim::None;
-    } else if (t.kind == TokKind::Close) {
-      if (!open_kinds.empty() && open_kinds.back() == 1) t.delim = Delim::None;
-      if (!open_kinds.empty()) open_kinds.pop_back();
-    }
-    out->tokens.push_back(t);
-  }
+  out->tokens = quorvel::with_invisible_groups(out->lexed.tokens);
   out->ok = true;
   return out;
 }

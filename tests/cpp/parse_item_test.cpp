@@ -337,6 +337,41 @@ TEST(ParseItem, InvisibleGroups) {
   for (const Case& c : cases) EXPECT_EQ(grouped_items_dump(c.text), c.expected) << c.text;
 }
 
+// A `$l:lifetime` fragment arrives as an invisible group around `'l`: it is
+// a lifetime wherever one may stand, one token tree wide.
+TEST(ParseItem, ForwardedLifetimes) {
+  const Case cases[] = {
+      {"fn f<$['a], $['b]: $['a]>(&$['a] mut self) {}",
+       "(ItemFn (Signature fn f (Generics < (LifetimeParam (Lifetime « ' a »)) , (LifetimeParam "
+       "(Lifetime « ' b ») : (Bounds (Lifetime « ' a »))) >) (ParamList ( (Receiver & (Lifetime "
+       "« ' a ») mut self) ))) (Block { }))"},
+      {"fn f(x: &$['a] u8, y: Foo<$['_], u8>, z: Box<dyn A + $['static]>) {}",
+       "(ItemFn (Signature fn f (ParamList ( (Param (PatIdent x) : (TypeRef & (Lifetime « ' a "
+       "») u8)) , (Param (PatIdent y) : (TypePath (Path (PathSegment Foo (GenericArgs < "
+       "(Lifetime « ' _ ») , u8 >))))) , (Param (PatIdent z) : (TypePath (Path (PathSegment Box "
+       "(GenericArgs < (TypeTraitObject dyn (Bounds (TraitBound (Path (PathSegment A))) + "
+       "(Lifetime « ' static »))) >))))) ))) (Block { }))"},
+      {"fn f() -> &$['a] u8 where T: $['a], $['a]: $['b] + $['c] {}",
+       "(ItemFn (Signature fn f (ParamList ( )) (RetType - > (TypeRef & (Lifetime « ' a ») u8)) "
+       "(WhereClause where (WherePred T : (Bounds (Lifetime « ' a »))) , (WherePred (Lifetime « ' "
+       "a ») : (Bounds (Lifetime « ' b ») + (Lifetime « ' c »))))) (Block { }))"},
+      {"impl<$['a]> T<$['a]> for S<$['a]> {}",
+       "(ItemImpl impl (Generics < (LifetimeParam (Lifetime « ' a »)) >) (TypePath (Path "
+       "(PathSegment T (GenericArgs < (Lifetime « ' a ») >)))) for (TypePath (Path (PathSegment S "
+       "(GenericArgs < (Lifetime « ' a ») >)))) { })"},
+      {"type A = Box<$['a] + Send>;",
+       "(ItemType type A = (TypePath (Path (PathSegment Box (GenericArgs < (TypeTraitObject "
+       "(Bounds (Lifetime « ' a ») + (TraitBound (Path (PathSegment Send))))) >)))) ;)"},
+      {"fn f() { $['l]: loop { break $['l]; continue $['l] } }",
+       "(ItemFn (Signature fn f (ParamList ( ))) (Block { (StmtExpr (ExprLoop (Label (Lifetime « ' "
+       "l ») :) loop (Block { (StmtExpr (ExprBreak break (Lifetime « ' l »)) ;) (StmtExpr "
+       "(ExprContinue continue (Lifetime « ' l »))) }))) }))"},
+      // A group holding more than a lifetime is not one.
+      {"fn f(x: &$['a u8]) {}", "error: expected type"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(grouped_items_dump(c.text), c.expected) << c.text;
+}
+
 // Whether an item starts at the cursor, as a statement sees it.
 bool peeks_item(std::string_view text) {
   bool item = false;

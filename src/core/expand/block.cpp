@@ -3,6 +3,7 @@
 #include "expand/sig.h"
 #include "receiver.h"
 #include "syntax/access.h"
+#include "syntax/groups.h"
 #include "syntax/printer.h"
 #include "syntax/visitor.h"
 
@@ -25,7 +26,7 @@ class AssociatedTypeImplTraits : public VisitorMut {
  private:
   void check(const Node& type_path) {
     const Node* path = child(type_path, NodeKind::Path);
-    if (!path || child(*path, NodeKind::QSelf)) return;
+    if (!path || child(path_start(*path), NodeKind::QSelf)) return;
     std::vector<Node*> segs = path_segments(*path);
     if (segs.size() != 2) return;
     const Tok* first = segment_ident(*segs[0]);
@@ -78,85 +79,121 @@ void receiver_decl(TokenBuilder& b, const Node& recv) {
   b.tok(Tok::ident("__self", self_tok.span)).punct('=').tok(self_tok).punct(';');
 }
 
-// The statements that move one typed parameter into the future.
+// Finds a `ref mut` binding: a pattern binding one borrows the value it
+// binds from mutably.
+class HasRefMutBinding : public VisitorMut {
+ public:
+  bool found = false;
+  void visit(Node& n) override {
+    if (n.kind == NodeKind::PatIdent && find_keyword(n, "ref") == 0 &&
+        find_keyword(n, "mut") == 1) {
+      found = true;
+      return;
+    }
+    walk(n);
+  }
+};
+
+// `let #mut #ident = #ident;` for an identifier pattern (`x`, `mut x`,
+// `ref x`, `x @ p`): the binding's name, and its `mut` if it has one.
+void binding_decl(TokenBuilder& b, const Node& pat) {
+  size_t name = kNone;
+  for (size_t i = 0; i < pat.elems.size(); ++i) {
+    const Elem& e = pat.elems[i];
+    if (e.is_tok() && e.tok.is_ident() && !e.tok.is_ident("ref") && !e.tok.is_ident("mut")) {
+      name = i;
+      break;
+    }
+  }
+  if (name == kNone) return;
+  b.at(kCall).ident("let");
+  size_t m = find_keyword(pat, "mut");
+  if (m != kNone && m < name) b.tok(pat.elems[m].tok);
+  b.tok(pat.elems[name].tok).punct('=').tok(pat.elems[name].tok).punct(';');
+}
+
+// The statements that move one typed parameter into the future. A
+// parameter of reference type needs none; the others are moved whole into
+// a binding of their own, which the written pattern then binds from. The
+// parts a pattern leaves unbound (`_`, `..`) stay in that binding and are
+// dropped when the future completes, as a native `async fn` drops them.
 void param_decl(Fragments& f, TokenBuilder& b, const Node& param, size_t position) {
   Node* ty = param_type(param);
-  Node* pat = param_pat(param);
-  if (!ty || !pat || ty->kind == NodeKind::TypeRef) return;
-  b.tokens(cfg_attrs(param));
-  b.at(kCall);
-  if (pat->kind == NodeKind::PatIdent) {
-    size_t name = kNone;
-    for (size_t i = 0; i < pat->elems.size(); ++i) {
-      const Elem& e = pat->elems[i];
-      if (e.is_tok() && e.tok.is_ident() && !e.tok.is_ident("ref") && !e.tok.is_ident("mut")) {
-        name = i;
-        break;
-      }
-    }
-    if (name == kNone) return;
-    b.ident("let");
-    size_t m = find_keyword(*pat, "mut");
-    if (m != kNone && m < name) b.tok(pat->elems[m].tok);
-    b.tok(pat->elems[name].tok).punct('=').tok(pat->elems[name].tok).punct(';');
+  Node* written = param_pat(param);
+  if (!ty || !written || kind_through(*ty) == NodeKind::TypeRef) return;
+  Node& pat = *ungroup(written);
+  TokenStream cfg = cfg_attrs(param);
+  b.tokens(cfg);
+  if (pat.kind == NodeKind::PatIdent) {
+    binding_decl(b, pat);
     return;
   }
-  Tok arg = positional_arg(f.arena(), position, *pat);
-  if (pat->kind == NodeKind::PatWild) {
-    b.ident("let").tok(arg).punct('=').tok(arg).punct(';');
-    return;
-  }
-  b.ident("let").node(*pat).punct('=');
-  b.open(Delim::Brace).ident("let").tok(arg).punct('=').tok(arg).punct(';').tok(arg).close();
-  b.punct(';');
+  Tok arg = positional_arg(f.arena(), position, *written);
+  b.at(kCall).ident("let");
+  // A `ref mut` binding below borrows from the moved argument mutably.
+  HasRefMutBinding ref_mut;
+  ref_mut.visit(pat);
+  if (ref_mut.found) b.ident("mut");
+  b.tok(arg).punct('=').tok(arg).punct(';');
+  if (pat.kind == NodeKind::PatWild) return;
+  b.tokens(cfg);
+  b.at(kCall).ident("let").node(*written).punct('=').tok(arg).punct(';');
+}
+
+// Where a body's braces are. A body forwarded as `$b:block` has invisible
+// markers around them: the markers stay with the user's block inside the
+// wrapper (a complete block still), and the method's own body, which holds
+// generated code, keeps only the braces.
+struct BodyBraces {
+  size_t open = 0;
+  size_t close = 0;
+  bool found = false;
+};
+
+BodyBraces body_braces(const Node& block) {
+  BodyBraces b;
+  b.found = block_braces(block, b.open, b.close);
+  return b;
 }
 
 // The block's statements (inner attributes excluded) and the block with its
-// braces.
+// braces and markers.
 void block_pieces(const Node& block, TokenStream& stmts, TokenStream& whole) {
-  for (size_t i = 0; i < block.elems.size(); ++i) {
-    const Elem& e = block.elems[i];
-    if (e.is_tok()) continue;
+  size_t first_stmt = whole.size();
+  for (const Elem& e : block.elems) {
+    if (e.is_tok()) {
+      whole.push_back(e.tok);
+      if (e.tok.is_open(Delim::Brace)) first_stmt = whole.size();
+      continue;
+    }
     if (e.node->kind == NodeKind::Attr) continue;
     print(*e.node, stmts);
   }
-  if (!block.elems.empty()) whole.push_back(block.elems.front().tok);
-  whole.insert(whole.end(), stmts.begin(), stmts.end());
-  if (block.elems.size() > 1) whole.push_back(block.elems.back().tok);
-}
-
-// Whether the body can be left out of the wrapper while it is parsed: it has
-// its braces, and the wrapper holds it as one brace group.
-bool can_splice_body(const Node& block) {
-  return block.elems.size() >= 2 && block.elems.front().is_tok() &&
-         block.elems.front().tok.is_open(Delim::Brace) && block.elems.back().is_tok() &&
-         block.elems.back().tok.is_close();
+  whole.insert(whole.begin() + static_cast<std::ptrdiff_t>(first_stmt), stmts.begin(), stmts.end());
 }
 
 // The body's braces with nothing between them. The wrapper is parsed with
 // this in the body's place and the parsed body goes in afterwards, so the
 // body is neither printed nor parsed a second time.
-void body_placeholder(const Node& block, TokenStream& whole) {
-  whole.push_back(block.elems.front().tok);
-  whole.push_back(block.elems.back().tok);
+void body_placeholder(const Node& block, const BodyBraces& braces, TokenStream& whole) {
+  whole.push_back(block.elems[braces.open].tok);
+  whole.push_back(block.elems[braces.close].tok);
 }
 
 // Puts the body back in place of its placeholder: the two tokens of its own
 // braces (input spans that nothing else in the wrapper carries) become a
 // block of the body's statements, inner attributes excluded, which prints
 // the tokens `block_pieces` would have given.
-bool fill_placeholder(Arena& arena, Node& list, const Node& block) {
-  const Tok& open = block.elems.front().tok;
+bool fill_placeholder(Arena& arena, Node& list, const Node& block, const BodyBraces& braces) {
+  const Tok& open = block.elems[braces.open].tok;
   for (size_t i = 0; i + 1 < list.elems.size(); ++i) {
     const Elem& e = list.elems[i];
     if (!e.is_tok() || !same_token(e.tok, open, true) || !list.elems[i + 1].is_tok()) continue;
     Node* body = arena.make(NodeKind::Block);
     body->elems.reserve(block.elems.size());
-    body->push(open);
     for (const Elem& b : block.elems) {
-      if (b.is_node() && b.node->kind != NodeKind::Attr) body->push(b.node);
+      if (b.is_tok() || b.node->kind != NodeKind::Attr) body->elems.push_back(b);
     }
-    body->push(block.elems.back().tok);
     list.elems[i] = Elem::of(body);
     list.elems.erase(list.elems.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     return true;
@@ -206,12 +243,13 @@ void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
   Node* ret = ret_index == kNone ? nullptr : rt->elems[ret_index].node;
   bool keeps_impl_trait = ret && contains_associated_type_impl_trait(cx, *ret);
   // Only the statements, without their braces, cannot stand in as one group.
-  bool splice = can_splice_body(block) && !(keeps_impl_trait && params.empty());
+  const BodyBraces braces = body_braces(block);
+  bool splice = braces.found && !(keeps_impl_trait && params.empty());
 
   TokenStream stmts;
   TokenStream whole;
   if (splice) {
-    body_placeholder(block, whole);
+    body_placeholder(block, braces, whole);
   } else {
     block_pieces(block, stmts, whole);
   }
@@ -252,8 +290,12 @@ void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
 
   Node* list = f.stmts(wrapper.take());
   if (!list) return;
-  if (splice && !fill_placeholder(arena, *list, block)) {
+  if (splice && !fill_placeholder(arena, *list, block, braces)) {
     f.fail("the generated wrapper lost the place of the method body");
+    return;
+  }
+  if (!braces.found) {
+    f.fail("a method body has no braces");
     return;
   }
 
@@ -261,12 +303,12 @@ void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
   // generated node, stands in for its statements.
   ElemList elems(block.elems.pool());
   elems.reserve(block.elems.size() + 3);
-  if (!block.elems.empty()) elems.push_back(block.elems.front());
+  elems.push_back(block.elems[braces.open]);
   for (const Elem& e : block.elems) {
     if (e.is_node() && e.node->kind == NodeKind::Attr) elems.push_back(e);
   }
   elems.push_back(Elem::of(list));
-  if (block.elems.size() > 1) elems.push_back(block.elems.back());
+  elems.push_back(block.elems[braces.close]);
   block.elems = std::move(elems);
 }
 

@@ -1,10 +1,12 @@
 #include "expand/expand.h"
 
 #include "expand/block.h"
+#include "expand/grouping.h"
 #include "expand/lint.h"
 #include "expand/sig.h"
 #include "receiver.h"
 #include "syntax/access.h"
+#include "syntax/groups.h"
 #include "syntax/printer.h"
 #include "verbatim.h"
 
@@ -29,6 +31,7 @@ Node* must_use(Fragments& f) {
 }
 
 void expand_trait_method(Fragments& f, const Context& cx, Node& method, bool not_send) {
+  strip_item_markers(method);
   Node& sig = *child(method, NodeKind::Signature);
   Node* body = child(method, NodeKind::Block);
   bool uses_self = has_self_in_sig(sig);
@@ -55,15 +58,15 @@ void expand_trait(Fragments& f, Node& trait, bool not_send) {
 std::string_view impl_trait_type_name(const Node& item) {
   if (item.kind != NodeKind::ItemType) return {};
   size_t eq = find_punct(item, '=');
-  if (eq == kNone) return {};
-  size_t ty = find_node(item, NodeKind::TypeImplTrait, eq);
-  if (ty == kNone || ty != eq + 1) return {};
+  if (eq == kNone || eq + 1 >= item.elems.size() || !item.elems[eq + 1].is_node()) return {};
+  if (kind_through(*item.elems[eq + 1].node) != NodeKind::TypeImplTrait) return {};
   size_t kw = find_keyword(item, "type");
   if (kw == kNone || kw + 1 >= item.elems.size() || !item.elems[kw + 1].is_tok()) return {};
   return item.elems[kw + 1].tok.text;
 }
 
 void expand_impl_method(Fragments& f, const Context& cx, Node& method, bool not_send) {
+  strip_item_markers(method);
   Node& sig = *child(method, NodeKind::Signature);
   bool uses_self = has_self_in_sig(sig);
   if (Node* body = child(method, NodeKind::Block)) transform_block(f, cx, sig, *body);
@@ -71,11 +74,29 @@ void expand_impl_method(Fragments& f, const Context& cx, Node& method, bool not_
   push_attribute(method, lint_suppress_with_body(f));
 }
 
+// Whether the tokens are one invisible group, whole.
+bool is_one_invisible_group(const TokenStream& toks) {
+  if (toks.size() < 2 || !toks.front().is_open(Delim::None)) return false;
+  size_t depth = 0;
+  for (size_t i = 0; i + 1 < toks.size(); ++i) {
+    if (toks[i].kind == TokKind::Open) ++depth;
+    if (toks[i].kind == TokKind::Close) --depth;
+    if (depth == 0) return false;
+  }
+  return is_invisible_marker(toks.back());
+}
+
 // A method written without a body: rewritten from its tokens, and printed
 // back in their place.
 void expand_verbatim(Fragments& f, const Context& cx, Node& raw, bool not_send) {
   TokenStream toks;
   flatten(raw, toks);
+  // A method forwarded as a whole (`$m:item`) is read inside its group; its
+  // markers go with the rewrite.
+  while (is_one_invisible_group(toks)) {
+    toks.erase(toks.begin());
+    toks.pop_back();
+  }
   VerbatimFn fn;
   if (!parse_verbatim_fn(f.arena(), toks, fn)) return;
   Node* sig = fn.signature();
@@ -109,7 +130,10 @@ void expand_impl(Fragments& f, Node& impl, bool not_send) {
 
 }  // namespace
 
-void expand(Fragments& f, Item& item, bool not_send) {
+void expand(Fragments& f, Item& item, bool not_send, bool forwarded_fragments) {
+  // First, so that every copy the rewrite prints of the user's code keeps
+  // the grouping too.
+  if (forwarded_fragments) keep_forwarded_grouping(*item.node);
   if (item.kind == Item::Kind::Trait) {
     expand_trait(f, *item.node, not_send);
   } else {

@@ -8,8 +8,10 @@
 namespace quorvel {
 
 // Rewrites `item` in place. Fails only on a broken invariant of the macro
-// itself, which `f` records.
-void expand(Fragments& f, Item& item, bool not_send);
+// itself, which `f` records. `forwarded_fragments`: the item holds
+// fragments that a declarative macro substituted (invisible groups), whose
+// grouping the output must keep visible where it decides the meaning.
+void expand(Fragments& f, Item& item, bool not_send, bool forwarded_fragments);
 
 // Appends the tokens of the (rewritten) item.
 void print(const Item& item, TokenStream& out);

@@ -6,6 +6,7 @@
 #include "lifetime.h"
 #include "receiver.h"
 #include "syntax/access.h"
+#include "syntax/groups.h"
 #include "syntax/printer.h"
 
 namespace quorvel {
@@ -47,8 +48,11 @@ Node* make_lifetime_param(Arena& arena, Node* lifetime) {
   return p;
 }
 
+// From the apostrophe to the name (of a forwarded lifetime too).
 Span lifetime_span(const Node& lt) {
-  return lt.elems.empty() ? kCall : span::join(lt.elems[0].tok.span, lt.elems.back().tok.span);
+  const Tok* quote = lifetime_quote(lt);
+  const Tok* name = lifetime_ident(lt);
+  return quote && name ? span::join(quote->span, name->span) : kCall;
 }
 
 // `#name: 'quorvel`, the `:` and lifetime at `s`.
@@ -177,14 +181,16 @@ Node& ensure_generics(Arena& arena, Node& sig) {
 
 // ---- Step: `Self` bounds ---------------------------------------------------------
 
-bool is_plain_self_type(const Node& ty) {
+bool is_plain_self_type(const Node& written) {
+  const Node& ty = *ungroup(&written);
   if (ty.kind != NodeKind::TypePath) return false;
   Node* path = child(ty, NodeKind::Path);
   return path && path_is_ident(*path, "Self");
 }
 
 // `Arc<Self>` (any path ending in `Arc` with exactly that one argument).
-bool is_arc_self(const Node& ty) {
+bool is_arc_self(const Node& written) {
+  const Node& ty = *ungroup(&written);
   if (ty.kind != NodeKind::TypePath) return false;
   Node* path = child(ty, NodeKind::Path);
   if (!path) return false;
@@ -212,7 +218,7 @@ std::vector<InferredBound> self_bound_candidates(const Node& sig, bool not_send)
   }
   size_t ty = last_node(recv);
   if (ty != kNone && is_type_kind(recv.elems[ty].node->kind)) {
-    const Node& t = *recv.elems[ty].node;
+    const Node& t = *ungroup(recv.elems[ty].node);  // `self: $t` with `$t:ty`
     if (t.kind == NodeKind::TypeRef && find_keyword(t, "mut") == kNone) return {InferredBound::Sync};
     if (is_arc_self(t)) return {InferredBound::Sync, InferredBound::Send};
   }
@@ -254,9 +260,9 @@ void rename_param(Fragments& f, Node& param, size_t position) {
   Node* ty = param_type(param);
   Node* pat = param_pat(param);
   if (!ty || !pat) return;
-  if (ty->kind != NodeKind::TypeRef) {
-    if (pat->kind == NodeKind::PatIdent) {
-      strip_binding_modes(*pat);
+  if (kind_through(*ty) != NodeKind::TypeRef) {
+    if (Node* binding = ungroup(pat); binding->kind == NodeKind::PatIdent) {
+      strip_binding_modes(*binding);
     } else {
       const Tok* m = mut_pat(*pat);
       Node* ident = f.arena().make(NodeKind::PatIdent);
@@ -342,7 +348,7 @@ size_t async_keyword(Fragments& f, const Node& sig) {
 }
 
 Tok positional_arg(Arena& arena, size_t i, const Node& pat) {
-  const Tok* first = first_token(pat);
+  const Tok* first = first_token(*ungroup(&pat));
   Span s = first ? first->span : kCall;
   std::string name = "__arg" + std::to_string(i);
   return Tok::ident(arena.intern(name), span::resolved_at_mixed(s));

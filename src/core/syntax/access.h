@@ -39,9 +39,11 @@ bool is_inner_attr(const Node& attr);
 Node* attr_path(const Node& attr);
 
 // Whether a Path is exactly the one plain identifier `word` (no leading
-// `::`, one segment, no generic arguments).
+// `::`, one segment, no generic arguments), also when it was forwarded in
+// an invisible group.
 bool path_is_ident(const Node& path, std::string_view word);
-// The PathSegment children of a Path, in order.
+// The PathSegment nodes of a Path, in order, the segments of a forwarded
+// start (`⟦a::b⟧::c`) included.
 std::vector<Node*> path_segments(const Node& path);
 // The identifier token of a PathSegment (nullptr if malformed).
 const Tok* segment_ident(const Node& segment);

@@ -76,7 +76,7 @@ enum class NodeKind : uint16_t {
   TraitBound,     // Open( TraitBound Close)  |  ForBinder? modifiers Path
                   //   modifiers: `?` | `~` `const` | `const` | `async` | `!` (any order written)
   PreciseCapture, // `use` `<` Sep<(Lifetime|Ident), ,> `>`
-  Lifetime,       // `'`(joint) Ident
+  Lifetime,       // `'`(joint) Ident, or a forwarded `$l`: Open(none)+ `'` Ident Close(none)+
 
   // ---- Paths ----------------------------------------------------------------
   Path,           // QSelf? `::`? Sep<PathSegment, ::>
@@ -178,7 +178,8 @@ enum class NodeKind : uint16_t {
   ExprBox,         // Attr* `box` Expr   (the old box syntax)
 
   // ---- Statements and blocks ------------------------------------------------
-  Block,       // Open{ Attr(inner)* Stmt* Close}
+  Block,       // Open{ Attr(inner)* Stmt* Close}   (a forwarded `$b` has
+               //   Open(none)/Close(none) markers around the braces)
   StmtLet,     // Attr* `let` Pat (`:` Type)? (`=` Expr (`else` Block)?)? `;`
   StmtExpr,    // Expr `;`?
   StmtItem,    // Item-node

@@ -956,4 +956,25 @@ std::string format_lex_error(const LexError& err) {
          err.message;
 }
 
+TokenStream with_invisible_groups(const TokenStream& toks) {
+  TokenStream out;
+  out.reserve(toks.size());
+  std::vector<bool> invisible;  // per open group, innermost last
+  for (size_t i = 0; i < toks.size(); ++i) {
+    Tok t = toks[i];
+    const bool dollar_group =
+        t.is_punct('$') && i + 1 < toks.size() && toks[i + 1].is_open(Delim::Bracket);
+    if (dollar_group) continue;
+    if (t.kind == TokKind::Open) {
+      invisible.push_back(t.delim == Delim::Bracket && i > 0 && toks[i - 1].is_punct('$'));
+      if (invisible.back()) t.delim = Delim::None;
+    } else if (t.kind == TokKind::Close && !invisible.empty()) {
+      if (invisible.back()) t.delim = Delim::None;
+      invisible.pop_back();
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
 }  // namespace quorvel

@@ -63,4 +63,10 @@ bool lex(std::string_view source, Lexed& out, LexError& err, const LexOptions& o
 // "line:column: message", for messages.
 std::string format_lex_error(const LexError& err);
 
+// The notation of the tests and fuzzers for what a declarative macro hands
+// over: every bracket group written right after a `$` becomes an invisible
+// group, and the `$` goes (`$[a + b] * c` is a forwarded expression
+// `a + b`, then `* c`). Tokens keep their spans. `toks` must be balanced.
+TokenStream with_invisible_groups(const TokenStream& toks);
+
 }  // namespace quorvel

@@ -246,7 +246,9 @@ Node* parse_atom(Parser& p, Restrictions r) {
     case TokKind::Literal:
       return parse_lit(p);
     case TokKind::Open:
-      return parse_group_atom(p);
+      // A forwarded lifetime starts a label (`$l: loop {}`), not a group.
+      if (!p.peek_lifetime()) return parse_group_atom(p);
+      break;
     case TokKind::Close:
       return p.fail_expected("expression");
     case TokKind::Ident:

@@ -340,8 +340,8 @@ Node* parse_closure(Parser& p, Restrictions r) {
 }
 
 Node* parse_keyword_atom(Parser& p, Restrictions r) {
-  if (p.peek_lifetime()) {
-    if (p.peek_punct(':', 2) && !p.peek_op("::", 2)) return parse_labeled(p);
+  if (const int lifetime = p.lifetime_trees()) {
+    if (p.peek_punct(':', lifetime) && !p.peek_op("::", lifetime)) return parse_labeled(p);
     return p.fail_expected("expression, found a lifetime");
   }
   if (p.peek_punct('|') || peek_closure_after_modifiers(p)) return parse_closure(p, r);

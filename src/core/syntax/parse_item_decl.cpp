@@ -40,9 +40,11 @@ bool expect_name_or_underscore(Parser& p, Node* into) {
 bool peek_impl_generics(const Parser& p) {
   if (!p.peek_punct('<')) return false;
   if (p.peek_punct('>', 1) || p.peek_punct('#', 1)) return true;
-  if (p.peek_lifetime(1)) {
-    // `'a` is two trees; `impl <'a + Tr>::A` is a qualified path.
-    return p.peek_punct('>', 3) || p.peek_punct(',', 3) || types::peek_single_colon(p, 3);
+  if (const int lifetime = p.lifetime_trees(1)) {
+    // `impl <'a + Tr>::A` is a qualified path.
+    const int after = 1 + lifetime;
+    return p.peek_punct('>', after) || p.peek_punct(',', after) ||
+           types::peek_single_colon(p, after);
   }
   if (p.peek_keyword("const", 1)) return true;
   if (!p.peek_ident(1)) return false;

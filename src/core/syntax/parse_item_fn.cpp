@@ -18,8 +18,7 @@ bool is_fn_qualifier(const Tok* t) {
 bool peek_receiver(const Parser& p) {
   int i = 0;
   if (p.peek_punct('&')) {
-    i = 1;
-    if (p.peek_lifetime(1)) i = 3;  // `'` and the lifetime's name
+    i = 1 + p.lifetime_trees(1);  // `&`, then `'a` or a forwarded lifetime
   }
   if (p.peek_keyword("mut", i)) ++i;
   return p.peek_keyword("self", i) && !p.peek_op("::", i + 1);

@@ -156,7 +156,8 @@ Node* parse_group_const_arg(Parser& p) {
 // binding or constraint, or a type.
 Node* parse_generic_arg(Parser& p) {
   // `'a + Trait` is an old-style trait object, `'a` alone a lifetime.
-  if (p.peek_lifetime() && !p.peek_punct('+', 2)) return p.parse_lifetime();
+  const int lifetime = p.lifetime_trees();
+  if (lifetime && !p.peek_punct('+', lifetime)) return p.parse_lifetime();
   if (peek_const_arg_start(p)) return parse_const_arg(p);
   if (peek_group_const_arg(p)) return parse_group_const_arg(p);
   Node* ty = p.parse_type();

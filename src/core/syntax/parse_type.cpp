@@ -248,6 +248,12 @@ bool peek_dyn_keyword(const Parser& p) {
   return !p.peek_op("::", 1) && !p.peek_punct('<', 1);
 }
 
+// A lifetime followed by `+`.
+bool peek_lifetime_plus(const Parser& p) {
+  const int lifetime = p.lifetime_trees();
+  return lifetime && p.peek_punct('+', lifetime);
+}
+
 // An invisible group that starts a longer path (`$p::Assoc`) or a macro
 // call (`$p!(..)`) rather than standing as the whole type.
 bool peek_group_path(const Parser& p) {
@@ -282,6 +288,11 @@ Node* types::parse_type_with(Parser& p, bool allow_plus) {
   if (!g) return nullptr;
   const Tok* t = p.peek();
   if (!t) return p.fail_expected("type");
+  // `'a + Trait`, an old-style trait object (its lifetime maybe forwarded).
+  if (allow_plus && (t->is_punct('\'') || t->is_open(Delim::None)) && peek_lifetime_plus(p)) {
+    Node* lt = p.parse_lifetime();
+    return lt ? parse_bare_trait_object(p, lt, true) : nullptr;
+  }
   if (t->is_open(Delim::None)) {
     return peek_group_path(p) ? parse_type_from_path(p, allow_plus) : parse_type_group(p);
   }
@@ -293,10 +304,6 @@ Node* types::parse_type_with(Parser& p, bool allow_plus) {
     Node* ty = p.make(NodeKind::TypeNever);
     p.bump(ty);
     return ty;
-  }
-  if (allow_plus && p.peek_lifetime() && p.peek_punct('+', 2)) {
-    Node* lt = p.parse_lifetime();
-    return lt ? parse_bare_trait_object(p, lt, true) : nullptr;
   }
   if (t->kind == TokKind::Ident) {
     if (Node* ty = parse_type_keyword(p, allow_plus)) return ty;
@@ -313,12 +320,20 @@ Node* Parser::parse_type() { return types::parse_type_with(*this, true); }
 // pointer's return type.
 Node* Parser::parse_type_no_bounds() { return types::parse_type_with(*this, false); }
 
-// A lifetime: `'a`, `'static`, `'_`.
+// A lifetime: `'a`, `'static`, `'_`; a forwarded `$l` keeps its invisible
+// markers around the two tokens.
 Node* Parser::parse_lifetime() {
   if (!peek_lifetime()) return fail_expected("lifetime");
   Node* lt = make(NodeKind::Lifetime);
+  std::vector<uint32_t> groups;  // allocates only for a forwarded lifetime
+  while (peek_open(Delim::None)) {
+    uint32_t saved = 0;
+    enter(lt, Delim::None, saved);
+    groups.push_back(saved);
+  }
   bump(lt);
   bump(lt);
+  for (size_t i = groups.size(); i-- > 0;) leave(lt, groups[i]);
   return lt;
 }
 

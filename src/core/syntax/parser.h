@@ -139,7 +139,24 @@ class Parser {
   // tree n: its characters are consecutive punctuation tokens, each but the
   // last joint to the next. The last one may be joint or not.
   bool peek_op(std::string_view op, int n = 0) const {
-    uint32_t i = n == 0 ? pos_ : tree_index(n);
+    return op_at(n == 0 ? pos_ : tree_index(n), op);
+  }
+  bool peek_open(Delim d, int n = 0) const {
+    const Tok* t = peek(n);
+    return t && t->is_open(d);
+  }
+  bool peek_literal(int n = 0) const;
+  // A lifetime at tree n: `'` joint + identifier, or a forwarded `$l`, an
+  // invisible group holding exactly that (in any number of groups).
+  bool peek_lifetime(int n = 0) const { return lifetime_trees(n) != 0; }
+  // How many token trees the lifetime at tree n takes: 2 for `'a`, 1 for a
+  // forwarded one, 0 when no lifetime starts there.
+  int lifetime_trees(int n = 0) const { return lifetime_trees_at(n == 0 ? pos_ : tree_index(n)); }
+
+  // The same questions at a token index of the current group rather than
+  // at a tree: for positions found by other means (Lookahead).
+  const Tok* token_at(uint32_t i) const { return i < end_ ? &toks_[i] : nullptr; }
+  bool op_at(uint32_t i, std::string_view op) const {
     for (size_t k = 0; k < op.size(); ++k, ++i) {
       if (i >= end_) return false;
       const Tok& t = toks_[i];
@@ -148,12 +165,11 @@ class Parser {
     }
     return true;
   }
-  bool peek_open(Delim d, int n = 0) const {
-    const Tok* t = peek(n);
-    return t && t->is_open(d);
-  }
-  bool peek_literal(int n = 0) const;
-  bool peek_lifetime(int n = 0) const;  // `'` joint + identifier
+  int lifetime_trees_at(uint32_t i) const;
+  // The index of the n-th token from the cursor as if invisible groups
+  // were not there: their markers are skipped and a delimited group counts
+  // as one token (its Open). The group's end when there are fewer.
+  uint32_t through_groups_index(int n) const;
   // `!` (not `!=`) followed by a delimited group at tree n: what follows the
   // path of a macro invocation.
   bool peek_macro_bang(int n = 0) const;
@@ -285,7 +301,16 @@ class Parser {
 // error can list the alternatives in the order asked.
 class Lookahead {
  public:
-  Lookahead(const Parser& p, int n = 0) : p_(&p), n_(n) {}
+  // At the token tree n from the cursor.
+  Lookahead(const Parser& p, int n = 0) : p_(&p), at_(n == 0 ? p.mark().pos : p.tree_index(n)) {}
+  // At the n-th token seen through invisible groups
+  // (Parser::through_groups_index), for the decisions that a forwarded
+  // fragment must not change: `$vis trait` is still a trait.
+  static Lookahead through_groups(const Parser& p, int n) {
+    Lookahead look(p, 0);
+    look.at_ = p.through_groups_index(n);
+    return look;
+  }
 
   bool keyword(std::string_view word);
   bool punct(char c);
@@ -300,8 +325,10 @@ class Lookahead {
   ParseError error() const;
 
  private:
+  const Tok* token() const { return p_->token_at(at_); }
+
   const Parser* p_;
-  int n_;
+  uint32_t at_;  // token index in the parser's current group
   std::vector<std::string> asked_;
 };
 

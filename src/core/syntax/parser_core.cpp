@@ -54,10 +54,40 @@ bool Parser::peek_literal(int n) const {
   return t && t->kind == TokKind::Literal;
 }
 
-bool Parser::peek_lifetime(int n) const {
-  uint32_t i = n == 0 ? pos_ : tree_index(n);
-  return i + 1 < end_ && toks_[i].is_punct('\'') && toks_[i].joint &&
-         toks_[i + 1].kind == TokKind::Ident;
+namespace {
+
+bool is_lifetime_start(const Tok& quote, const Tok& name) {
+  return quote.is_punct('\'') && quote.joint && name.kind == TokKind::Ident;
+}
+
+}  // namespace
+
+int Parser::lifetime_trees_at(uint32_t i) const {
+  if (i + 1 < end_ && is_lifetime_start(toks_[i], toks_[i + 1])) return 2;
+  if (i >= end_ || !toks_[i].is_open(Delim::None)) return 0;
+  // `⟦'a⟧`, possibly in several groups: the markers, the two tokens, then
+  // as many closing markers, the last one closing the group at `i`.
+  uint32_t depth = 0;
+  uint32_t j = i;
+  while (j < end_ && toks_[j].is_open(Delim::None)) {
+    ++depth;
+    ++j;
+  }
+  if (j + 1 + depth >= toks_.size() || !is_lifetime_start(toks_[j], toks_[j + 1])) return 0;
+  return match_[i] == j + 1 + depth ? 1 : 0;
+}
+
+uint32_t Parser::through_groups_index(int n) const {
+  uint32_t i = pos_;
+  for (;;) {
+    while (i < end_ && (toks_[i].kind == TokKind::Open || toks_[i].kind == TokKind::Close) &&
+           toks_[i].delim == Delim::None) {
+      ++i;
+    }
+    if (i >= end_ || n == 0) return std::min(i, end_);
+    --n;
+    i = toks_[i].kind == TokKind::Open ? match_[i] + 1 : i + 1;
+  }
 }
 
 bool Parser::peek_macro_bang(int n) const {
@@ -240,42 +270,47 @@ Parser::DepthGuard::~DepthGuard() { --p_.depth_; }
 
 bool Lookahead::keyword(std::string_view word) {
   asked_.push_back(quoted(word));
-  return p_->peek_keyword(word, n_);
+  const Tok* t = token();
+  return t && t->is_ident(word);
 }
 
 bool Lookahead::punct(char c) {
   asked_.push_back(quoted(std::string_view(&c, 1)));
-  return p_->peek_punct(c, n_);
+  const Tok* t = token();
+  return t && t->is_punct(c);
 }
 
 bool Lookahead::op(std::string_view op) {
   asked_.push_back(quoted(op));
-  return p_->peek_op(op, n_);
+  return p_->op_at(at_, op);
 }
 
 bool Lookahead::open(Delim d) {
   asked_.push_back(quoted(open_text(d)));
-  return p_->peek_open(d, n_);
+  const Tok* t = token();
+  return t && t->is_open(d);
 }
 
 bool Lookahead::lifetime() {
   asked_.push_back("lifetime");
-  return p_->peek_lifetime(n_);
+  return p_->lifetime_trees_at(at_) != 0;
 }
 
 bool Lookahead::literal() {
   asked_.push_back("literal");
-  return p_->peek_literal(n_);
+  const Tok* t = token();
+  return t && t->kind == TokKind::Literal;
 }
 
 bool Lookahead::ident() {
   asked_.push_back("identifier");
-  return p_->peek_ident(n_);
+  const Tok* t = token();
+  return t && t->kind == TokKind::Ident;
 }
 
 ParseError Lookahead::error() const {
   ParseError e;
-  const Tok* t = p_->peek(n_);
+  const Tok* t = token();
   e.span = t ? t->span : p_->span_here();
   if (asked_.size() == 1) {
     e.message = "expected " + asked_[0];

@@ -123,3 +123,30 @@ mod tests {
         assert_eq!(block_on(Held(Rc::new(3)).hold()), "3");
     }
 }
+
+/// A trait built by `macro_rules!`: the visibility, lifetime, type,
+/// pattern, expression and body arrive as fragments.
+macro_rules! fragment_trait {
+    ($vis:vis $name:ident<$l:lifetime>, $ty:ty, $p:pat, $e:expr, $b:block) => {
+        /// Built from fragments.
+        #[quorvel]
+        $vis trait $name<$l>: Sync {
+            /// A forwarded type, pattern and body.
+            async fn forwarded(&self, _text: &$l str, $p: $ty) -> usize $b
+
+            /// A forwarded expression whose grouping decides the result.
+            async fn grouped(&self, n: usize) -> usize {
+                n + $e * 2
+            }
+        }
+    };
+}
+
+fragment_trait!(pub Forwarded<'a>, (usize, u8), _, 1 + 2, { 7 });
+
+/// Implements the trait built from fragments.
+#[derive(Debug)]
+pub struct FromFragments;
+
+#[quorvel]
+impl Forwarded<'_> for FromFragments {}

@@ -53,6 +53,19 @@ pub trait Patterns {
     async fn configured(&self, #[cfg(any())] removed: u8, #[cfg(not(any()))] kept: u8) -> u8 {
         kept
     }
+
+    /// Patterns that bind part of their argument (the rest lives as long
+    /// as the future), with `mut` and `ref mut` bindings.
+    async fn partly_bound(
+        &self,
+        (mut a, _): (String, u8),
+        (ref mut b, _): (String, u8),
+        Point { x, .. }: Point,
+    ) -> String {
+        a.push('!');
+        b.push('?');
+        format!("{a}{b}{x}")
+    }
 }
 
 /// Uses every default.

@@ -1,0 +1,91 @@
+#include "syntax/groups.h"
+
+#include "syntax/access.h"
+
+namespace quorvel {
+
+bool is_group_kind(NodeKind kind) {
+  return kind == NodeKind::TypeGroup || kind == NodeKind::PatGroup || kind == NodeKind::ExprGroup;
+}
+
+namespace {
+
+// The one child node of a group node, or nullptr.
+Node* group_content(const Node& group) {
+  for (const Elem& e : group.elems) {
+    if (e.is_node()) return e.node;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Node* ungroup(Node* n) {
+  // Bounded by the tree's depth: each step goes one level down.
+  while (n && is_group_kind(n->kind)) {
+    Node* inner = group_content(*n);
+    if (!inner) break;
+    n = inner;
+  }
+  return n;
+}
+
+const Node* ungroup(const Node* n) { return ungroup(const_cast<Node*>(n)); }
+
+const Tok* lifetime_quote(const Node& lifetime) {
+  for (const Elem& e : lifetime.elems) {
+    if (e.is_tok() && e.tok.is_punct('\'')) return &e.tok;
+  }
+  return nullptr;
+}
+
+const Tok* lifetime_ident(const Node& lifetime) {
+  size_t id = find_tok(lifetime, TokKind::Ident);
+  return id == kNone ? nullptr : &lifetime.elems[id].tok;
+}
+
+const Node& path_through(const Node& path) {
+  const Node* at = &path;
+  // A forwarded path alone: Open(none) Path Close(none), nothing after.
+  while (at->elems.size() == 3 && is_invisible_marker(at->elems[0]) && at->elems[1].is_node() &&
+         at->elems[1].node->kind == NodeKind::Path && is_invisible_marker(at->elems[2])) {
+    at = at->elems[1].node;
+  }
+  return *at;
+}
+
+const Node& path_start(const Node& path) {
+  const Node* at = &path;
+  for (size_t i = find_node(*at, NodeKind::Path); i != kNone; i = find_node(*at, NodeKind::Path)) {
+    at = at->elems[i].node;
+  }
+  return *at;
+}
+
+bool block_braces(const Node& block, size_t& open, size_t& close) {
+  size_t first = 0;
+  while (first < block.elems.size() && is_invisible_marker(block.elems[first])) ++first;
+  size_t last = block.elems.size();
+  while (last > first && is_invisible_marker(block.elems[last - 1])) --last;
+  if (last - first < 2) return false;
+  const Elem& o = block.elems[first];
+  const Elem& c = block.elems[last - 1];
+  if (!o.is_tok() || !o.tok.is_open(Delim::Brace) || !c.is_tok() || !c.tok.is_close()) return false;
+  open = first;
+  close = last - 1;
+  return true;
+}
+
+void strip_item_markers(Node& item) {
+  for (;;) {
+    size_t at = attrs_end(item);
+    if (at >= item.elems.size() || !is_invisible_marker(item.elems[at]) ||
+        item.elems[at].tok.kind != TokKind::Open || !is_invisible_marker(item.elems.back())) {
+      return;
+    }
+    item.elems.erase(item.elems.end() - 1);
+    erase_elem(item, at);
+  }
+}
+
+}  // namespace quorvel
