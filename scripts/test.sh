@@ -66,7 +66,8 @@ install_packages() {
     fi
   fi
   section "Installing ${missing[*]}"
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+  # A failed refresh (no network, an unreadable key) leaves the lists at hand.
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update || echo "warning: apt-get update failed; installing from the package lists at hand" >&2
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 

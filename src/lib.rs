@@ -227,7 +227,7 @@
 //! trait Sink: Sync {
 //!     async fn write(&self, bytes: &[u8]) -> usize;
 //!
-//!     async fn write_all<T: AsRef<[u8]> + Send>(&self, parts: Vec<T>) -> usize
+//!     async fn write_all<T: AsRef<[u8]> + Send + Sync>(&self, parts: Vec<T>) -> usize
 //!     where
 //!         Self: Sized,
 //!     {

@@ -64,7 +64,7 @@ fn render_plan(target: &str, vars: &[(&str, &str)]) -> String {
         format!(
             "archive: {} {}",
             archiver.program,
-            plan::archive_args(&archiver, &archive, &[object.clone()]).join(" ")
+            plan::archive_args(&archiver, &archive, std::slice::from_ref(&object)).join(" ")
         ),
     ];
     for line in plan::link_lines(target, Path::new("/out"), &env) {
@@ -73,6 +73,9 @@ fn render_plan(target: &str, vars: &[(&str, &str)]) -> String {
     lines.join("\n")
 }
 
+/// A target, its environment, and the plan expected for them.
+type PlanCase<'a> = (&'a str, &'a [(&'a str, &'a str)], &'a str);
+
 const LINUX: &str = "x86_64-unknown-linux-gnu";
 const MSVC: &str = "x86_64-pc-windows-msvc";
 const MINGW: &str = "x86_64-pc-windows-gnu";
@@ -80,7 +83,7 @@ const MACOS: &str = "aarch64-apple-darwin";
 
 #[test]
 fn plan_for_each_target_family() {
-    let cases: &[(&str, &[(&str, &str)], &str)] = &[
+    let cases: &[PlanCase] = &[
         (
             LINUX,
             &[],
