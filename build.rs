@@ -175,8 +175,10 @@ fn exists_on_path(program: &str) -> bool {
     let Some(dirs) = env::var_os("PATH") else {
         return false;
     };
+    // Windows finds `cl` as `cl.exe`.
+    let with_exe = format!("{program}.exe");
     for dir in env::split_paths(&dirs) {
-        if dir.join(program).is_file() {
+        if dir.join(program).is_file() || (cfg!(windows) && dir.join(&with_exe).is_file()) {
             return true;
         }
     }

@@ -71,7 +71,7 @@ install_packages() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
-# Rust comes from rustup (stable and nightly, with clippy and rustfmt).
+# Rust comes from rustup: stable and nightly, with clippy and rustfmt.
 check_rust() {
   if ! command -v cargo >/dev/null 2>&1; then
     local dir
@@ -87,15 +87,12 @@ check_rust() {
     echo "  rustup toolchain install stable nightly --component clippy,rustfmt" >&2
     exit 1
   fi
-  local toolchain missing=()
-  for toolchain in stable nightly; do
-    if ! cargo "+$toolchain" clippy --version >/dev/null 2>&1 || ! cargo "+$toolchain" fmt --version >/dev/null 2>&1; then
-      missing+=("$toolchain")
-    fi
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    echo "error: the tests need these Rust toolchains with clippy and rustfmt. Run:" >&2
-    echo "  rustup toolchain install ${missing[*]} --component clippy,rustfmt" >&2
+  # Stable builds, formats and lints; nightly serves the lint check of
+  # generated code (clippy) and the benchmarks.
+  if ! cargo +stable clippy --version >/dev/null 2>&1 || ! cargo +stable fmt --version >/dev/null 2>&1 ||
+    ! cargo +nightly clippy --version >/dev/null 2>&1; then
+    echo "error: the tests need Rust stable and nightly with clippy and rustfmt. Run:" >&2
+    echo "  rustup toolchain install stable nightly --component clippy,rustfmt" >&2
     exit 1
   fi
 }

@@ -269,6 +269,22 @@ fn logging_compiler(dir: &Path, fail_unit: &str) -> PathBuf {
     cxx
 }
 
+/// Runs the build script for Linux with the logging stand-ins (see
+/// `logging_compiler`) and the variable `extra`; returns its output and the
+/// most compiles that ran at once.
+fn run_logged(dir: &Path, fail_unit: &str, extra: (&str, String)) -> (Output, usize) {
+    let cxx = logging_compiler(dir, fail_unit);
+    let log = dir.join("log");
+    let vars = [
+        ("CXX", cxx.display().to_string()),
+        ("AR", dir.join("ar").display().to_string()),
+        ("STANDIN_LOG", log.display().to_string()),
+        extra,
+    ];
+    let out = run_build_script(dir, "x86_64-unknown-linux-gnu", &vars);
+    (out, most_at_once(&log))
+}
+
 /// The most compiles that ran at once, from a log of start and end times.
 fn most_at_once(log: &Path) -> usize {
     let mut events = BTreeMap::new();
@@ -298,18 +314,7 @@ fn jobserver_tokens_bound_the_compilers_and_all_come_back() {
     for (form, tokens, fail_unit) in cases {
         let dir = work(&format!("jobs-{form:?}-{tokens}-{fail_unit}"));
         let server = Jobserver::new(form, &dir, tokens);
-        let cxx = logging_compiler(&dir, fail_unit);
-        let log = dir.join("log");
-        let out = run_build_script(
-            &dir,
-            "x86_64-unknown-linux-gnu",
-            &[
-                ("CXX", cxx.display().to_string()),
-                ("AR", dir.join("ar").display().to_string()),
-                ("CARGO_MAKEFLAGS", server.flags.clone()),
-                ("STANDIN_LOG", log.display().to_string()),
-            ],
-        );
+        let (out, most) = run_logged(&dir, fail_unit, ("CARGO_MAKEFLAGS", server.flags.clone()));
         let stderr = String::from_utf8_lossy(&out.stderr);
         let label = format!("{form:?} with {tokens} token(s), failing {fail_unit}");
         assert_eq!(
@@ -320,7 +325,6 @@ fn jobserver_tokens_bound_the_compilers_and_all_come_back() {
         if fail_unit != "none" {
             assert!(stderr.contains("stand-in failure"), "{label}:\n{stderr}");
         }
-        let most = most_at_once(&log);
         // The implicit token plus those in the jobserver.
         assert!(most <= tokens + 1, "{label}: {most} compilers at once");
         assert!(most >= 1, "{label}: no compile ran");
@@ -331,24 +335,12 @@ fn jobserver_tokens_bound_the_compilers_and_all_come_back() {
 #[test]
 fn without_a_jobserver_num_jobs_bounds_the_compilers() {
     let dir = work("num-jobs");
-    let cxx = logging_compiler(&dir, "none");
-    let log = dir.join("log");
-    let out = run_build_script(
-        &dir,
-        "x86_64-unknown-linux-gnu",
-        &[
-            ("CXX", cxx.display().to_string()),
-            ("AR", dir.join("ar").display().to_string()),
-            ("NUM_JOBS", "2".to_string()),
-            ("STANDIN_LOG", log.display().to_string()),
-        ],
-    );
+    let (out, most) = run_logged(&dir, "none", ("NUM_JOBS", "2".to_string()));
     assert!(
         out.status.success(),
         "{}",
         String::from_utf8_lossy(&out.stderr)
     );
-    let most = most_at_once(&log);
     assert!(
         (1..=2).contains(&most),
         "{most} compilers at once with NUM_JOBS=2"
