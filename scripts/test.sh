@@ -104,9 +104,10 @@ cargo --version
 
 # ---- Tests ----------------------------------------------------------------------
 
-section "Rust: rustfmt and clippy"
+section "Rust: rustfmt, clippy and the docs"
 cargo fmt --check
 cargo clippy --offline --all-targets -- -D warnings
+RUSTDOCFLAGS="-D warnings" cargo doc --offline --no-deps
 
 section "C++ core: warnings with g++, clang++ and MinGW-w64"
 QUORVEL_WARNINGS_DIR="$build_dir/warnings" bash scripts/core_warnings.sh
