@@ -97,7 +97,9 @@ pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
             item_wire.as_ptr(),
             item_wire.len(),
             span_count,
-            &raw mut raw,
+            // A plain reference coerces to the pointer (`&raw mut` would
+            // need Rust 1.82 for the same thing).
+            &mut raw,
         )
     };
     let answer = CoreBuf(raw);
@@ -176,7 +178,9 @@ impl Writer {
     fn ident(&mut self, raw: u8, index: u32, name: &[u8]) -> Result<(), String> {
         let s = index.to_le_bytes();
         let n = Self::text_len(name)?;
-        let head = [KIND_IDENT, raw, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3]];
+        let head = [
+            KIND_IDENT, raw, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3],
+        ];
         self.bytes.extend_from_slice(&head);
         self.bytes.extend_from_slice(name);
         self.count += 1;
@@ -317,13 +321,18 @@ impl<'a> Reader<'a> {
         }
         let p = self.pos;
         let b = self.bytes;
-        let value =
-            b[p] as u32 | (b[p + 1] as u32) << 8 | (b[p + 2] as u32) << 16 | (b[p + 3] as u32) << 24;
+        let value = b[p] as u32
+            | (b[p + 1] as u32) << 8
+            | (b[p + 2] as u32) << 16
+            | (b[p + 3] as u32) << 24;
         self.pos += 4;
         Some(value)
     }
 
     /// A u32 length and that many bytes.
+    // `let ... else` rather than `?`, which is a call of its own in an
+    // unoptimised build (see the top of this file).
+    #[allow(clippy::question_mark)]
     fn text(&mut self) -> Option<&'a [u8]> {
         let Some(len) = self.u32() else { return None };
         let len = len as usize;
@@ -466,7 +475,11 @@ fn read_span(input: &mut Reader<'_>, spans: &mut Spans<'_>) -> Result<Span, Stri
     }
 }
 
-fn read_ident(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Result<TokenTree, String> {
+fn read_ident(
+    input: &mut Reader<'_>,
+    spans: &mut Spans<'_>,
+    at: usize,
+) -> Result<TokenTree, String> {
     let raw = match input.u8() {
         Some(0) => false,
         Some(1) => true,
@@ -486,7 +499,11 @@ fn read_ident(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Resul
     }
 }
 
-fn read_punct(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Result<TokenTree, String> {
+fn read_punct(
+    input: &mut Reader<'_>,
+    spans: &mut Spans<'_>,
+    at: usize,
+) -> Result<TokenTree, String> {
     let Some(ch) = input.u8() else {
         return Err(truncated(at));
     };
@@ -505,7 +522,11 @@ fn read_punct(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Resul
     Ok(TokenTree::Punct(punct))
 }
 
-fn read_literal(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Result<TokenTree, String> {
+fn read_literal(
+    input: &mut Reader<'_>,
+    spans: &mut Spans<'_>,
+    at: usize,
+) -> Result<TokenTree, String> {
     let span = read_span(input, spans)?;
     let Some(bytes) = input.text() else {
         return Err(truncated(at));
@@ -548,7 +569,11 @@ fn read_open(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Result
 
 /// Closes the innermost group; the group keeps the span of its Open token
 /// (the Close's span handle is read past unresolved).
-fn read_close(input: &mut Reader<'_>, open: &mut Vec<Frame>, at: usize) -> Result<TokenTree, String> {
+fn read_close(
+    input: &mut Reader<'_>,
+    open: &mut Vec<Frame>,
+    at: usize,
+) -> Result<TokenTree, String> {
     let Some(code) = input.u8() else {
         return Err(truncated(at));
     };

@@ -58,7 +58,11 @@ fn injected_internal_failure_is_one_compile_error_and_normal_builds_lack_the_hoo
     let stderr = String::from_utf8_lossy(&out.stderr);
     // Exit status 1 is an ordinary compile error; an internal compiler error
     // exits with 101, a crash by a signal.
-    assert_eq!(out.status.code(), Some(1), "rustc did not fail normally:\n{stderr}");
+    assert_eq!(
+        out.status.code(),
+        Some(1),
+        "rustc did not fail normally:\n{stderr}"
+    );
     assert_eq!(
         stderr.matches("error: custom attribute panicked").count(),
         1,
@@ -99,7 +103,5 @@ fn build_with_fault_injection(target_dir: &Path) -> PathBuf {
 /// Whether the file's bytes contain `needle`.
 fn contains(path: &Path, needle: &str) -> bool {
     let bytes = fs::read(path).unwrap_or_else(|e| panic!("read {}: {e}", path.display()));
-    bytes
-        .windows(needle.len())
-        .any(|w| w == needle.as_bytes())
+    bytes.windows(needle.len()).any(|w| w == needle.as_bytes())
 }

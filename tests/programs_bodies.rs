@@ -1,6 +1,8 @@
 //! What bodies may contain: `self` and `Self` in closures and macros, nested
 //! items with their own `self`, early `return` and `?`, recursion, explicit
 //! return types; `unsafe` traits and impls; several impls of one trait.
+// The bodies `return` explicitly on purpose: the expansion must keep it working.
+#![allow(clippy::needless_return)]
 
 mod common;
 
@@ -297,6 +299,10 @@ fn impl_trait_return_types() {
 
 // ---- `unsafe trait` and `unsafe impl` --------------------------------------------
 
+/// A buffer read through its raw pointer.
+///
+/// # Safety
+///
 /// Implementors promise that `len` never exceeds the buffer.
 #[quorvel]
 unsafe trait RawBuffer {

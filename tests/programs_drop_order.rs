@@ -1,5 +1,7 @@
 //! Arguments are moved into the future: they are dropped when the future
 //! completes (or is dropped), in the order a native `async fn` drops them.
+// The native twins `return` as the annotated methods do.
+#![allow(clippy::needless_return)]
 
 mod common;
 

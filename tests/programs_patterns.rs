@@ -1,5 +1,8 @@
 //! Parameters: patterns of every kind, `impl Trait` arguments and `#[cfg]`
 //! on parameters, both in trait default bodies and in impls.
+// `#[cfg(any())]` and `#[cfg(all())]` are the shortest always-off and
+// always-on conditions.
+#![allow(clippy::non_minimal_cfg)]
 
 mod common;
 

@@ -37,9 +37,18 @@ pub fn block_on<F: Future>(future: F) -> F::Output {
     }
 }
 
+/// A waker that does nothing (`Waker::noop` is newer than the crate's
+/// rust-version).
+struct NoopWaker;
+
+impl Wake for NoopWaker {
+    fn wake(self: Arc<Self>) {}
+}
+
 /// Polls `future` once with a waker that does nothing.
 pub fn poll_once<F: Future + Unpin>(future: &mut F) -> Poll<F::Output> {
-    let mut cx = Context::from_waker(Waker::noop());
+    let waker = Waker::from(Arc::new(NoopWaker));
+    let mut cx = Context::from_waker(&waker);
     std::pin::Pin::new(future).poll(&mut cx)
 }
 

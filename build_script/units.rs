@@ -1,0 +1,226 @@
+//! The core's sources and the translation units they are built in.
+//!
+//! The sources are found, not listed: the `.cpp` files under `src/core`, the
+//! same files `CMake` globs, so the two builds cannot drift apart. Of these
+//! the macro builds only what it can reach: a source with a header of its
+//! own (`x.cpp` beside `x.h`) is built only when a built source includes
+//! that header; sources without one (the C entry, the parser's parts) always
+//! are. What this leaves out (the lexer, its Unicode tables, the tree dump)
+//! serves the tests and tools, which `CMake` builds from every source.
+//!
+//! Unity builds: the sources are `#include`d into a fixed number of
+//! generated translation units of similar compile cost, so the standard
+//! headers are parsed once per unit instead of once per source.
+
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::time::SystemTime;
+
+/// The source of the one C entry, where the macro's code starts.
+pub const ENTRY_SOURCE: &str = "ffi/c_entry.cpp";
+
+/// One generated translation unit: the sources it includes, its own file
+/// and the object it compiles to.
+pub struct Unit {
+    pub members: Vec<PathBuf>,
+    pub weight: u64,
+    pub source: PathBuf,
+    pub object: PathBuf,
+}
+
+/// The C++ sources and every other file below `dir` (walked with an explicit
+/// stack), each list sorted.
+pub fn collect_files(
+    dir: &Path,
+    sources: &mut Vec<PathBuf>,
+    others: &mut Vec<PathBuf>,
+) -> Result<(), String> {
+    let mut pending = vec![dir.to_path_buf()];
+    while let Some(current) = pending.pop() {
+        let entries = match fs::read_dir(&current) {
+            Ok(entries) => entries,
+            Err(e) => return Err(format!("cannot read {}: {e}", current.display())),
+        };
+        for entry in entries.flatten() {
+            let path = entry.path();
+            if path.is_dir() {
+                pending.push(path);
+            } else if path.extension().is_some_and(|e| e == "cpp" || e == "cc") {
+                sources.push(path);
+            } else {
+                others.push(path);
+            }
+        }
+    }
+    sources.sort();
+    others.sort();
+    Ok(())
+}
+
+/// The files a source or header includes with `#include "..."`, resolved
+/// against the core's directory (the include path), then the file's own.
+fn quoted_includes(core: &Path, file: &Path) -> Vec<PathBuf> {
+    let text = fs::read_to_string(file).unwrap_or_default();
+    let mut found = Vec::new();
+    for line in text.lines() {
+        let Some(rest) = line.trim_start().strip_prefix("#include \"") else {
+            continue;
+        };
+        let Some(end) = rest.find('"') else { continue };
+        let name = &rest[..end];
+        let in_core = core.join(name);
+        if in_core.is_file() {
+            found.push(in_core);
+        } else if let Some(dir) = file.parent() {
+            if dir.join(name).is_file() {
+                found.push(dir.join(name));
+            }
+        }
+    }
+    found
+}
+
+/// The sources the macro reaches (see the top of this file).
+pub fn reachable_sources(core: &Path, sources: &[PathBuf]) -> Vec<PathBuf> {
+    let mut built = vec![false; sources.len()];
+    let mut headers_of = Vec::new();
+    let mut pending = Vec::new();
+    for (i, source) in sources.iter().enumerate() {
+        let header = source.with_extension("h");
+        if header.is_file() && *source != core.join(ENTRY_SOURCE) {
+            headers_of.push(Some(header));
+        } else {
+            headers_of.push(None);
+            built[i] = true;
+            pending.push(source.clone());
+        }
+    }
+    let mut seen: Vec<PathBuf> = Vec::new();
+    while let Some(file) = pending.pop() {
+        for included in quoted_includes(core, &file) {
+            if seen.contains(&included) {
+                continue;
+            }
+            for i in 0..sources.len() {
+                if !built[i] && headers_of[i].as_ref() == Some(&included) {
+                    built[i] = true;
+                    pending.push(sources[i].clone());
+                }
+            }
+            seen.push(included.clone());
+            pending.push(included);
+        }
+    }
+    let mut out = Vec::new();
+    for i in 0..sources.len() {
+        if built[i] {
+            out.push(sources[i].clone());
+        }
+    }
+    out
+}
+
+/// A rough compile cost of one source: its `(` count (calls, conditions and
+/// declarations, where tables of data have few) plus a fixed share for the
+/// file itself.
+fn compile_weight(path: &Path) -> u64 {
+    let text = fs::read(path).unwrap_or_default();
+    let mut parens = 0;
+    for byte in text {
+        if byte == b'(' {
+            parens += 1;
+        }
+    }
+    parens + 20
+}
+
+/// Deals the sources into `count` units of similar compile cost: the
+/// heaviest source first, each to the unit with the least so far. Members of
+/// a unit keep the order of their paths.
+pub fn plan_units(
+    out_dir: &Path,
+    sources: &[PathBuf],
+    count: usize,
+    object_extension: &str,
+) -> Vec<Unit> {
+    let mut weighted: Vec<(u64, &PathBuf)> = Vec::new();
+    for source in sources {
+        weighted.push((compile_weight(source), source));
+    }
+    // Heaviest first; equal weights in path order.
+    weighted.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(b.1)));
+    let dir = out_dir.join("unity");
+    let mut units = Vec::new();
+    for i in 0..count.min(sources.len()) {
+        units.push(Unit {
+            members: Vec::new(),
+            weight: 0,
+            source: dir.join(format!("core_{i}.cpp")),
+            object: dir.join(format!("core_{i}.{object_extension}")),
+        });
+    }
+    for (weight, source) in weighted {
+        let mut lightest = 0;
+        for i in 1..units.len() {
+            if units[i].weight < units[lightest].weight {
+                lightest = i;
+            }
+        }
+        units[lightest].weight += weight;
+        units[lightest].members.push(source.clone());
+    }
+    for unit in &mut units {
+        unit.members.sort();
+    }
+    units
+}
+
+/// The unit's text: one `#include` per member source.
+fn unit_text(unit: &Unit) -> String {
+    let mut text =
+        String::from("// Generated by quorvel's build.rs: one translation unit of the core.\n");
+    for member in &unit.members {
+        text.push_str(&format!("#include \"{}\"\n", member.display()));
+    }
+    text
+}
+
+/// Writes the unit's source unless it already holds the same text, so that
+/// an unchanged unit keeps its time stamp and its object stays up to date.
+pub fn write_unit_source(unit: &Unit) -> Result<(), String> {
+    let text = unit_text(unit);
+    if fs::read_to_string(&unit.source).unwrap_or_default() == text {
+        return Ok(());
+    }
+    if let Some(dir) = unit.source.parent() {
+        fs::create_dir_all(dir).map_err(|e| format!("cannot create {}: {e}", dir.display()))?;
+    }
+    fs::write(&unit.source, text)
+        .map_err(|e| format!("cannot write {}: {e}", unit.source.display()))
+}
+
+fn mtime(path: &Path) -> Option<SystemTime> {
+    fs::metadata(path).and_then(|m| m.modified()).ok()
+}
+
+pub fn newest_mtime(paths: &[PathBuf]) -> Option<SystemTime> {
+    let mut newest = None;
+    for path in paths {
+        let time = mtime(path);
+        if time > newest {
+            newest = time;
+        }
+    }
+    newest
+}
+
+/// An object is up to date when it is newer than its unit, than every
+/// source the unit includes and than every header of the core (a coarse
+/// rule, but it never misses a change).
+pub fn object_is_stale(unit: &Unit, newest_header: Option<SystemTime>) -> bool {
+    let Some(object_time) = mtime(&unit.object) else {
+        return true;
+    };
+    let newest_input = newest_mtime(&unit.members).max(mtime(&unit.source));
+    newest_input.max(newest_header) >= Some(object_time)
+}

@@ -1,0 +1,401 @@
+//! The build script's decisions for every target family, checked on any
+//! machine: the same files build.rs includes, called with a target and a
+//! table of environment variables.
+
+// Parts of these modules serve build.rs only (the probing, the real
+// jobserver client).
+#[allow(dead_code)]
+#[path = "../build_script/jobserver.rs"]
+mod jobserver;
+#[allow(dead_code)]
+#[path = "../build_script/msvc.rs"]
+mod msvc;
+#[allow(dead_code)]
+#[path = "../build_script/plan.rs"]
+mod plan;
+
+use std::collections::HashMap;
+use std::path::Path;
+use std::time::Duration;
+
+use jobserver::{parse_auth, Auth, Slots};
+use plan::{CompileInputs, Style};
+
+fn env_of(pairs: &[(&str, &str)]) -> HashMap<String, String> {
+    pairs
+        .iter()
+        .map(|(k, v)| (k.to_string(), v.to_string()))
+        .collect()
+}
+
+/// The whole plan for `target` under `vars`, one line per decision.
+fn render_plan(target: &str, vars: &[(&str, &str)]) -> String {
+    let table = env_of(vars);
+    let env = |name: &str| table.get(name).cloned();
+    let compiler = plan::compiler_from_env(target, &env)
+        .unwrap_or_else(|| plan::split_tool(plan::default_compilers(target)[0]));
+    let style = plan::style_of(&compiler.program);
+    let features = table
+        .get("CARGO_CFG_TARGET_FEATURE")
+        .cloned()
+        .unwrap_or_default();
+    let inputs = CompileInputs {
+        target,
+        opt_level: table.get("OPT_LEVEL").map_or("0", |s| s.as_str()),
+        crt_static: features.split(',').any(|f| f == "crt-static"),
+        include_dir: "inc",
+        fault_injection: false,
+    };
+    let object = format!("u.{}", plan::object_extension(style));
+    let archiver = plan::archiver(target, &compiler, &env);
+    let archive = plan::archive_file_name(target);
+    let mut lines = vec![
+        format!("compiler: {} {}", compiler.program, compiler.args.join(" "))
+            .trim_end()
+            .to_string(),
+        format!(
+            "flags: {}",
+            plan::compile_flags(style, &inputs, &env).join(" ")
+        ),
+        format!(
+            "compile: {}",
+            plan::compile_args(style, "u.cpp", &object).join(" ")
+        ),
+        format!(
+            "archive: {} {}",
+            archiver.program,
+            plan::archive_args(&archiver, &archive, std::slice::from_ref(&object)).join(" ")
+        ),
+    ];
+    for line in plan::link_lines(target, Path::new("/out"), &env) {
+        lines.push(format!("link: {line}"));
+    }
+    lines.join("\n")
+}
+
+/// A target, its environment, and the plan expected for them.
+type PlanCase<'a> = (&'a str, &'a [(&'a str, &'a str)], &'a str);
+
+const LINUX: &str = "x86_64-unknown-linux-gnu";
+const MSVC: &str = "x86_64-pc-windows-msvc";
+const MINGW: &str = "x86_64-pc-windows-gnu";
+const MACOS: &str = "aarch64-apple-darwin";
+
+#[test]
+fn plan_for_each_target_family() {
+    let cases: &[PlanCase] = &[
+        (
+            LINUX,
+            &[],
+            "compiler: c++\n\
+             flags: -std=c++17 -fPIC -fvisibility=hidden -ffunction-sections -fdata-sections -Og -I inc\n\
+             compile: -c u.cpp -o u.o\n\
+             archive: ar crs libquorvel_core.a u.o\n\
+             link: cargo:rustc-link-search=native=/out\n\
+             link: cargo:rustc-link-lib=static=quorvel_core\n\
+             link: cargo:rustc-link-lib=stdc++",
+        ),
+        (
+            MSVC,
+            &[],
+            "compiler: cl.exe\n\
+             flags: /nologo /std:c++17 /EHsc /MD /utf-8 /O1 /Iinc\n\
+             compile: /c u.cpp /Fou.obj\n\
+             archive: lib.exe /NOLOGO /OUT:quorvel_core.lib u.obj\n\
+             link: cargo:rustc-link-search=native=/out\n\
+             link: cargo:rustc-link-lib=static=quorvel_core",
+        ),
+        (
+            MSVC,
+            &[("CARGO_CFG_TARGET_FEATURE", "fxsr,crt-static,sse"), ("OPT_LEVEL", "3")],
+            "compiler: cl.exe\n\
+             flags: /nologo /std:c++17 /EHsc /MT /utf-8 /O2 /Iinc\n\
+             compile: /c u.cpp /Fou.obj\n\
+             archive: lib.exe /NOLOGO /OUT:quorvel_core.lib u.obj\n\
+             link: cargo:rustc-link-search=native=/out\n\
+             link: cargo:rustc-link-lib=static=quorvel_core",
+        ),
+        (
+            MSVC,
+            &[("CXX", "clang-cl"), ("CXXFLAGS", "/W4")],
+            "compiler: clang-cl\n\
+             flags: /nologo /std:c++17 /EHsc /MD /utf-8 /O1 /Iinc /W4\n\
+             compile: /c u.cpp /Fou.obj\n\
+             archive: llvm-lib.exe /NOLOGO /OUT:quorvel_core.lib u.obj\n\
+             link: cargo:rustc-link-search=native=/out\n\
+             link: cargo:rustc-link-lib=static=quorvel_core",
+        ),
+        (
+            MSVC,
+            &[("CXX", r"C:\VS\VC\Tools\MSVC\14.38\bin\HostX64\x64\cl.exe")],
+            "compiler: C:\\VS\\VC\\Tools\\MSVC\\14.38\\bin\\HostX64\\x64\\cl.exe\n\
+             flags: /nologo /std:c++17 /EHsc /MD /utf-8 /O1 /Iinc\n\
+             compile: /c u.cpp /Fou.obj\n\
+             archive: C:\\VS\\VC\\Tools\\MSVC\\14.38\\bin\\HostX64\\x64\\lib.exe /NOLOGO /OUT:quorvel_core.lib u.obj\n\
+             link: cargo:rustc-link-search=native=/out\n\
+             link: cargo:rustc-link-lib=static=quorvel_core",
+        ),
+        (
+            MINGW,
+            &[("OPT_LEVEL", "s")],
+            "compiler: c++\n\
+             flags: -std=c++17 -ffunction-sections -fdata-sections -Os -I inc\n\
+             compile: -c u.cpp -o u.o\n\
+             archive: ar crs libquorvel_core.a u.o\n\
+             link: cargo:rustc-link-search=native=/out\n\
+             link: cargo:rustc-link-lib=static=quorvel_core\n\
+             link: cargo:rustc-link-lib=stdc++",
+        ),
+        (
+            MACOS,
+            &[("OPT_LEVEL", "1")],
+            "compiler: c++\n\
+             flags: -std=c++17 -fPIC -fvisibility=hidden -ffunction-sections -fdata-sections -O1 -I inc\n\
+             compile: -c u.cpp -o u.o\n\
+             archive: ar crs libquorvel_core.a u.o\n\
+             link: cargo:rustc-link-search=native=/out\n\
+             link: cargo:rustc-link-lib=static=quorvel_core\n\
+             link: cargo:rustc-link-lib=c++",
+        ),
+        (
+            LINUX,
+            &[("CXX", "ccache clang++"), ("CXXFLAGS", "-O0 -g"), ("AR", "llvm-ar"), ("CXXSTDLIB", "c++")],
+            "compiler: ccache clang++\n\
+             flags: -std=c++17 -fPIC -fvisibility=hidden -ffunction-sections -fdata-sections -Og -I inc -O0 -g\n\
+             compile: -c u.cpp -o u.o\n\
+             archive: llvm-ar crs libquorvel_core.a u.o\n\
+             link: cargo:rustc-link-search=native=/out\n\
+             link: cargo:rustc-link-lib=static=quorvel_core\n\
+             link: cargo:rustc-link-lib=c++",
+        ),
+        (
+            LINUX,
+            &[("CXXSTDLIB", " ")],
+            "compiler: c++\n\
+             flags: -std=c++17 -fPIC -fvisibility=hidden -ffunction-sections -fdata-sections -Og -I inc\n\
+             compile: -c u.cpp -o u.o\n\
+             archive: ar crs libquorvel_core.a u.o\n\
+             link: cargo:rustc-link-search=native=/out\n\
+             link: cargo:rustc-link-lib=static=quorvel_core",
+        ),
+    ];
+    for (target, vars, expected) in cases {
+        assert_eq!(
+            render_plan(target, vars),
+            *expected,
+            "target {target}, variables {vars:?}"
+        );
+    }
+}
+
+#[test]
+fn variables_are_looked_up_target_first_then_host_then_plain() {
+    let all = [
+        ("CXX_x86_64-unknown-linux-gnu", "dashed"),
+        ("CXX_x86_64_unknown_linux_gnu", "underscored"),
+        ("HOST_CXX", "host"),
+        ("CXX", "plain"),
+    ];
+    // Remove the names one by one from the front: the next one wins.
+    for skip in 0..all.len() {
+        let table = env_of(&all[skip..]);
+        let env = |name: &str| table.get(name).cloned();
+        let chosen = plan::compiler_from_env(LINUX, &env).map(|t| t.program);
+        assert_eq!(chosen.as_deref(), Some(all[skip].1));
+    }
+    // Blank values do not count; the same order holds for the flags and
+    // the archiver.
+    let table = env_of(&[
+        ("HOST_CXX", "  "),
+        ("CXX", "g++"),
+        ("CXXFLAGS", "-Wall"),
+        ("HOST_CXXFLAGS", "-O1"),
+        ("AR", "ar"),
+        ("AR_x86_64_unknown_linux_gnu", "gcc-ar"),
+    ]);
+    let env = |name: &str| table.get(name).cloned();
+    assert_eq!(
+        plan::compiler_from_env(LINUX, &env)
+            .map(|t| t.program)
+            .as_deref(),
+        Some("g++")
+    );
+    assert_eq!(
+        plan::env_value("CXXFLAGS", LINUX, &env).as_deref(),
+        Some("-O1")
+    );
+    let gxx = plan::split_tool("g++");
+    assert_eq!(plan::archiver(LINUX, &gxx, &env).program, "gcc-ar");
+    let tracked = plan::tracked_env_vars(MSVC);
+    for name in [
+        "CXX_x86_64-pc-windows-msvc",
+        "HOST_CXXFLAGS",
+        "AR_x86_64_pc_windows_msvc",
+        "CXXSTDLIB",
+    ] {
+        assert!(tracked.iter().any(|t| t == name), "{name} is not tracked");
+    }
+}
+
+#[test]
+fn compiler_dialect_and_defaults() {
+    let cases = [
+        ("cl", Style::Msvc),
+        ("CL.EXE", Style::Msvc),
+        (r"C:\Tools\bin\cl.exe", Style::Msvc),
+        ("clang-cl", Style::Msvc),
+        ("/usr/bin/clang-cl-14", Style::Msvc),
+        ("clang++", Style::Gnu),
+        ("x86_64-w64-mingw32-g++-posix", Style::Gnu),
+        ("/opt/bin/c++", Style::Gnu),
+    ];
+    for (program, style) in cases {
+        assert_eq!(plan::style_of(program), style, "{program}");
+    }
+    assert_eq!(plan::default_compilers(MSVC), ["cl.exe", "clang-cl.exe"]);
+    for target in [LINUX, MINGW, MACOS] {
+        assert_eq!(plan::default_compilers(target), ["c++", "g++", "clang++"]);
+    }
+}
+
+#[test]
+fn opt_levels_and_job_limits() {
+    let levels = [
+        ("0", "-Og", "/O1"),
+        ("1", "-O1", "/O1"),
+        ("2", "-O2", "/O2"),
+        ("3", "-O2", "/O2"),
+        ("s", "-Os", "/O1"),
+        ("z", "-Os", "/O1"),
+    ];
+    for (level, gnu, msvc) in levels {
+        assert_eq!(plan::opt_flag(Style::Gnu, level), gnu, "opt-level {level}");
+        assert_eq!(
+            plan::opt_flag(Style::Msvc, level),
+            msvc,
+            "opt-level {level}"
+        );
+    }
+    let limits = [
+        (Some("3"), 8, 3),
+        (Some("0"), 8, 8),
+        (Some("x"), 8, 8),
+        (None, 0, 1),
+        (None, 6, 6),
+    ];
+    for (num_jobs, parallelism, expected) in limits {
+        assert_eq!(
+            plan::job_limit(num_jobs, parallelism),
+            expected,
+            "{num_jobs:?}, {parallelism}"
+        );
+    }
+}
+
+#[test]
+fn missing_compiler_message_says_what_to_install_everywhere() {
+    for target in [LINUX, MSVC] {
+        let message = plan::missing_compiler_message(target);
+        for needle in [
+            "apt-get install g++",
+            "dnf install gcc-c++",
+            "xcode-select --install",
+            "Visual Studio",
+            "CXX",
+        ] {
+            assert!(
+                message.contains(needle),
+                "{target}: no {needle:?} in\n{message}"
+            );
+        }
+    }
+}
+
+#[test]
+fn jobserver_auth_forms() {
+    let cases = [
+        (
+            "-j --jobserver-fds=3,4 --jobserver-auth=3,4",
+            Some(Auth::Pipe { read: 3, write: 4 }),
+        ),
+        (
+            "-j4 --jobserver-fds=5,6",
+            Some(Auth::Pipe { read: 5, write: 6 }),
+        ),
+        (
+            "-j --jobserver-auth=fifo:/tmp/GMfifo1",
+            Some(Auth::Fifo("/tmp/GMfifo1".to_string())),
+        ),
+        // make reads the last one.
+        (
+            "--jobserver-auth=3,4 --jobserver-auth=fifo:/f",
+            Some(Auth::Fifo("/f".to_string())),
+        ),
+        (
+            "-j --jobserver-auth=__rust_jobserver_semaphore_42",
+            Some(Auth::Semaphore("__rust_jobserver_semaphore_42".to_string())),
+        ),
+        ("-j --jobserver-auth=-1,4", None),
+        ("-j --jobserver-auth=fifo:", None),
+        ("-j --jobserver-auth=", None),
+        ("-j8", None),
+        ("", None),
+    ];
+    for (flags, expected) in cases {
+        assert_eq!(parse_auth(flags), expected, "{flags:?}");
+    }
+}
+
+#[test]
+fn without_a_jobserver_the_limit_bounds_the_slots() {
+    let mut slots = Slots::new(None, 2);
+    assert!(slots.acquire(Duration::ZERO));
+    assert!(slots.acquire(Duration::ZERO));
+    assert!(
+        !slots.acquire(Duration::ZERO),
+        "a third slot beyond NUM_JOBS=2"
+    );
+    slots.release(true);
+    assert!(slots.acquire(Duration::ZERO), "a freed slot is taken again");
+}
+
+#[test]
+fn msvc_paths_below_the_installation() {
+    let vs = r"C:\Program Files\Microsoft Visual Studio\2022\BuildTools";
+    assert_eq!(
+        msvc::vswhere_path(r"C:\Program Files (x86)"),
+        r"C:\Program Files (x86)\Microsoft Visual Studio\Installer\vswhere.exe"
+    );
+    assert_eq!(
+        msvc::cl_path(vs, "14.38.33130", "x64", "x64"),
+        format!(r"{vs}\VC\Tools\MSVC\14.38.33130\bin\HostX64\x64\cl.exe")
+    );
+    assert_eq!(
+        msvc::cl_path(vs, "14.38.33130", "arm64", "arm64"),
+        format!(r"{vs}\VC\Tools\MSVC\14.38.33130\bin\HostARM64\arm64\cl.exe")
+    );
+    let arches = [
+        (MSVC, Some("x64")),
+        ("i686-pc-windows-msvc", Some("x86")),
+        ("aarch64-pc-windows-msvc", Some("arm64")),
+        ("riscv64-x", None),
+    ];
+    for (target, arch) in arches {
+        assert_eq!(msvc::msvc_arch(target), arch, "{target}");
+    }
+    let args = msvc::vswhere_args("arm64").join(" ");
+    assert!(
+        args.contains("-requires Microsoft.VisualStudio.Component.VC.Tools.ARM64"),
+        "{args}"
+    );
+    let sdks = ["10.0.19041.0", "10.0.22621.0", "10.0.9999.0", "wdf"].map(String::from);
+    assert_eq!(msvc::newest_sdk(&sdks).as_deref(), Some("10.0.22621.0"));
+    assert_eq!(msvc::newest_sdk(&["wdf".to_string()]), None);
+    let kits = r"C:\Program Files (x86)\Windows Kits\10\Include";
+    assert_eq!(
+        msvc::include_value(vs, "14.38", kits, "10.0.22621.0"),
+        format!(
+            r"{vs}\VC\Tools\MSVC\14.38\include;{kits}\10.0.22621.0\ucrt;{kits}\10.0.22621.0\shared;{kits}\10.0.22621.0\um"
+        )
+    );
+}
