@@ -5,6 +5,7 @@
 # The first check is that the tool changes no file but its standard output:
 # inputs declare `mod x;` and `#[path = ".../other.rs"] mod v;`, whose
 # files rustfmt would reformat in place if it were given a file to format.
+cmake_minimum_required(VERSION 3.16)  # today's policies (empty list elements, quoting)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/project ${WORK}/elsewhere)
 

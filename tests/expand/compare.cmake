@@ -1,5 +1,6 @@
 # Runs TOOL --plain INPUT and compares its output with EXPECTED; with
 # QUORVEL_BLESS=1 in the environment it writes EXPECTED instead.
+cmake_minimum_required(VERSION 3.16)  # today's policies (empty list elements, quoting)
 execute_process(COMMAND ${TOOL} --plain ${INPUT} OUTPUT_VARIABLE actual ERROR_VARIABLE errors
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
