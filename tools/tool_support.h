@@ -2,6 +2,7 @@
 // parsing a whole file, and replacing an item by its expansion.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,17 @@ inline bool read_file(const std::string& path, std::string& out) {
   return read_input(path, out, error);
 }
 
+// A line of a file list: a path, or an edition and a path ("2018 src/lib.rs").
+// Returns the path; `edition` is set when the line names one.
+inline std::string split_edition(const std::string& line, int& edition) {
+  const bool has_edition = line.size() > 5 && line[4] == ' ' &&
+                           std::all_of(line.begin(), line.begin() + 4,
+                                       [](char c) { return c >= '0' && c <= '9'; });
+  if (!has_edition) return line;
+  edition = std::stoi(line.substr(0, 4));
+  return line.substr(5);
+}
+
 // A parsed source file and everything its tree points into.
 struct SourceFile {
   std::string text;
@@ -56,7 +68,8 @@ struct SourceFile {
   std::string error;  // why `root` is missing
 };
 
-inline std::unique_ptr<SourceFile> load_file(const std::string& path) {
+inline std::unique_ptr<SourceFile> load_file(const std::string& path,
+                                             const LexOptions& options = LexOptions{}) {
   auto f = std::make_unique<SourceFile>();
   std::string error;
   if (!read_input(path, f->text, error)) {
@@ -64,7 +77,7 @@ inline std::unique_ptr<SourceFile> load_file(const std::string& path) {
     return f;
   }
   LexError lex_error;
-  if (!lex(f->text, f->lexed, lex_error)) {
+  if (!lex(f->text, f->lexed, lex_error, options)) {
     f->error = format_lex_error(lex_error);
     return f;
   }
