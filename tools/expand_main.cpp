@@ -228,7 +228,8 @@ class Output {
 // "line:column" of a byte offset of `text` (1-based, the column in bytes).
 std::string line_column(const std::string& text, size_t offset) {
   offset = std::min(offset, text.size());
-  const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+  const auto before = text.begin() + static_cast<std::ptrdiff_t>(offset);
+  const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), before, '\n'));
   const size_t start = offset == 0 ? std::string::npos : text.rfind('\n', offset - 1);
   const size_t column = offset - (start == std::string::npos ? 0 : start + 1) + 1;
   return std::to_string(line) + ":" + std::to_string(column);

@@ -33,7 +33,8 @@ std::string repeat(std::string_view s, int n) {
 void run_on_stack(size_t bytes, const std::function<void()>& f) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t size = (bytes * Parser::stack_scale() + page - 1) / page * page;
-  void* map = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* map =
+      mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
   ASSERT_EQ(mprotect(map, page, PROT_NONE), 0);
   pthread_attr_t attr;

@@ -125,13 +125,6 @@ class InputDecoder {
 
   Status truncated(size_t start) const { return fail("truncated token", start); }
 
-  bool span(Span& out) {
-    uint32_t index = 0;
-    if (!in_.u32(index) || index >= span_count_) return false;
-    out = span::input(index);
-    return true;
-  }
-
   Status token() {
     const size_t start = in_.offset();
     uint8_t kind = 0;
@@ -163,30 +156,27 @@ class InputDecoder {
     return Status{};
   }
 
-  Status span_or_fail(size_t start, Span& out) {
+  // Reads a span. The token that starts a tree (every kind but Close) must
+  // take an index above the previous tree's, so that every tree has its own
+  // entry. The check is a comparison on the way; the message is made only
+  // for a bad buffer.
+  Status span_or_fail(size_t start, Span& out, bool starts_tree) {
     const size_t at = in_.offset();
-    if (in_.remaining() < 4) return truncated(start);
-    if (!span(out)) {
+    uint32_t index = 0;
+    const bool read = in_.u32(index);
+    if (read && index < span_count_ && (!starts_tree || index >= next_tree_)) {
+      if (starts_tree) next_tree_ = index + 1;
+      out = span::input(index);
+      return Status{};
+    }
+    if (!read) return truncated(start);
+    if (index >= span_count_) {
       return fail("span index not below the span count " + std::to_string(span_count_), at);
     }
-    return Status{};
-  }
-
-  // The span of a token that starts a tree: its index must be above the
-  // previous tree's, so that every tree has its own entry.
-  Status tree_span(size_t start, Span& out) {
-    const size_t at = in_.offset();
-    Status st = span_or_fail(start, out);
-    if (!st.ok()) return st;
-    const uint32_t index = span::index_of(out);
-    if (index < next_tree_) {
-      return fail("span index " + std::to_string(index) + " is not above the previous tree's " +
-                      std::to_string(next_tree_ - 1) +
-                      " (every token tree has its own entry, in order)",
-                  at);
-    }
-    next_tree_ = index + 1;
-    return Status{};
+    return fail("span index " + std::to_string(index) + " is not above the previous tree's " +
+                    std::to_string(next_tree_ - 1) +
+                    " (every token tree has its own entry, in order)",
+                at);
   }
 
   Status ident(size_t start) {
@@ -194,7 +184,7 @@ class InputDecoder {
     if (!in_.u8(raw)) return truncated(start);
     if (raw > 1) return fail("raw flag is not 0 or 1", start);
     Span s = 0;
-    Status st = tree_span(start, s);
+    Status st = span_or_fail(start, s, true);
     if (!st.ok()) return st;
     std::string_view name;
     st = text(start, name);
@@ -213,7 +203,7 @@ class InputDecoder {
     }
     if (joint > 1) return fail("joint flag is not 0 or 1", start);
     Span s = 0;
-    Status st = tree_span(start, s);
+    Status st = span_or_fail(start, s, true);
     if (!st.ok()) return st;
     out_.push_back(Tok::punct(static_cast<char>(ch), joint == 1, s));
     return Status{};
@@ -221,7 +211,7 @@ class InputDecoder {
 
   Status literal(size_t start) {
     Span s = 0;
-    Status st = tree_span(start, s);
+    Status st = span_or_fail(start, s, true);
     if (!st.ok()) return st;
     std::string_view lit;
     st = text(start, lit);
@@ -231,18 +221,18 @@ class InputDecoder {
     return Status{};
   }
 
-  Status delimiter(size_t start, Delim& d) {
+  // The delimiter and span of an Open or Close token.
+  Status delim_and_span(size_t start, Delim& d, Span& s, bool starts_tree) {
     uint8_t b = 0;
     if (!in_.u8(b)) return truncated(start);
     if (!delim_from_byte(b, d)) return fail("unknown delimiter " + std::to_string(b), start);
-    return Status{};
+    return span_or_fail(start, s, starts_tree);
   }
 
   Status open(size_t start) {
     Delim d = Delim::Paren;
     Span s = 0;
-    Status st = delimiter(start, d);
-    if (st.ok()) st = tree_span(start, s);
+    Status st = delim_and_span(start, d, s, true);
     if (!st.ok()) return st;
     open_.push_back(static_cast<uint32_t>(out_.size()));
     out_.push_back(Tok::open(d, s));
@@ -252,8 +242,7 @@ class InputDecoder {
   Status close(size_t start) {
     Delim d = Delim::Paren;
     Span s = 0;
-    Status st = delimiter(start, d);
-    if (st.ok()) st = span_or_fail(start, s);
+    Status st = delim_and_span(start, d, s, false);
     if (!st.ok()) return st;
     if (open_.empty()) return fail("close without an open group", start);
     const Tok& opener = out_[open_.back()];

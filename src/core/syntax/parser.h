@@ -327,6 +327,9 @@ class Parser {
   // Sets `stack_limit_` to the budget that fits this thread's stack; returns
   // whether `used` bytes are within it.
   bool fit_stack_budget(size_t used);
+  // DepthGuard's answer once a bound is passed: false, with the nesting
+  // error recorded, when the nesting is too deep.
+  bool nesting_allowed(size_t used);
   // The deepest tree the recursive walks can take on this thread's stack.
   int fitted_tree_depth();
   std::optional<ParseError> error_;

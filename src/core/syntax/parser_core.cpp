@@ -288,11 +288,20 @@ Parser::DepthGuard::DepthGuard(Parser& p) : p_(p), ok_(true) {
   ++p_.depth_;
   const uintptr_t here = frame_address();
   const size_t used = p_.stack_base_ > here ? p_.stack_base_ - here : 0;
-  const bool stack_ok = used <= p_.stack_limit_ || p_.fit_stack_budget(used);
-  if (p_.depth_ > p_.max_depth_ || !stack_ok) {
-    ok_ = false;
-    p_.fail(p_.span_here(), kTooDeep);
-  }
+  if (p_.depth_ > p_.max_depth_ || used > p_.stack_limit_) ok_ = p_.nesting_allowed(used);
+}
+
+// Kept out of line: inlined, its calls made every DepthGuard (which runs for
+// nearly every parse function) save registers and set up a frame.
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+bool Parser::nesting_allowed(size_t used) {
+  // Past the probe the stack bound is fitted to the thread once; the error
+  // comes only past the fitted bound.
+  if (depth_ <= max_depth_ && fit_stack_budget(used)) return true;
+  fail(span_here(), kTooDeep);
+  return false;
 }
 
 Parser::DepthGuard::~DepthGuard() { --p_.depth_; }
