@@ -100,9 +100,11 @@ bool token_range(const Node& n, Span& first, Span& last) {
   return false;
 }
 
-std::vector<uint8_t> wire_of(const Lexed& lexed, uint32_t base) {
+// The buffer of `lexed` with its trees numbered from `next` on, as the shim
+// numbers them; `next` moves past them.
+std::vector<uint8_t> wire_of(const Lexed& lexed, uint32_t& next) {
   TokenStream toks = lexed.tokens;
-  for (Tok& t : toks) t.span = span::input(span::index_of(t.span) + base);
+  next = wire::number_trees(toks, next);
   return wire::encode(toks);
 }
 
@@ -119,9 +121,10 @@ void write_item(const fs::path& out, const std::string& text, size_t index, Coun
   const std::string args_text = index % 3 == 0 ? "?Send" : "";
   if (!lex(args_text, args, err) || !lex(text, item, err)) return;
   // The shim's order: the arguments' spans first, then the item's.
-  const auto args_count = static_cast<uint32_t>(args.spans.size());
-  const auto span_count = static_cast<uint32_t>(args_count + item.spans.size());
-  std::vector<uint8_t> bytes = entry_input(wire_of(args, 0), wire_of(item, args_count), span_count);
+  uint32_t span_count = 0;
+  const std::vector<uint8_t> args_wire = wire_of(args, span_count);
+  const std::vector<uint8_t> item_wire = wire_of(item, span_count);
+  std::vector<uint8_t> bytes = entry_input(args_wire, item_wire, span_count);
   if (write_seed(out / "c_entry", std::string(bytes.begin(), bytes.end()))) ++counts.c_entry;
 }
 

@@ -4,11 +4,13 @@
 # (those that are not `const` or `async` already) and is expanded as if
 # annotated `#[quorvel]`; rustc's parser must then accept the expanded file
 # under the file's own edition. Files of edition 2015 are left out: that
-# edition has no `async fn` and no `async` blocks. Fails on any expansion
-# failure or any expanded file that rustc rejects.
+# edition has no `async fn` and no `async` blocks. Fails on any file that
+# cannot be read or parsed, any expansion failure and any expanded file that
+# rustc rejects.
 #
-# Needs the accepted-file list that scripts/corpus_roundtrip.sh caches in
-# $QUORVEL_CORPUS_OUT/accepted.txt (run that script first).
+# Needs the accepted-file list of the pinned corpus that
+# scripts/corpus_roundtrip.sh caches in $QUORVEL_CORPUS_OUT/accepted.txt
+# (run that script first).
 # With --no-rustc only the expansion runs (the sanitizer build's check, where
 # the release run has rustc read the same output).
 # Environment:
@@ -41,7 +43,7 @@ for edition in 2021 2018; do
   dir="$out/expanded-$edition"
   rm -rf "$dir"
   mkdir -p "$dir"
-  grep "^$edition " "$accepted" | cut -d' ' -f2- >"$dir/paths.txt" || true
+  grep "^$edition " "$accepted" >"$dir/paths.txt" || true
   [ -s "$dir/paths.txt" ] || continue
   echo "corpus-expand: edition $edition"
   "$tool" "$dir" "$dir/paths.txt" >"$dir/report.txt" || status=1
@@ -63,4 +65,5 @@ for edition in 2021 2018; do
   done <"$dir/rejected.txt"
 done
 [ "$rejected_total" -eq 0 ] || status=1
+[ "$status" -eq 0 ] || echo "corpus-expand: FAILED" >&2
 exit "$status"

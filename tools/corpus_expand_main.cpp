@@ -2,9 +2,11 @@
 // rewriting. In every file, every trait definition and trait impl (at any
 // depth) has each method that is neither `const` nor `async` made `async`
 // and is expanded as if annotated `#[quorvel]`. LIST names one source file
-// per line; the expanded file is written to OUTDIR/<n>.rs (with
-// OUTDIR/index.txt mapping n to the source path), for the compiler's parser
-// to check afterwards.
+// per line, optionally after its edition ("2018 PATH"); the expanded file is
+// written to OUTDIR/<n>.rs (with OUTDIR/index.txt mapping n to the source
+// path), for the compiler's parser to check afterwards. A file that cannot
+// be read, lexed or parsed, and an expansion that fails, are failures: the
+// exit status is 1 when there is any.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -85,12 +87,18 @@ int main(int argc, char** argv) {
   }
   std::ofstream index(outdir + "/index.txt");
   Counts counts;
-  std::string path;
-  while (std::getline(list, path)) {
-    if (path.empty()) continue;
+  std::string line;
+  while (std::getline(list, line)) {
+    if (line.empty()) continue;
+    int edition = 2021;
+    const std::string path = tools::split_edition(line, edition);
     std::string name = std::to_string(counts.files++) + ".rs";
-    auto source = tools::load_file(path);
-    if (!source->root) continue;  // the round-trip tool reports parse failures
+    auto source = tools::load_file(path, LexOptions{edition});
+    if (!source->root) {
+      ++counts.failures;
+      std::cout << path << ": " << source->error << "\n";
+      continue;
+    }
     ++counts.parsed;
     expand_all(source->arena, *source->root, counts, path);
     std::ofstream out(outdir + "/" + name);
@@ -99,6 +107,6 @@ int main(int argc, char** argv) {
   }
   std::cout << "files: " << counts.files << " parsed: " << counts.parsed
             << " items: " << counts.items << " methods made async: " << counts.methods
-            << " expansion failures: " << counts.failures << "\n";
+            << " failures: " << counts.failures << "\n";
   return counts.failures == 0 ? 0 : 1;
 }

@@ -14,9 +14,10 @@
 // `files: N lexed: N parsed: N roundtrip: N failed: N`.
 //
 // --write-pass FILE   writes the paths that round-tripped, one per line.
-// --expect-pass FILE  the paths listed there must round-trip: exit status 1
-//                     when one of them fails (or is not among the inputs).
-// Without --expect-pass the exit status is 1 when any file fails.
+// --expect-pass FILE  the paths listed there must be among the inputs and
+//                     round-trip, so that the set of files checked cannot
+//                     shrink unnoticed.
+// The exit status is 1 when any file fails (or an expected one is missing).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
+#include "tool_support.h"
 
 namespace quorvel {
 namespace {
@@ -85,13 +87,6 @@ bool parse_options(int argc, char** argv, Options& out) {
     }
   }
   return !out.inputs.empty() || !out.list.empty();
-}
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
 }
 
 bool read_lines(const std::string& path, std::vector<std::string>& out) {
@@ -203,7 +198,8 @@ std::string check_tree(const Node& root, const std::string& text, const Lexed& l
 // the failure reason, empty on success.
 std::string run_file(const std::string& path, int edition, Counts& counts, Timing& timing) {
   std::string text;
-  if (!read_file(path, text)) return "cannot read";
+  std::string error;
+  if (!tools::read_input(path, text, error)) return "cannot read: " + error;
   timing.bytes += text.size();
 
   Lexed lexed;
@@ -234,15 +230,6 @@ std::string run_file(const std::string& path, int edition, Counts& counts, Timin
   if (!tree.empty()) return tree;
   ++counts.roundtrip;
   return "";
-}
-
-// A list line is a path, or an edition and a path ("2018 src/lib.rs").
-std::string split_edition(const std::string& line, int& edition) {
-  bool has_edition = line.size() > 5 && line[4] == ' ' &&
-                     std::all_of(line.begin(), line.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
-  if (!has_edition) return line;
-  edition = std::stoi(line.substr(0, 4));
-  return line.substr(5);
 }
 
 double mb_per_s(size_t bytes, double seconds) {
@@ -289,7 +276,7 @@ int run(const Options& opt) {
   for (const std::string& line : files) {
     ++counts.files;
     int edition = 2021;
-    std::string path = split_edition(line, edition);
+    std::string path = tools::split_edition(line, edition);
     std::string failure = run_file(path, edition, counts, timing);
     if (failure.empty()) {
       passed.push_back(path);
@@ -308,14 +295,15 @@ int run(const Options& opt) {
     std::fprintf(stderr, "quorvel-roundtrip: cannot write %s\n", opt.write_pass.c_str());
     return 2;
   }
-  if (opt.expect_pass.empty()) return counts.failed == 0 ? 0 : 1;
+  const int status = counts.failed == 0 ? 0 : 1;
+  if (opt.expect_pass.empty()) return status;
   std::vector<std::string> expected;
   if (!read_lines(opt.expect_pass, expected)) {
     std::fprintf(stderr, "quorvel-roundtrip: cannot read %s\n", opt.expect_pass.c_str());
     return 2;
   }
   std::set<std::string> passed_set(passed.begin(), passed.end());
-  return missing_expected(expected, passed_set) == 0 ? 0 : 1;
+  return missing_expected(expected, passed_set) == 0 ? status : 1;
 }
 
 }  // namespace

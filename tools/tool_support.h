@@ -2,9 +2,12 @@
 // parsing a whole file, and replacing an item by its expansion.
 #pragma once
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "entry.h"
@@ -14,13 +17,46 @@
 
 namespace quorvel::tools {
 
+// Reads all of `path` ("-": standard input) into `out`. On failure `error`
+// says why in the system's words ("No such file or directory", "Is a
+// directory", ...): a directory opens on some systems and fails only when
+// read, so every read is checked.
+inline bool read_input(const std::string& path, std::string& out, std::string& error) {
+  const bool is_stdin = path == "-";
+  std::FILE* f = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  out.clear();
+  // The size of a regular file, so that a large file is read without
+  // regrowing (a directory has none, and fails below when read).
+  std::error_code ec;
+  const uintmax_t size = is_stdin ? 0 : std::filesystem::file_size(path, ec);
+  if (!ec && size < out.max_size()) out.reserve(static_cast<size_t>(size));
+  char buf[1 << 16];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  if (failed) error = std::strerror(errno);
+  if (!is_stdin) std::fclose(f);
+  return !failed;
+}
+
 inline bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
+  std::string error;
+  return read_input(path, out, error);
+}
+
+// A line of a file list: a path, or an edition and a path ("2018 src/lib.rs").
+// Returns the path; `edition` is set when the line names one.
+inline std::string split_edition(const std::string& line, int& edition) {
+  const bool has_edition = line.size() > 5 && line[4] == ' ' &&
+                           std::all_of(line.begin(), line.begin() + 4,
+                                       [](char c) { return c >= '0' && c <= '9'; });
+  if (!has_edition) return line;
+  edition = std::stoi(line.substr(0, 4));
+  return line.substr(5);
 }
 
 // A parsed source file and everything its tree points into.
@@ -32,14 +68,16 @@ struct SourceFile {
   std::string error;  // why `root` is missing
 };
 
-inline std::unique_ptr<SourceFile> load_file(const std::string& path) {
+inline std::unique_ptr<SourceFile> load_file(const std::string& path,
+                                             const LexOptions& options = LexOptions{}) {
   auto f = std::make_unique<SourceFile>();
-  if (!read_file(path, f->text)) {
-    f->error = "cannot read";
+  std::string error;
+  if (!read_input(path, f->text, error)) {
+    f->error = "cannot read: " + error;
     return f;
   }
   LexError lex_error;
-  if (!lex(f->text, f->lexed, lex_error)) {
+  if (!lex(f->text, f->lexed, lex_error, options)) {
     f->error = format_lex_error(lex_error);
     return f;
   }
@@ -61,6 +99,7 @@ inline bool replace_with_expansion(Arena& arena, Elem& slot, const TokenStream& 
     return false;
   }
   Node* replaced = arena.make(NodeKind::Verbatim);
+  replaced->elems.reserve(out.tokens.size());
   for (const Tok& t : out.tokens) replaced->push(t);
   slot.node = replaced;
   return true;

@@ -85,17 +85,7 @@ struct Input {
 Input make_input(const TokenStream& all, size_t begin, size_t end, size_t bytes) {
   TokenStream item(all.begin() + static_cast<std::ptrdiff_t>(begin),
                    all.begin() + static_cast<std::ptrdiff_t>(end));
-  std::vector<uint32_t> open;
-  uint32_t next = 0;
-  for (Tok& t : item) {
-    if (t.kind == TokKind::Close && !open.empty()) {
-      t.span = quorvel::span::input(open.back());
-      open.pop_back();
-      continue;
-    }
-    if (t.kind == TokKind::Open) open.push_back(next);
-    t.span = quorvel::span::input(next++);
-  }
+  const uint32_t next = quorvel::wire::number_trees(item, 0);
   Input in;
   in.wire = quorvel::wire::encode(item);
   in.toks = item;

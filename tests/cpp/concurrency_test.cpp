@@ -24,23 +24,20 @@ struct Call {
   uint32_t span_count = 0;
 };
 
-// Lexes `text`, renumbering its spans from `base`.
-std::vector<uint8_t> wire_of(const std::string& text, uint32_t base, uint32_t& spans) {
+// Lexes `text` and numbers its trees from `next` on, as the shim does;
+// `next` moves past them.
+std::vector<uint8_t> wire_of(const std::string& text, uint32_t& next) {
   Lexed lexed;
   LexError err;
   EXPECT_TRUE(lex(text, lexed, err)) << format_lex_error(err);
-  for (Tok& t : lexed.tokens) t.span = span::input(span::index_of(t.span) + base);
-  spans = static_cast<uint32_t>(lexed.spans.size());
+  next = wire::number_trees(lexed.tokens, next);
   return wire::encode(lexed.tokens);
 }
 
 Call make_call(const std::string& args, const std::string& item) {
   Call c;
-  uint32_t args_spans = 0;
-  uint32_t item_spans = 0;
-  c.args = wire_of(args, 0, args_spans);
-  c.item = wire_of(item, args_spans, item_spans);
-  c.span_count = args_spans + item_spans;
+  c.args = wire_of(args, c.span_count);
+  c.item = wire_of(item, c.span_count);
   return c;
 }
 

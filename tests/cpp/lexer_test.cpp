@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -615,6 +616,101 @@ TEST(LexerEditions, ReservedPrefixesOnlyFrom2021) {
   EXPECT_FALSE(lex("#kind#value", lexed, err, LexOptions{2021}));
   EXPECT_TRUE(lex("c\"x\"", lexed, err, LexOptions{2021}));
   EXPECT_EQ(lexed.tokens.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The tokens of `source` lexed window by window, each window reaching at
+// least `reach` bytes past its start, with their byte ranges; every window
+// but the last must end after a `;` or `}` outside every group.
+struct Windowed {
+  std::vector<std::unique_ptr<Lexed>> windows;  // doc-comment text lives here
+  TokenStream tokens;
+  std::vector<ByteRange> ranges;
+};
+
+Windowed lex_windows(const std::string& source, size_t reach) {
+  Windowed w;
+  const WindowLexer lexer(source);
+  size_t begin = 0;
+  while (begin < source.size()) {
+    w.windows.push_back(std::make_unique<Lexed>());
+    const Lexed& out = *w.windows.back();
+    LexError err;
+    size_t end = 0;
+    EXPECT_TRUE(lexer.lex(begin, begin + reach, *w.windows.back(), err, end))
+        << format_lex_error(err);
+    EXPECT_GT(end, begin);
+    if (end <= begin) break;
+    for (const Tok& t : out.tokens) {
+      w.tokens.push_back(t);
+      w.ranges.push_back(out.spans[span::index_of(t.span)]);
+    }
+    if (end < source.size() && !out.tokens.empty()) {
+      const Tok& last = out.tokens.back();
+      EXPECT_TRUE(last.is_punct(';') || (last.is_close() && last.delim == Delim::Brace))
+          << "window ends at " << to_text({last});
+    }
+    begin = end;
+  }
+  return w;
+}
+
+// Windows of every reach give the whole source's tokens and byte ranges:
+// strings, comments, raw strings and nested groups holding `;` and `}` do
+// not end a window, doc comments and the shebang read as in one piece.
+TEST(LexerWindows, WindowsTogetherAreTheWholeSource) {
+  const std::string source =
+      "\xEF\xBB\xBF#!/usr/bin/env rust\n"
+      "#![allow(x)]\n"
+      "//! Inner doc; with } in it.\n"
+      "/// Outer doc }\n"
+      "struct A;\n"
+      "fn f() -> u8 { let s = \"; }\"; /* } ; */ match s { _ => { 1 } } }\n"
+      "const X: u8 = { 1 } + 1;\n"
+      "static R: &str = r#\"}\"#;\n"
+      "macro_rules! m { () => { ; } }\n"
+      "impl T for A { fn g(&self) {} }\n"
+      "// the end }\n";
+  Lexed whole;
+  LexError err;
+  ASSERT_TRUE(lex(source, whole, err)) << format_lex_error(err);
+  for (size_t reach : {size_t{1}, size_t{7}, size_t{64}, source.size()}) {
+    const Windowed w = lex_windows(source, reach);
+    ASSERT_EQ(w.tokens.size(), whole.tokens.size()) << "reach " << reach;
+    for (size_t i = 0; i < w.tokens.size(); ++i) {
+      const ByteRange want = whole.spans[span::index_of(whole.tokens[i].span)];
+      EXPECT_TRUE(same_token(w.tokens[i], whole.tokens[i], /*with_spans=*/false))
+          << "reach " << reach << ", token " << i << ": " << to_text({w.tokens[i]});
+      EXPECT_EQ(w.ranges[i].begin, want.begin) << "reach " << reach << ", token " << i;
+      EXPECT_EQ(w.ranges[i].end, want.end) << "reach " << reach << ", token " << i;
+    }
+    // One window per item, `const X`'s cut at `{ 1 }`, and the last comment.
+    if (reach == 1) {
+      EXPECT_EQ(w.windows.size(), 8u);
+    }
+  }
+}
+
+// The source is checked as a whole: a bad byte anywhere fails every window,
+// the first included; other errors carry offsets into the whole source.
+TEST(LexerWindows, ErrorsSpeakOfTheWholeSource) {
+  const WindowLexer not_utf8("struct A;\nstruct B;\n// \xFF\n");
+  Lexed out;
+  LexError err;
+  size_t end = 0;
+  EXPECT_FALSE(not_utf8.lex(0, 1, out, err, end));
+  EXPECT_EQ(format_lex_error(err), "3:4: invalid UTF-8");
+
+  const WindowLexer unclosed("struct A;\nfn f() {\n");
+  ASSERT_TRUE(unclosed.lex(0, 1, out, err, end));
+  EXPECT_EQ(end, 9u);
+  EXPECT_FALSE(unclosed.lex(end, end + 1, out, err, end));
+  EXPECT_EQ(format_lex_error(err), "2:8: unclosed delimiter");
 }
 
 }  // namespace

@@ -51,6 +51,22 @@ TEST(ParseStmt, LetStatements) {
   expect_stmts(cases);
 }
 
+// Edition 2015 code uses `try` as a name (a function, a variable, a module);
+// only `try {` starts a try block.
+TEST(ParseStmt, Edition2015TryIsAName) {
+  const Case cases[] = {
+      {"try(&mut a, b);", "(StmtList (StmtExpr (ExprCall try ( (ExprRef & mut a) , b )) ;))"},
+      {"let try = 1; try + try::f()",
+       "(StmtList (StmtLet let (PatIdent try) = 1 ;) (StmtExpr (ExprBinary try + (ExprCall "
+       "(ExprPath (Path (PathSegment try) : : (PathSegment f))) ( )))))"},
+      {"let (ref try, b) = x; match v { try => try.f() }",
+       "(StmtList (StmtLet let (PatTuple ( (PatIdent ref try) , (PatIdent b) )) = x ;) (StmtExpr "
+       "(ExprMatch match v { (Arm (PatIdent try) = > (ExprMethodCall try . f ( ))) })))"},
+      {"try { 1 }", "(StmtList (StmtExpr (ExprTryBlock try (Block { (StmtExpr 1) }))))"},
+  };
+  expect_stmts(cases);
+}
+
 TEST(ParseStmt, ExpressionStatements) {
   const Case cases[] = {
       {"f();", "(StmtList (StmtExpr (ExprCall f ( )) ;))"},

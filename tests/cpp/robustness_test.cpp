@@ -4,7 +4,10 @@
 // in an internal failure, a crash or a stack overflow.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,12 +26,20 @@ std::string repeat(std::string_view s, int n) {
 }
 
 // Runs `f` on a thread whose whole stack is `bytes` (times the parser's
-// scale for sanitizer builds, whose frames are larger). A stack overflow
-// would kill the test binary.
+// scale for sanitizer and unoptimised builds, whose frames are larger). The
+// stack is mapped here, with a guard page below it, so that the thread gets
+// exactly that size (glibc would hand out a larger cached stack) and an
+// overflow kills the test binary.
 void run_on_stack(size_t bytes, const std::function<void()>& f) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t size = (bytes * Parser::stack_scale() + page - 1) / page * page;
+  void* map =
+      mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(mprotect(map, page, PROT_NONE), 0);
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes * Parser::stack_scale()), 0);
+  ASSERT_EQ(pthread_attr_setstack(&attr, static_cast<char*>(map) + page, size), 0);
   pthread_t thread;
   auto entry = [](void* arg) -> void* {
     (*static_cast<const std::function<void()>*>(arg))();
@@ -37,9 +48,12 @@ void run_on_stack(size_t bytes, const std::function<void()>& f) {
   ASSERT_EQ(pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&f)), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+  munmap(map, size + page);
 }
 
 constexpr size_t kSmallStack = 1024 * 1024;
+// Smaller than the parser's fixed stack budget: the stack left decides.
+constexpr size_t kTinyStack = 384 * 1024;
 
 // One kind of nesting, `n` levels deep, inside an annotated impl: in a
 // method body or in its signature.
@@ -91,11 +105,15 @@ bool is_compile_error(const TokenStream& toks) {
   return toks.size() == 10 && toks[5].is_ident("compile_error");
 }
 
-// The expansion of `item` run on a small stack.
-std::unique_ptr<Expanded> expand_on_small_stack(const std::string& item) {
+// The expansion of `item` run on a stack of `bytes` (times the scale).
+std::unique_ptr<Expanded> expand_on_stack(const std::string& item, size_t bytes) {
   std::unique_ptr<Expanded> e;
-  run_on_stack(kSmallStack, [&] { e = run_attribute("", item); });
+  run_on_stack(bytes, [&] { e = run_attribute("", item); });
   return e;
+}
+
+std::unique_ptr<Expanded> expand_on_small_stack(const std::string& item) {
+  return expand_on_stack(item, kSmallStack);
 }
 
 TEST(DeepNesting, FiveHundredLevelsOfEveryKindExpandOnAOneMegabyteStack) {
@@ -126,24 +144,45 @@ TEST(DeepNesting, TwoThousandLevelsEndInOneCompileErrorAtTheDeepToken) {
   }
 }
 
+// On a stack smaller than the parser's fixed budget the bound follows the
+// stack left: deep items end in the nesting error, not in an overflow.
+TEST(DeepNesting, OnATinyStackDeepItemsEndInTheNestingError) {
+  for (const Nesting& kind : nestings()) {
+    for (int n : {1100, 1500, 2000}) {
+      auto e = expand_on_stack(kind.item(n), kTinyStack);
+      ASSERT_TRUE(e->out.ok) << kind.name << " at " << n << ": " << e->out.message;
+      if (kind.flat) continue;
+      const bool error = is_compile_error(e->out.tokens);
+      EXPECT_TRUE(error) << kind.name << " at " << n;
+      if (!error) continue;
+      EXPECT_NE(e->out.tokens[8].text.find("nesting too deep"), std::string_view::npos)
+          << kind.name << " at " << n << ": " << e->out.tokens[8].text;
+    }
+  }
+}
+
 // Around the deepest nesting that still expands, every depth expands or
 // fails with the nesting error: the code the expansion generates around the
-// user's tokens nests deeper than the item did, and must still parse.
+// user's tokens nests deeper than the item did, and must still parse. On the
+// tiny stack the bound comes from the stack left.
 TEST(DeepNesting, NoDepthNearTheBoundEndsInAnInternalFailure) {
-  for (const Nesting& kind : nestings()) {
-    if (kind.flat) continue;
-    auto expands = [&](int n) {
-      auto e = expand_on_small_stack(kind.item(n));
-      EXPECT_TRUE(e->out.ok) << kind.name << " at " << n << ": " << e->out.message.substr(0, 200);
-      return e->out.ok && !is_compile_error(e->out.tokens);
-    };
-    int lo = 500;   // expands
-    int hi = 2000;  // does not
-    while (hi - lo > 1) {
-      const int mid = (lo + hi) / 2;
-      (expands(mid) ? lo : hi) = mid;
+  for (const size_t stack : {kSmallStack, kTinyStack}) {
+    for (const Nesting& kind : nestings()) {
+      if (kind.flat) continue;
+      auto expands = [&](int n) {
+        auto e = expand_on_stack(kind.item(n), stack);
+        EXPECT_TRUE(e->out.ok) << kind.name << " at " << n << " on " << stack << " bytes: "
+                               << e->out.message.substr(0, 200);
+        return e->out.ok && !is_compile_error(e->out.tokens);
+      };
+      int lo = 1;     // expands
+      int hi = 2000;  // does not
+      while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        (expands(mid) ? lo : hi) = mid;
+      }
+      for (int n = std::max(1, lo - 3); n <= lo + 3; ++n) expands(n);
     }
-    for (int n = lo - 3; n <= lo + 3; ++n) expands(n);
   }
 }
 

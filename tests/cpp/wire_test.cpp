@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ffi/c_entry.h"
+#include "syntax/lexer.h"
 
 namespace quorvel {
 namespace {
@@ -134,9 +135,10 @@ TEST(WireRoundTrip, DeepNestingNeedsNoRecursion) {
   TokenStream deep;
   for (int i = 0; i < kDepth; ++i) deep.push_back(Tok::open(Delim::Paren, span::input(0)));
   for (int i = 0; i < kDepth; ++i) deep.push_back(Tok::close(Delim::Paren, span::input(0)));
+  const uint32_t spans = wire::number_trees(deep, 0);
   const Bytes bytes = wire::encode(deep);
   TokenStream decoded;
-  const wire::Status st = wire::decode_input(bytes.data(), bytes.size(), 1, decoded);
+  const wire::Status st = wire::decode_input(bytes.data(), bytes.size(), spans, decoded);
   ASSERT_TRUE(st.ok()) << st.error;
   EXPECT_EQ(decoded.size(), deep.size());
 }
@@ -160,13 +162,19 @@ TEST(WireDecode, RejectsMalformedBuffers) {
        "past the end"},
       {"unknown kind", count(1).u8(7).u8(0).u32(0).done(), 1, "unknown token kind 7"},
       {"unknown delimiter", count(2).open(4).close(4).done(), 1, "unknown delimiter 4"},
-      {"group never closed", count(2).open(0).ident("a").done(), 1, "not closed"},
+      {"group never closed", count(2).open(0).ident("a", 1).done(), 2, "not closed"},
       {"close without open", count(1).close(1).done(), 1, "close without an open"},
       {"mismatched delimiter", count(2).open(0).close(1).done(), 1, "does not match"},
       {"close span differs", count(2).open(0, 0).close(0, 1).done(), 2, "span differs"},
       {"span index at the count", count(1).ident("a", 3).done(), 3, "span index"},
       {"huge span index", count(1).punct('+', 0xFFFFFFFFu).done(), 1, "span index"},
       {"span table too large", count(0).done(), 0x40000001u, "span table"},
+      // Every tree has its own span-table entry, numbered in order.
+      {"two trees with one index", count(2).ident("a", 1).ident("b", 1).done(), 2, "not above"},
+      {"index below the previous tree's", count(2).ident("a", 1).punct('+', 0).done(), 2,
+       "not above"},
+      {"group's contents with its index", count(3).open(1, 0).literal("1", 0).close(1, 0).done(), 1,
+       "not above"},
       {"letter as punct", count(1).punct('a').done(), 1, "punctuation"},
       {"nul as punct", count(1).punct(0).done(), 1, "punctuation"},
       {"joint flag 2", count(1).u8(1).u8('+').u8(2).u32(0).done(), 1, "joint flag"},
@@ -387,6 +395,66 @@ TEST(CEntry, MissingBuffersAreFailuresNotCrashes) {
   const Bytes empty = count(0).done();
   EXPECT_EQ(quorvel_expand(empty.data(), empty.size(), empty.data(), empty.size(), 0, nullptr),
             QUORVEL_FAILED);
+}
+
+// The body rewriting finds the body's braces by their spans, so two trees
+// sharing an entry once made it take a pattern's braces for the body's and
+// print mismatched delimiters (an internal failure; the fuzzer's finding is
+// kept in fuzz/regressions/c_entry/). Such buffers are refused as malformed,
+// within one buffer and across the two of a call.
+TEST(CEntry, TreesSharingASpanEntryAreRefused) {
+  Lexed lexed;
+  Lexed args;
+  LexError err;
+  ASSERT_TRUE(lex("impl T for X { async fn f(S { a }: S) {} }", lexed, err));
+  ASSERT_TRUE(lex("?Send", args, err));
+  TokenStream from_zero = lexed.tokens;
+  const uint32_t spans = wire::number_trees(from_zero, 0);
+  const uint32_t args_spans = wire::number_trees(args.tokens, 0);
+  TokenStream after_args = lexed.tokens;
+  const uint32_t all_spans = wire::number_trees(after_args, args_spans);
+
+  // The braces are the impl's, the pattern's and the body's, Open then Close
+  // in source order; the body's take the pattern's entry.
+  TokenStream shared = from_zero;
+  std::vector<size_t> braces;
+  for (size_t i = 0; i < shared.size(); ++i) {
+    const bool group = shared[i].kind == TokKind::Open || shared[i].kind == TokKind::Close;
+    if (group && shared[i].delim == Delim::Brace) braces.push_back(i);
+  }
+  ASSERT_EQ(braces.size(), 6u);
+  shared[braces[3]].span = shared[braces[1]].span;
+  shared[braces[4]].span = shared[braces[1]].span;
+
+  struct Case {
+    const char* name;
+    Bytes args;
+    Bytes item;
+    uint32_t span_count;
+    const char* answer;  // a piece of the failure message, or "" for success
+  };
+  const Bytes no_args = count(0).done();
+  const Case cases[] = {
+      {"numbered as the shim numbers", wire::encode(args.tokens), wire::encode(after_args),
+       all_spans, ""},
+      {"body braces with the pattern's entry", no_args, wire::encode(shared), spans,
+       "bad item tokens: wire: span index"},
+      {"item numbered from 0 after arguments", wire::encode(args.tokens), wire::encode(from_zero),
+       all_spans, "bad item tokens: wire: span index 0"},
+  };
+  for (const Case& c : cases) {
+    QuorvelBuf out{nullptr, 0};
+    const int32_t status = quorvel_expand(c.args.data(), c.args.size(), c.item.data(),
+                                          c.item.size(), c.span_count, &out);
+    const std::string answer = status == QUORVEL_OK ? "" : text_of(out);
+    if (*c.answer == '\0') {
+      EXPECT_EQ(status, QUORVEL_OK) << c.name << ": " << answer;
+    } else {
+      EXPECT_EQ(status, QUORVEL_FAILED) << c.name;
+      EXPECT_NE(answer.find(c.answer), std::string::npos) << c.name << ": " << answer;
+    }
+    quorvel_free(out);
+  }
 }
 
 TEST(CEntry, ValidCallReturnsATokenBuffer) {

@@ -1,14 +1,51 @@
-# Runs TOOL --plain on annotated items nested 500 and 2000 parentheses deep,
-# under a stack limit of STACK_KB (1024 for an optimised build): 500 levels
-# must expand, 2000 must end in the nesting error, and neither may crash.
-# The inputs are written to WORK.
+# Runs TOOL --plain under a stack limit of STACK_KB on annotated items
+# nested in several ways: at every depth in EXPAND they must expand, at
+# every depth in TOO_DEEP end in the nesting error, at every depth in
+# SURVIVE do either (what fits depends on the kind's frames), and no run
+# may crash. The lists are separated by commas; the inputs go to WORK.
+cmake_minimum_required(VERSION 3.16)  # today's policies (empty list elements, quoting)
 file(MAKE_DIRECTORY ${WORK})
 
-function(run_case depth out_status out_stdout out_stderr)
-  string(REPEAT "(" ${depth} open)
-  string(REPEAT ")" ${depth} close)
-  set(input "${WORK}/parens${depth}.rs")
-  file(WRITE ${input} "#[quorvel]\nimpl Deep for S {\n    async fn value(&self) -> u32 { ${open}self.0${close} }\n}\n")
+# Each kind: what opens a level, what closes it, and where the nesting goes
+# (a method body, or around the whole impl). Separate variables rather than
+# one list: `[` and `]` would group list elements.
+set(kinds parens blocks match if calls arrays unary modules)
+set(open_parens "(")
+set(close_parens ")")
+set(open_blocks "{ ")
+set(close_blocks " }")
+set(open_match "match x { _ => ")
+set(close_match " }")
+set(open_if "if a { ")
+set(close_if " } else { x }")
+set(open_calls "g(")
+set(close_calls ")")
+set(open_arrays "[")
+set(close_arrays "][0]")
+set(open_unary "!")
+set(close_unary "")
+set(open_modules "mod m { ")
+set(close_modules " }")
+set(around_modules TRUE)
+
+function(item_text kind depth out)
+  string(REPEAT "${open_${kind}}" ${depth} opens)
+  string(REPEAT "${close_${kind}}" ${depth} closes)
+  set(body "x")
+  if(NOT around_${kind})
+    set(body "${opens}x${closes}")
+  endif()
+  set(text "#[quorvel]\nimpl Deep for S {\n    async fn value(&self, a: bool, x: u32) -> u32 { ${body} }\n}\n")
+  if(around_${kind})
+    set(text "${opens}${text}${closes}\n")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(run_case kind depth out_status out_stdout out_stderr)
+  item_text(${kind} ${depth} text)
+  set(input "${WORK}/${kind}${depth}.rs")
+  file(WRITE ${input} "${text}")
   execute_process(
     COMMAND sh -c "ulimit -s ${STACK_KB} && exec \"$0\" --plain \"$1\"" ${TOOL} ${input}
     RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
@@ -17,12 +54,34 @@ function(run_case depth out_status out_stdout out_stderr)
   set(${out_stderr} "${stderr}" PARENT_SCOPE)
 endfunction()
 
-run_case(500 status stdout stderr)
-if(NOT status EQUAL 0 OR NOT stdout MATCHES "Box" OR stdout MATCHES "compile_error")
-  message(FATAL_ERROR "500 levels did not expand (status ${status}):\n${stderr}\n${stdout}")
-endif()
-
-run_case(2000 status stdout stderr)
-if(NOT status EQUAL 1 OR NOT stderr MATCHES "nesting too deep")
-  message(FATAL_ERROR "2000 levels: expected the nesting error, got status ${status}:\n${stderr}")
+string(REPLACE "," ";" EXPAND "${EXPAND}")
+string(REPLACE "," ";" TOO_DEEP "${TOO_DEEP}")
+string(REPLACE "," ";" SURVIVE "${SURVIVE}")
+set(failures "")
+foreach(kind ${kinds})
+  foreach(depth ${EXPAND})
+    run_case(${kind} ${depth} status stdout stderr)
+    if(NOT status EQUAL 0 OR NOT stdout MATCHES "Box" OR stdout MATCHES "compile_error")
+      string(APPEND failures "\n  ${kind} ${depth}: did not expand (status ${status}): ${stderr}")
+    endif()
+  endforeach()
+  foreach(depth ${TOO_DEEP})
+    run_case(${kind} ${depth} status stdout stderr)
+    if(NOT status EQUAL 1 OR NOT stderr MATCHES "nesting too deep")
+      string(APPEND failures "\n  ${kind} ${depth}: expected the nesting error, got status ${status}: ${stderr}")
+    endif()
+  endforeach()
+  foreach(depth ${SURVIVE})
+    run_case(${kind} ${depth} status stdout stderr)
+    set(expanded FALSE)
+    if(status EQUAL 0 AND stdout MATCHES "Box")
+      set(expanded TRUE)
+    endif()
+    if(NOT expanded AND NOT (status EQUAL 1 AND stderr MATCHES "nesting too deep"))
+      string(APPEND failures "\n  ${kind} ${depth}: neither expanded nor the nesting error: status ${status}: ${stderr}")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "on a ${STACK_KB} KB stack:${failures}")
 endif()

@@ -38,12 +38,14 @@ int32_t fail_with(const char* prefix, const std::string& detail, QuorvelBuf& out
 // The whole call once the boundary is guarded; may throw (bad_alloc).
 int32_t expand_guarded(const uint8_t* args, size_t args_len, const uint8_t* item,
                        size_t item_len, uint32_t span_count, QuorvelBuf& out) {
+  // The item's trees are numbered after the arguments' in the one table.
+  uint32_t next_tree = 0;
   TokenStream args_toks;
-  wire::Status st = wire::decode_input(args, args_len, span_count, args_toks);
+  wire::Status st = wire::decode_input(args, args_len, span_count, next_tree, args_toks);
   if (!st.ok()) return fail_with("quorvel: bad argument tokens: ", st.error, out);
 
   TokenStream item_toks;
-  st = wire::decode_input(item, item_len, span_count, item_toks);
+  st = wire::decode_input(item, item_len, span_count, next_tree, item_toks);
   if (!st.ok()) return fail_with("quorvel: bad item tokens: ", st.error, out);
 
   Arena arena;

@@ -85,8 +85,12 @@ class Reader {
 // stack so that deep nesting costs memory, not native stack.
 class InputDecoder {
  public:
-  InputDecoder(const uint8_t* data, size_t len, uint32_t span_count, TokenStream& out)
-      : in_(data, len), span_count_(span_count), out_(out) {}
+  InputDecoder(const uint8_t* data, size_t len, uint32_t span_count, uint32_t next_tree,
+               TokenStream& out)
+      : in_(data, len), span_count_(span_count), next_tree_(next_tree), out_(out) {}
+
+  // One past the index of the last tree decoded.
+  uint32_t next_tree() const { return next_tree_; }
 
   Status run() {
     if (span_count_ > span::kMaxIndex + 1) {
@@ -121,13 +125,6 @@ class InputDecoder {
 
   Status truncated(size_t start) const { return fail("truncated token", start); }
 
-  bool span(Span& out) {
-    uint32_t index = 0;
-    if (!in_.u32(index) || index >= span_count_) return false;
-    out = span::input(index);
-    return true;
-  }
-
   Status token() {
     const size_t start = in_.offset();
     uint8_t kind = 0;
@@ -159,13 +156,27 @@ class InputDecoder {
     return Status{};
   }
 
-  Status span_or_fail(size_t start, Span& out) {
+  // Reads a span. The token that starts a tree (every kind but Close) must
+  // take an index above the previous tree's, so that every tree has its own
+  // entry. The check is a comparison on the way; the message is made only
+  // for a bad buffer.
+  Status span_or_fail(size_t start, Span& out, bool starts_tree) {
     const size_t at = in_.offset();
-    if (in_.remaining() < 4) return truncated(start);
-    if (!span(out)) {
+    uint32_t index = 0;
+    const bool read = in_.u32(index);
+    if (read && index < span_count_ && (!starts_tree || index >= next_tree_)) {
+      if (starts_tree) next_tree_ = index + 1;
+      out = span::input(index);
+      return Status{};
+    }
+    if (!read) return truncated(start);
+    if (index >= span_count_) {
       return fail("span index not below the span count " + std::to_string(span_count_), at);
     }
-    return Status{};
+    return fail("span index " + std::to_string(index) + " is not above the previous tree's " +
+                    std::to_string(next_tree_ - 1) +
+                    " (every token tree has its own entry, in order)",
+                at);
   }
 
   Status ident(size_t start) {
@@ -173,7 +184,7 @@ class InputDecoder {
     if (!in_.u8(raw)) return truncated(start);
     if (raw > 1) return fail("raw flag is not 0 or 1", start);
     Span s = 0;
-    Status st = span_or_fail(start, s);
+    Status st = span_or_fail(start, s, true);
     if (!st.ok()) return st;
     std::string_view name;
     st = text(start, name);
@@ -192,7 +203,7 @@ class InputDecoder {
     }
     if (joint > 1) return fail("joint flag is not 0 or 1", start);
     Span s = 0;
-    Status st = span_or_fail(start, s);
+    Status st = span_or_fail(start, s, true);
     if (!st.ok()) return st;
     out_.push_back(Tok::punct(static_cast<char>(ch), joint == 1, s));
     return Status{};
@@ -200,7 +211,7 @@ class InputDecoder {
 
   Status literal(size_t start) {
     Span s = 0;
-    Status st = span_or_fail(start, s);
+    Status st = span_or_fail(start, s, true);
     if (!st.ok()) return st;
     std::string_view lit;
     st = text(start, lit);
@@ -210,17 +221,18 @@ class InputDecoder {
     return Status{};
   }
 
-  Status delim_and_span(size_t start, Delim& d, Span& s) {
+  // The delimiter and span of an Open or Close token.
+  Status delim_and_span(size_t start, Delim& d, Span& s, bool starts_tree) {
     uint8_t b = 0;
     if (!in_.u8(b)) return truncated(start);
     if (!delim_from_byte(b, d)) return fail("unknown delimiter " + std::to_string(b), start);
-    return span_or_fail(start, s);
+    return span_or_fail(start, s, starts_tree);
   }
 
   Status open(size_t start) {
     Delim d = Delim::Paren;
     Span s = 0;
-    Status st = delim_and_span(start, d, s);
+    Status st = delim_and_span(start, d, s, true);
     if (!st.ok()) return st;
     open_.push_back(static_cast<uint32_t>(out_.size()));
     out_.push_back(Tok::open(d, s));
@@ -230,7 +242,7 @@ class InputDecoder {
   Status close(size_t start) {
     Delim d = Delim::Paren;
     Span s = 0;
-    Status st = delim_and_span(start, d, s);
+    Status st = delim_and_span(start, d, s, false);
     if (!st.ok()) return st;
     if (open_.empty()) return fail("close without an open group", start);
     const Tok& opener = out_[open_.back()];
@@ -243,6 +255,7 @@ class InputDecoder {
 
   Reader in_;
   uint32_t span_count_;
+  uint32_t next_tree_;  // the lowest index the next tree may take
   TokenStream& out_;
   std::vector<uint32_t> open_;  // indices in `out_` of the groups not closed yet
 };
@@ -362,11 +375,19 @@ bool is_utf8(std::string_view text) {
 }
 
 Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
-                    TokenStream& out) {
+                    uint32_t& next_tree, TokenStream& out) {
   if (data == nullptr && len != 0) return Status{"wire: null buffer with a length"};
   static const uint8_t kEmpty[1] = {0};
-  InputDecoder decoder(data == nullptr ? kEmpty : data, len, span_count, out);
-  return decoder.run();
+  InputDecoder decoder(data == nullptr ? kEmpty : data, len, span_count, next_tree, out);
+  Status st = decoder.run();
+  if (st.ok()) next_tree = decoder.next_tree();
+  return st;
+}
+
+Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
+                    TokenStream& out) {
+  uint32_t next_tree = 0;
+  return decode_input(data, len, span_count, next_tree, out);
 }
 
 Status check_output(const TokenStream& toks, uint32_t span_count, const CopyPlan* plan) {
@@ -584,6 +605,22 @@ std::vector<uint8_t> encode(const TokenStream& toks) {
   std::vector<uint8_t> out(encoded_size(toks));
   encode_into(toks, out.data());
   return out;
+}
+
+uint32_t number_trees(TokenStream& toks, uint32_t first) {
+  std::vector<Span> open;  // the spans of the groups open at the cursor
+  uint32_t next = first;
+  for (Tok& t : toks) {
+    if (t.kind == TokKind::Close) {
+      if (open.empty()) continue;  // unbalanced: the caller broke the contract
+      t.span = open.back();
+      open.pop_back();
+      continue;
+    }
+    t.span = span::input(next++);
+    if (t.kind == TokKind::Open) open.push_back(t.span);
+  }
+  return next;
 }
 
 }  // namespace quorvel::wire

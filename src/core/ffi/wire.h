@@ -26,8 +26,12 @@
 //
 // Spans. In an input buffer a span is a plain index into the shim's span
 // table for the call: the argument tokens first, then the item tokens, one
-// entry per token tree (a group's Open and Close share the group's entry).
-// The decoder turns index `i` into `span::input(i)`. In an output buffer a
+// entry per token tree (a group's Open and Close share the group's entry),
+// numbered in order. The decoder turns index `i` into `span::input(i)` and
+// requires every tree's index to be above the previous tree's, across both
+// buffers of a call: no two trees share an entry, which the core relies on
+// (the body rewriting finds the body's braces by their spans, and a copy
+// names one tree by its entry). In an output buffer a
 // span is a full handle (`span::make`), tag bits included, which the shim
 // resolves against the same table.
 //
@@ -57,8 +61,13 @@ struct Status {
 };
 
 // Decodes an input buffer whose span indices must be below `span_count`.
-// On failure `out` holds the tokens decoded so far and the status says what
-// was wrong and at which byte offset.
+// Its token trees' indices must rise from `next_tree` on; on success
+// `next_tree` is one past the last tree's index, the bound for the call's
+// next buffer. On failure `out` holds the tokens decoded so far and the
+// status says what was wrong and at which byte offset.
+Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
+                    uint32_t& next_tree, TokenStream& out);
+// A buffer on its own: its trees' indices rise from 0 on.
 Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
                     TokenStream& out);
 
@@ -107,7 +116,14 @@ size_t encoded_size(const TokenStream& toks, const CopyPlan& plan);
 void encode_into(const TokenStream& toks, const CopyPlan& plan, uint8_t* dst);
 
 // `toks` as a buffer; for tests and tools. Spans are written as they are, so
-// a stream of `span::input(i)` spans encodes to a valid input buffer.
+// a stream numbered by `number_trees` encodes to a valid input buffer.
 std::vector<uint8_t> encode(const TokenStream& toks);
+
+// Gives the trees of `toks` the spans the shim would: `span::input(first)`,
+// `span::input(first + 1)`, ... in order, a group's Close sharing its Open's
+// entry. `toks` must be balanced. Returns one past the last index used, the
+// first index of the call's next buffer. For tests and tools, whose lexed
+// streams share one span among the tokens of a doc comment.
+uint32_t number_trees(TokenStream& toks, uint32_t first);
 
 }  // namespace quorvel::wire

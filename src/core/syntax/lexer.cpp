@@ -144,9 +144,22 @@ class Lexer {
         out_(out),
         err_(err) {}
 
+  // The whole source.
   bool run();
+  // The window of the source from `begin` (where a token may start) to the
+  // first `;` or `}` outside every group at or past `min_end`, or to the
+  // end; the caller checked the whole source (check_source). `end` receives
+  // where it stopped.
+  bool run_window(size_t begin, size_t min_end, size_t& end);
+  // What every lexing of this source needs: a size that spans can hold, and
+  // UTF-8 throughout.
+  bool check_source();
 
  private:
+  bool lex_tokens();
+  // Whether the last token ends an item at the top level: `;` or a `}`
+  // outside every group.
+  bool at_item_end() const;
   // Byte at `i`, or kEof past the end.
   int at(size_t i) const { return i < n_ ? s_[i] : kEof; }
   // Code point at `i` and its length in bytes (the text is valid UTF-8).
@@ -203,6 +216,7 @@ class Lexer {
   size_t n_;
   bool reserved_prefixes_;  // edition 2021 or later
   size_t pos_ = 0;
+  size_t stop_at_ = static_cast<size_t>(-1);  // a window stops past here
   Lexed& out_;
   LexError& err_;
   std::vector<uint32_t> open_groups_;  // token indexes of unclosed Opens
@@ -296,10 +310,15 @@ bool Lexer::check(const LiteralCheck& result) {
   return fail(result.offset, result.message);
 }
 
-bool Lexer::run() {
+bool Lexer::check_source() {
   if (n_ > span::kMaxIndex) return fail(0, "source text too large to lex");
   size_t bad = find_invalid_utf8(s_, n_);
   if (bad != n_) return fail(bad, "invalid UTF-8");
+  return true;
+}
+
+bool Lexer::run() {
+  if (!check_source()) return false;
   if (n_ >= 3 && s_[0] == 0xEF && s_[1] == 0xBB && s_[2] == 0xBF) pos_ = 3;
   skip_shebang();
 
@@ -307,8 +326,30 @@ bool Lexer::run() {
   // fine, re-allocating many times is not.
   out_.tokens.reserve(n_ / 4 + 16);
   out_.spans.reserve(n_ / 4 + 16);
+  return lex_tokens();
+}
 
+bool Lexer::run_window(size_t begin, size_t min_end, size_t& end) {
+  pos_ = begin < n_ ? begin : n_;
+  if (pos_ == 0) {
+    if (n_ >= 3 && s_[0] == 0xEF && s_[1] == 0xBB && s_[2] == 0xBF) pos_ = 3;
+    skip_shebang();
+  }
+  stop_at_ = min_end > pos_ ? min_end : pos_;
+  const bool ok = lex_tokens();
+  end = pos_;
+  return ok;
+}
+
+bool Lexer::at_item_end() const {
+  if (!open_groups_.empty() || out_.tokens.empty()) return false;
+  const Tok& last = out_.tokens.back();
+  return last.is_punct(';') || (last.kind == TokKind::Close && last.delim == Delim::Brace);
+}
+
+bool Lexer::lex_tokens() {
   while (pos_ < n_) {
+    if (pos_ >= stop_at_ && at_item_end()) return true;
     unsigned char c = s_[pos_];
     bool ok = true;
     switch (kClass.v[c]) {
@@ -949,6 +990,28 @@ bool lex(std::string_view source, Lexed& out, LexError& err, const LexOptions& o
 
 bool lex(std::string_view source, Lexed& out, LexError& err) {
   return lex(source, out, err, LexOptions{});
+}
+
+WindowLexer::WindowLexer(std::string_view source, const LexOptions& options)
+    : source_(source), options_(options) {
+  Lexed unused;
+  Lexer lexer(source, unused, source_error_, options);
+  valid_ = lexer.check_source();
+}
+
+bool WindowLexer::lex(size_t begin, size_t min_end, Lexed& out, LexError& err,
+                      size_t& end) const {
+  out.tokens.clear();
+  out.spans.clear();
+  out.storage.clear();
+  end = begin;
+  if (!valid_) {
+    err = source_error_;
+    return false;
+  }
+  err = LexError{};
+  Lexer lexer(source_, out, err, options_);
+  return lexer.run_window(begin, min_end, end);
 }
 
 std::string format_lex_error(const LexError& err) {

@@ -60,6 +60,31 @@ struct LexOptions {
 bool lex(std::string_view source, Lexed& out, LexError& err);
 bool lex(std::string_view source, Lexed& out, LexError& err, const LexOptions& options);
 
+// Lexes a long source one window at a time, so that a tool holds the tokens
+// of one item rather than those of the whole file. A window starts where a
+// token may start (0, or where the previous window ended) and ends after the
+// first `;` or `}` outside every group at or past a given byte, which is
+// where an item may end, or at the end of the source. An item that does not
+// end there (`const X: u8 = { 1 } + 1;`) needs a longer window.
+class WindowLexer {
+ public:
+  // Checks the whole source once: its size, and UTF-8 throughout.
+  explicit WindowLexer(std::string_view source, const LexOptions& options = LexOptions{});
+
+  // Lexes the window from byte `begin` whose end is at or past `min_end`
+  // into `out` (cleared); `end` receives the byte where it stopped. Spans
+  // are numbered from 0 in each window; their byte ranges are offsets into
+  // the whole source. Errors as `lex`, with offsets into the whole source.
+  bool lex(size_t begin, size_t min_end, Lexed& out, LexError& err, size_t& end) const;
+  size_t size() const { return source_.size(); }
+
+ private:
+  std::string_view source_;
+  LexOptions options_;
+  bool valid_ = false;
+  LexError source_error_;  // why the source cannot be lexed, when it cannot
+};
+
 // "line:column: message", for messages.
 std::string format_lex_error(const LexError& err);
 

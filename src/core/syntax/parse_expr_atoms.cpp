@@ -256,8 +256,9 @@ Node* parse_atom(Parser& p, Restrictions r) {
       break;
   }
   if (t->is_ident("try") && p.peek_macro_bang(1)) return parse_keyword_macro(p);
-  // Edition 2015 code names modules and functions `try`: `try::f()`.
-  if (t->is_ident("try") && p.peek_op("::", 1)) return parse_path_start(p, r);
+  // Edition 2015 code uses `try` as a name: `try(&mut x, v)`, `try::f()`,
+  // `try + 1`. Only `try {` is a try block of the later editions.
+  if (t->is_ident("try") && !p.peek_open(Delim::Brace, 1)) return parse_path_start(p, r);
   Node* keyword = parse_keyword_atom(p, r);
   if (keyword || !p.ok()) return keyword;
   if (t->is_ident("true") || t->is_ident("false")) return parse_lit(p);

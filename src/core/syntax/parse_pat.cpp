@@ -181,9 +181,10 @@ Node* parse_pat_box(Parser& p) {
   return pat;
 }
 
-// A binding name: an identifier that is not reserved, or `self`.
+// A binding name: an identifier that is not reserved, `self`, or `try`
+// (a name in edition 2015 code).
 bool expect_binding_name(Parser& p, Node* into) {
-  if (p.peek_keyword("self")) {
+  if (p.peek_keyword("self") || p.peek_keyword("try")) {
     p.bump(into);
     return true;
   }
@@ -346,7 +347,10 @@ bool peek_binding_ident(const Parser& p) {
   const Tok* t = p.peek();
   if (!t || t->kind != TokKind::Ident || t->is_ident("_")) return false;
   if (t->is_ident("Self") || t->is_ident("super") || t->is_ident("crate")) return false;
-  if (!t->raw && !t->is_ident("self") && is_reserved_keyword(t->text)) return false;
+  // `try` binds a name in edition 2015 code and starts no pattern in later
+  // editions.
+  const bool name = t->raw || t->is_ident("self") || t->is_ident("try");
+  if (!name && is_reserved_keyword(t->text)) return false;
   if (p.peek_open(Delim::Paren, 1) || p.peek_open(Delim::Brace, 1)) return false;
   if (p.peek_op("::", 1) || p.peek_macro_bang(1)) return false;
   return peek_range_op(p, 1) == 0;

@@ -15,7 +15,8 @@
 // - Nesting is bounded by `DepthGuard`: past the bound the parse fails with
 //   an error instead of overflowing the stack. The bound counts nested parse
 //   functions and also measures the stack they use, since frame sizes differ
-//   between grammar paths and between compilers.
+//   between grammar paths and between compilers; on a thread whose stack is
+//   small the stack left decides.
 #pragma once
 
 #include <cstddef>
@@ -69,8 +70,18 @@ class Parser {
   // the common constructs cost one to three.
   static constexpr int kMaxDepth = 2000;
   // Maximum stack the parse functions may use below the frame that
-  // constructed the parser, times stack_scale().
+  // constructed the parser, times stack_scale(). Where the platform tells
+  // the thread's stack bounds, the budget is also at most the stack left at
+  // the construction minus kStackReserve (and, for the user's tokens, minus
+  // the generated code's allowance, so that the expansion can parse them
+  // again a few levels deeper).
   static constexpr size_t kStackBudget = 640 * 1024;
+  // Stack kept free below the deepest parse, times stack_scale(): for the
+  // frames between two DepthGuard checks and the library calls they make.
+  static constexpr size_t kStackReserve = 64 * 1024;
+  // Use of stack below which the bounds are not asked for (most items never
+  // get there), times stack_scale().
+  static constexpr size_t kStackProbe = 32 * 1024;
   // Sanitizer builds pad every frame with redzones, and unoptimised builds
   // (cargo builds proc macros at opt-level 0) keep every local on the stack:
   // their budget grows by this factor so that they accept what an optimised
@@ -90,8 +101,15 @@ class Parser {
   }
   // Maximum depth of a parsed tree. The printer and the visitors walk trees
   // recursively, and one level of parsing may build several nested nodes
-  // (or, for operator chains, none), so the tree has its own bound.
+  // (or, for operator chains, none), so the tree has its own bound. Where
+  // the thread's stack bounds are known, a tree is also at most as deep as
+  // the stack left (less the reserve) holds levels of kTreeLevelStack bytes
+  // (times stack_scale()), the frame of the deepest recursive walk with
+  // room to spare.
   static constexpr int kMaxTreeDepth = 3000;
+  static constexpr size_t kTreeLevelStack = 256;
+  // Tree depth below which the bounds are not asked for.
+  static constexpr int kTreeProbeDepth = 128;
   // The allowance on top of the three for generated code.
   static constexpr int kGeneratedExtraDepth = 100;
   static constexpr size_t kGeneratedExtraStack = 64 * 1024;
@@ -292,8 +310,28 @@ class Parser {
   int depth_ = 0;
   int max_depth_ = kMaxDepth;
   int max_tree_depth_ = kMaxTreeDepth;
+  // The stack bound: `stack_limit_` is what DepthGuard compares against,
+  // first kStackProbe, then, once a parse gets that deep, the budget that
+  // fits this thread's stack (see fit_stack_budget).
   size_t stack_budget_ = kStackBudget;
+  size_t stack_reserve_ = kStackReserve;
+  size_t stack_limit_ = kStackProbe;
+  bool stack_fitted_ = false;
   uintptr_t stack_base_ = 0;  // frame address of the constructor
+  // The stack below `stack_base_` that the thread may use, 0 when the
+  // platform does not tell; asked for once, when a bound first needs it.
+  size_t stack_left_ = 0;
+  bool stack_asked_ = false;
+
+  size_t stack_left();
+  // Sets `stack_limit_` to the budget that fits this thread's stack; returns
+  // whether `used` bytes are within it.
+  bool fit_stack_budget(size_t used);
+  // DepthGuard's answer once a bound is passed: false, with the nesting
+  // error recorded, when the nesting is too deep.
+  bool nesting_allowed(size_t used);
+  // The deepest tree the recursive walks can take on this thread's stack.
+  int fitted_tree_depth();
   std::optional<ParseError> error_;
 };
 

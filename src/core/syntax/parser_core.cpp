@@ -4,27 +4,22 @@
 #include <cstring>
 
 #include "syntax/parser.h"
+#include "syntax/stack_limit.h"
 
 namespace quorvel {
-
-namespace {
-
-// The address of the calling function's frame; the stack grows down on every
-// target the core supports.
-inline uintptr_t frame_address() {
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-}
-
-}  // namespace
 
 Parser::Parser(Arena& arena, const TokenStream& toks, Nesting nesting)
     : arena_(arena), toks_(toks), stack_base_(frame_address()) {
   stack_budget_ = kStackBudget * stack_scale();
+  stack_reserve_ = kStackReserve * stack_scale();
   if (nesting == Nesting::Generated) {
     max_depth_ += kGeneratedExtraDepth;
     max_tree_depth_ += kGeneratedExtraDepth;
     stack_budget_ += kGeneratedExtraStack * stack_scale();
+  } else {
+    stack_reserve_ += kGeneratedExtraStack * stack_scale();
   }
+  stack_limit_ = std::min(stack_budget_, kStackProbe * stack_scale());
   if (!match_groups(toks_, match_)) {
     // The bridge and the lexer only hand over balanced streams; treat any
     // other stream as empty rather than walk past a group's end.
@@ -243,10 +238,16 @@ Node* Parser::check_tree_depth(Node* root) {
     int depth;
   };
   std::vector<Pending> stack{{root, 1}};
+  int limit = std::min(max_tree_depth_, kTreeProbeDepth);
+  bool fitted = false;
   while (!stack.empty()) {
     const Pending at = stack.back();
     stack.pop_back();
-    if (at.depth > max_tree_depth_) return fail(first_span(*at.node), kTooDeep);
+    if (at.depth > limit && !fitted) {
+      limit = fitted_tree_depth();
+      fitted = true;
+    }
+    if (at.depth > limit) return fail(first_span(*at.node), kTooDeep);
     for (const Elem& e : at.node->elems) {
       if (e.is_node()) stack.push_back(Pending{e.node, at.depth + 1});
     }
@@ -254,14 +255,53 @@ Node* Parser::check_tree_depth(Node* root) {
   return root;
 }
 
+size_t Parser::stack_left() {
+  if (!stack_asked_) {
+    stack_asked_ = true;
+    const uintptr_t lowest = stack_lowest_address();
+    if (lowest != 0 && lowest < stack_base_) stack_left_ = stack_base_ - lowest;
+  }
+  return stack_left_;
+}
+
+bool Parser::fit_stack_budget(size_t used) {
+  if (!stack_fitted_) {
+    stack_fitted_ = true;
+    const size_t left = stack_left();
+    stack_limit_ = stack_budget_;
+    if (left != 0) {
+      stack_limit_ = left > stack_reserve_ ? std::min(stack_budget_, left - stack_reserve_) : 0;
+    }
+  }
+  return used <= stack_limit_;
+}
+
+int Parser::fitted_tree_depth() {
+  const size_t left = stack_left();
+  if (left == 0) return max_tree_depth_;
+  const size_t room = left > stack_reserve_ ? left - stack_reserve_ : 0;
+  const size_t levels = room / (kTreeLevelStack * stack_scale());
+  return static_cast<int>(std::min<size_t>(levels, static_cast<size_t>(max_tree_depth_)));
+}
+
 Parser::DepthGuard::DepthGuard(Parser& p) : p_(p), ok_(true) {
   ++p_.depth_;
   const uintptr_t here = frame_address();
   const size_t used = p_.stack_base_ > here ? p_.stack_base_ - here : 0;
-  if (p_.depth_ > p_.max_depth_ || used > p_.stack_budget_) {
-    ok_ = false;
-    p_.fail(p_.span_here(), kTooDeep);
-  }
+  if (p_.depth_ > p_.max_depth_ || used > p_.stack_limit_) ok_ = p_.nesting_allowed(used);
+}
+
+// Kept out of line: inlined, its calls made every DepthGuard (which runs for
+// nearly every parse function) save registers and set up a frame.
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+bool Parser::nesting_allowed(size_t used) {
+  // Past the probe the stack bound is fitted to the thread once; the error
+  // comes only past the fitted bound.
+  if (depth_ <= max_depth_ && fit_stack_budget(used)) return true;
+  fail(span_here(), kTooDeep);
+  return false;
 }
 
 Parser::DepthGuard::~DepthGuard() { --p_.depth_; }
