@@ -15,8 +15,7 @@ namespace {
 // parser's own complaint at the token where the trait keyword should stand.
 bool check_trait_head(Parser& p) {
   Parser::Mark start = p.mark();
-  Node* vis = p.parse_vis_opt();
-  (void)vis;
+  p.parse_vis_opt();
   if (!p.ok()) return false;
   Node scratch(NodeKind::Error);
   if (p.peek_keyword("unsafe")) p.bump(&scratch);

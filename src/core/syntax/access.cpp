@@ -44,14 +44,6 @@ size_t last_node(const Node& n) {
   return kNone;
 }
 
-size_t count_nodes(const Node& n, NodeKind kind) {
-  size_t count = 0;
-  for (const Elem& e : n.elems) {
-    if (e.is_node() && e.node->kind == kind) ++count;
-  }
-  return count;
-}
-
 const Tok* first_token(const Node& n) {
   // Descends through first children; bounded by the tree's depth.
   const Node* cur = &n;

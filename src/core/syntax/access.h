@@ -22,8 +22,6 @@ size_t find_punct(const Node& n, char c, size_t from = 0);
 size_t find_tok(const Node& n, TokKind kind, size_t from = 0);
 // Index of the last child node, or kNone.
 size_t last_node(const Node& n);
-// Number of child nodes of `kind`.
-size_t count_nodes(const Node& n, NodeKind kind);
 
 // The first token of `n` in print order (nullptr for an empty node).
 const Tok* first_token(const Node& n);
