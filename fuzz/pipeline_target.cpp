@@ -15,6 +15,7 @@
 
 #include "entry.h"
 #include "fuzz_support.h"
+#include "parse.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 
@@ -64,7 +65,7 @@ void check_error(const TokenStream& toks, uint32_t span_count) {
 // allowance the core gives generated code.
 void check_expansion(const TokenStream& toks) {
   Arena arena;
-  Parser parser(arena, toks, Parser::Nesting::Generated);
+  Parser parser(arena, toks, kGeneratedNesting);
   if (!parser.parse_all([&] { return parser.parse_file(); })) {
     fuzz_fail(kTarget, "the expansion does not parse (" + parser.error().message +
                            "): " + to_text(toks).substr(0, 2000));

@@ -281,7 +281,7 @@ bool expand_text(const std::string& name, const std::string& text, Output& out) 
     }
     if (lexed.tokens.empty()) break;  // nothing but comments and white space left
     Arena arena;
-    Parser parser(arena, lexed.tokens);
+    Parser parser(arena, lexed.tokens, kItemNesting);
     Node* file = parse_window(parser, at_start);
     if (file == nullptr) {
       // An item that goes on past the window's end fails at the end of its

@@ -211,7 +211,7 @@ std::string run_file(const std::string& path, int edition, Counts& counts, Timin
   ++counts.lexed;
 
   Arena arena;
-  Parser parser(arena, lexed.tokens);
+  Parser parser(arena, lexed.tokens, kItemNesting);
   t0 = Clock::now();
   Node* root = parser.parse_all([&] { return parser.parse_file(); });
   timing.parse += seconds_since(t0);

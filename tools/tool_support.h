@@ -1,5 +1,7 @@
 // Pieces shared by the command-line tools: reading files, lexing and
-// parsing a whole file, and replacing an item by its expansion.
+// parsing a whole file, and replacing an item by its expansion. The tools
+// parse under the macro's nesting limits (kItemNesting), so that a file
+// parses exactly as far as its items would for the macro.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "entry.h"
+#include "parse.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
@@ -81,7 +84,7 @@ inline std::unique_ptr<SourceFile> load_file(const std::string& path,
     f->error = format_lex_error(lex_error);
     return f;
   }
-  Parser parser(f->arena, f->lexed.tokens);
+  Parser parser(f->arena, f->lexed.tokens, kItemNesting);
   f->root = parser.parse_all([&] { return parser.parse_file(); });
   if (!f->root) f->error = parser.error().message;
   return f;

@@ -92,7 +92,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     return out;
   }
 
-  Parser parser(arena, item);
+  Parser parser(arena, item, kItemNesting);
   Item parsed;
   bool ok = parser.ok() && parse_annotated_item(parser, parsed);
   if (ok && !parser.at_end()) {

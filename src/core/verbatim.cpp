@@ -1,5 +1,6 @@
 #include "verbatim.h"
 
+#include "parse.h"
 #include "syntax/access.h"
 #include "syntax/printer.h"
 
@@ -27,7 +28,7 @@ bool parse_verbatim_fn(Parser& p, VerbatimFn& out) {
 }
 
 bool parse_verbatim_fn(Arena& arena, const TokenStream& toks, VerbatimFn& out) {
-  Parser p(arena, toks);
+  Parser p(arena, toks, kItemNesting);
   if (!p.ok()) return false;
   VerbatimFn f;
   if (!parse_verbatim_fn(p, f)) return false;

@@ -1,5 +1,6 @@
 #include "expand/fragments.h"
 
+#include "parse.h"
 #include "syntax/token.h"
 
 namespace quorvel {
@@ -10,7 +11,7 @@ void Fragments::fail(std::string message) {
 
 Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse f) {
   std::string error;
-  Node* n = parse_fragment(arena_, toks, f, error);
+  Node* n = parse_fragment(arena_, toks, f, kGeneratedNesting, error);
   if (!n) {
     fail(std::string("generated ") + what + " `" + to_text(toks) + "` does not parse: " + error);
   }

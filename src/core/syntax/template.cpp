@@ -64,8 +64,8 @@ TokenBuilder& TokenBuilder::tok(const Tok& t) {
 }
 
 Node* parse_fragment(Arena& arena, const TokenStream& toks, FragmentParse parse,
-                     std::string& error) {
-  Parser parser(arena, toks, Parser::Nesting::Generated);
+                     const NestingLimits& nesting, std::string& error) {
+  Parser parser(arena, toks, nesting);
   if (!parser.ok()) {
     error = parser.error().message;
     return nullptr;

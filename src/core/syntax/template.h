@@ -56,9 +56,9 @@ class TokenBuilder {
 // header needs no <functional>).
 using FragmentParse = Node* (*)(Parser&);
 
-// Parses `toks` as a whole stream with `parse`; on failure returns nullptr
-// and stores the parser's message in `error`.
+// Parses `toks` as a whole stream with `parse` under `nesting`; on failure
+// returns nullptr and stores the parser's message in `error`.
 Node* parse_fragment(Arena& arena, const TokenStream& toks, FragmentParse parse,
-                     std::string& error);
+                     const NestingLimits& nesting, std::string& error);
 
 }  // namespace quorvel
