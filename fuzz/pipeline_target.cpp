@@ -4,7 +4,8 @@
 // the attribute's arguments (see kBadArgs in fuzz_support.h); the rest is
 // the item.
 //
-// Invariants: the call never ends in an internal failure; the output is a
+// Invariants: the call never ends in an internal failure (the parsed and the
+// rewritten item fit the grammar of their kinds); the output is a
 // stream the shim accepts with spans inside the call's table; an error is a
 // single `compile_error!` with a message, at an input span or the call site;
 // any other output parses back as items.
@@ -18,6 +19,7 @@
 #include "parse.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
+#include "syntax/shape.h"
 
 namespace quorvel::fuzz {
 namespace {
@@ -66,10 +68,13 @@ void check_error(const TokenStream& toks, uint32_t span_count) {
 void check_expansion(const TokenStream& toks) {
   Arena arena;
   Parser parser(arena, toks, kGeneratedNesting);
-  if (!parser.parse_all([&] { return parser.parse_file(); })) {
+  const Node* file = parser.parse_all([&] { return parser.parse_file(); });
+  if (!file) {
     fuzz_fail(kTarget, "the expansion does not parse (" + parser.error().message +
                            "): " + to_text(toks).substr(0, 2000));
   }
+  const std::string misfit = check_shape(*file);
+  if (!misfit.empty()) fuzz_fail(kTarget, "the parsed expansion is malformed: " + misfit);
 }
 
 void run(const uint8_t* data, size_t size) {
@@ -92,7 +97,8 @@ void run(const uint8_t* data, size_t size) {
   const TokenStream item_tokens = with_invisible_groups(lexed.tokens);
 
   Arena arena;
-  const AttributeOutput out = expand_attribute(arena, args.tokens, item_tokens, ExpandOptions{true});
+  const AttributeOutput out =
+      expand_attribute(arena, args.tokens, item_tokens, ExpandOptions{true, check_shape});
   if (!out.ok) fuzz_fail(kTarget, "internal failure: " + out.message);
   const wire::Status st = wire::check_output(out.tokens, span_count);
   if (!st.ok()) fuzz_fail(kTarget, "output refused: " + st.error);

@@ -57,7 +57,7 @@ void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path) 
     std::string failure;
     TokenStream toks;
     print(*e.node, toks);
-    AttributeOutput out = expand_attribute(arena, TokenStream{}, toks, ExpandOptions{true});
+    AttributeOutput out = expand_attribute(arena, TokenStream{}, toks, ExpandOptions{true, check_shape});
     bool is_error = out.ok && out.tokens.size() > 5 && out.tokens[5].is_ident("compile_error");
     if (!out.ok || is_error) {
       ++counts.failures;

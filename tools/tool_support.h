@@ -1,7 +1,8 @@
 // Pieces shared by the command-line tools: reading files, lexing and
 // parsing a whole file, and replacing an item by its expansion. The tools
 // parse under the macro's nesting limits (kItemNesting), so that a file
-// parses exactly as far as its items would for the macro.
+// parses exactly as far as its items would for the macro, and hold the
+// trees they expand to the grammar (check_shape).
 #pragma once
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
+#include "syntax/shape.h"
 
 namespace quorvel::tools {
 
@@ -96,7 +98,7 @@ inline bool replace_with_expansion(Arena& arena, Elem& slot, const TokenStream& 
                                    std::string& failure) {
   TokenStream toks;
   print(*slot.node, toks);
-  AttributeOutput out = expand_attribute(arena, args, toks, ExpandOptions{true});
+  AttributeOutput out = expand_attribute(arena, args, toks, ExpandOptions{true, check_shape});
   if (!out.ok) {
     failure = out.message;
     return false;

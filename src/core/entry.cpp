@@ -75,6 +75,22 @@ bool asks_for_injected_failure(const TokenStream& item) {
 }  // namespace
 #endif
 
+namespace {
+
+// Runs the caller's tree check, if any; a complaint becomes an internal
+// failure in `out`.
+bool failed_check(const ExpandOptions& options, const char* which, const Node& item,
+                  AttributeOutput& out) {
+  if (!options.check_tree) return false;
+  std::string complaint = options.check_tree(item);
+  if (complaint.empty()) return false;
+  out.ok = false;
+  out.message = std::string("the ") + which + " item is malformed: " + complaint;
+  return true;
+}
+
+}  // namespace
+
 AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
                                  const TokenStream& item, ExpandOptions options) {
   AttributeOutput out;
@@ -106,6 +122,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     return out;
   }
 
+  if (failed_check(options, "parsed", *parsed.node, out)) return out;
   Fragments fragments(arena, options.check_fragments);
   expand(fragments, parsed, parsed_args.not_send, has_invisible_group(item));
   if (fragments.failed()) {
@@ -113,6 +130,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     out.message = fragments.failure();
     return out;
   }
+  if (failed_check(options, "rewritten", *parsed.node, out)) return out;
   // The printer adds a few tokens to what the tree holds (call-site `<`,
   // `>` and `:`); reserving for them up front spares a large output the
   // copies and the doubled peak of growing.
