@@ -25,11 +25,9 @@ struct Item {
 };
 
 // Parses the annotated item at the cursor. On failure returns false and the
-// parser holds the error. The item's attributes become exactly its outer
-// attributes; inner attributes at the start of its body are dropped.
+// parser holds the error. The item's outer attributes are those written
+// before it (and inside the groups of a forwarded item); inner attributes at
+// the start of its body stay where they were written.
 bool parse_annotated_item(Parser& p, Item& out);
-
-// Whether an ItemImpl has a trait part (`impl Trait for Type`).
-bool impl_has_trait(const Node& impl);
 
 }  // namespace quorvel

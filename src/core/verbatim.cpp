@@ -1,16 +1,9 @@
 #include "verbatim.h"
 
 #include "parse.h"
-#include "syntax/access.h"
 #include "syntax/printer.h"
 
 namespace quorvel {
-
-Node* VerbatimFn::signature() const { return node ? child(*node, NodeKind::Signature) : nullptr; }
-
-void VerbatimFn::push_attribute(Node* attr) {
-  insert_elem(*node, attrs_end(*node), Elem::of(attr));
-}
 
 bool parse_verbatim_fn(Parser& p, VerbatimFn& out) {
   Node* n = p.make(NodeKind::ItemFn);

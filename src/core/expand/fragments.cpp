@@ -2,6 +2,7 @@
 
 #include "parse.h"
 #include "syntax/token.h"
+#include "syntax/views_tokens.h"
 
 namespace quorvel {
 
@@ -20,10 +21,7 @@ Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse 
 
 Node* Fragments::generated(const char* what, const TokenStream& toks, FragmentParse f) {
   if (check_ && !parse(what, toks, f)) return nullptr;
-  Node* n = arena_.make(NodeKind::Generated);
-  n->elems.reserve(toks.size());
-  for (const Tok& t : toks) n->push(t);
-  return n;
+  return Generated::make(arena_, toks).node();
 }
 
 Node* Fragments::attr(const TokenStream& toks) {

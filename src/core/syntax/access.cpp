@@ -44,6 +44,24 @@ size_t last_node(const Node& n) {
   return kNone;
 }
 
+Node* last_child_in(const Node& n, KindCategory category) {
+  for (size_t i = n.elems.size(); i-- > 0;) {
+    const Elem& e = n.elems[i];
+    if (e.is_node() && kind_category(e.node->kind) == category) return e.node;
+  }
+  return nullptr;
+}
+
+const Tok* own_keyword(const Node& n, std::string_view word) {
+  const size_t i = find_keyword(n, word);
+  return i == kNone ? nullptr : &n.elems[i].tok;
+}
+
+const Tok* own_punct(const Node& n, char c) {
+  const size_t i = find_punct(n, c);
+  return i == kNone ? nullptr : &n.elems[i].tok;
+}
+
 const Tok* first_token(const Node& n) {
   // Descends through first children; bounded by the tree's depth.
   const Node* cur = &n;
@@ -121,6 +139,16 @@ bool path_is_ident(const Node& written, std::string_view word) {
 void insert_elem(Node& n, size_t at, const Elem& e) {
   if (at > n.elems.size()) at = n.elems.size();
   n.elems.insert(n.elems.begin() + static_cast<std::ptrdiff_t>(at), e);
+}
+
+void set_lifetime_after_amp(Node& n, Node* lifetime) {
+  const size_t slot = find_punct(n, '&') + 1;
+  if (slot < n.elems.size() && n.elems[slot].is_node() &&
+      n.elems[slot].node->kind == NodeKind::Lifetime) {
+    n.elems[slot] = Elem::of(lifetime);
+    return;
+  }
+  insert_elem(n, slot, Elem::of(lifetime));
 }
 
 void erase_elem(Node& n, size_t at) {

@@ -1,0 +1,204 @@
+// Typed views over the syntax tree.
+//
+// A view is a small value over a `Node*` of a kind (or of a category: a
+// type, a pattern, an expression) with a named accessor for each child that
+// the kind's grammar in kinds.def names, and setters for the children the
+// expansion changes. The macro's steps read and edit the tree only through
+// views and through the untyped ranges below, never through a node's element
+// list, so a change of a node's shape or of the tree's storage stays inside
+// the syntax layer.
+//
+// Views cost nothing: they are a pointer, their accessors inline, and an
+// accessor that looks for a child by kind fails to compile when the kind's
+// grammar names no such child (`KindView::child`), so a view cannot drift
+// from the grammar that the shape checker holds trees to.
+//
+// A null view (no such child) tests false. Accessors that give a type, a
+// pattern or an expression give it as written (printing or replacing it
+// keeps a forwarded fragment's group); the category views answer their
+// questions through the group (groups.h).
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+
+#include "syntax/access.h"
+#include "syntax/groups.h"
+#include "syntax/kinds.h"
+#include "syntax/tree.h"
+
+namespace quorvel {
+
+// ---- Untyped ranges ------------------------------------------------------------------
+
+// The child nodes of a node, in order.
+class ChildNodes {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Node;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Node*;
+    using reference = Node&;
+
+    iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
+    Node& operator*() const { return *at_->node; }
+    Node* operator->() const { return at_->node; }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return at_ == o.at_; }
+    bool operator!=(const iterator& o) const { return at_ != o.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !at_->is_node()) ++at_;
+    }
+    Elem* at_;
+    Elem* end_;
+  };
+
+  ChildNodes() = default;  // no children
+  explicit ChildNodes(Node& n) : begin_(n.elems.begin()), end_(n.elems.end()) {}
+  iterator begin() const { return iterator(begin_, end_); }
+  iterator end() const { return iterator(end_, end_); }
+
+ private:
+  Elem* begin_ = nullptr;
+  Elem* end_ = nullptr;
+};
+
+inline ChildNodes children(Node& n) { return ChildNodes(n); }
+
+// The tokens directly in a node (not those of its children), in order.
+class OwnTokens {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Tok;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Tok*;
+    using reference = Tok&;
+
+    iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
+    Tok& operator*() const { return at_->tok; }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return at_ == o.at_; }
+    bool operator!=(const iterator& o) const { return at_ != o.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !at_->is_tok()) ++at_;
+    }
+    Elem* at_;
+    Elem* end_;
+  };
+
+  OwnTokens(Elem* begin, Elem* end) : begin_(begin), end_(end) {}
+  iterator begin() const { return iterator(begin_, end_); }
+  iterator end() const { return iterator(end_, end_); }
+  bool empty() const { return begin() == end(); }
+
+ private:
+  Elem* begin_;
+  Elem* end_;
+};
+
+inline OwnTokens own_tokens(Node& n) { return OwnTokens(n.elems.begin(), n.elems.end()); }
+
+// ---- Views ---------------------------------------------------------------------------
+
+class View {
+ public:
+  View() = default;
+  explicit View(Node* n) : n_(n) {}
+  Node* node() const { return n_; }
+  explicit operator bool() const { return n_ != nullptr; }
+
+ protected:
+  Node* n_ = nullptr;
+};
+
+// `n` as a view of type V when V accepts it, else a null view.
+template <class V>
+V view_of(Node* n) {
+  return n && V::accepts(*n) ? V(n) : V();
+}
+
+// What `n` stands for (seen through invisible groups) as a view of type V.
+template <class V>
+V view_through(Node* n) {
+  return view_of<V>(ungroup(n));
+}
+
+// The child nodes that view type V accepts, as views.
+template <class V>
+class ChildViews {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = V;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = V;
+
+    iterator(ChildNodes::iterator at, ChildNodes::iterator end) : at_(at), end_(end) { skip(); }
+    V operator*() const { return V(&*at_); }
+    iterator& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return at_ == o.at_; }
+    bool operator!=(const iterator& o) const { return at_ != o.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !V::accepts(*at_)) ++at_;
+    }
+    ChildNodes::iterator at_;
+    ChildNodes::iterator end_;
+  };
+
+  explicit ChildViews(Node* n) : nodes_(n ? ChildNodes(*n) : ChildNodes()) {}
+  iterator begin() const { return iterator(nodes_.begin(), nodes_.end()); }
+  iterator end() const { return iterator(nodes_.end(), nodes_.end()); }
+  bool empty() const { return begin() == end(); }
+
+ private:
+  ChildNodes nodes_;
+};
+
+// A view of the nodes of one kind.
+template <NodeKind K>
+class KindView : public View {
+ public:
+  static constexpr NodeKind kKind = K;
+  static bool accepts(const Node& n) { return n.kind == K; }
+  using View::View;
+
+ protected:
+  // The first child of kind C, which K's grammar must name.
+  template <NodeKind C>
+  Node* child() const {
+    static_assert(grammar_has_child(K, C), "the grammar of this kind names no such child");
+    return quorvel::child(*n_, C);
+  }
+  // The child views of type V, whose kind K's grammar must name.
+  template <class V>
+  ChildViews<V> children_of() const {
+    static_assert(grammar_has_child(K, V::kKind), "the grammar of this kind names no such child");
+    return ChildViews<V>(n_);
+  }
+};
+
+}  // namespace quorvel
