@@ -1,22 +1,23 @@
 #include "bound.h"
 
+#include "syntax/template.h"
+
 namespace quorvel {
 
 std::string_view as_str(InferredBound bound) {
   return bound == InferredBound::Send ? "Send" : "Sync";
 }
 
+namespace {
+
+constexpr std::string_view kMarkerText = "::core::marker::#name";
+constexpr auto kMarker = read_template<template_size(kMarkerText)>(kMarkerText);
+
+}  // namespace
+
 void print_bound(InferredBound bound, TokenStream& out) {
-  Span s = span::call_site();
-  out.push_back(Tok::punct(':', true, s));
-  out.push_back(Tok::punct(':', false, s));
-  out.push_back(Tok::ident("core", s));
-  out.push_back(Tok::punct(':', true, s));
-  out.push_back(Tok::punct(':', false, s));
-  out.push_back(Tok::ident("marker", s));
-  out.push_back(Tok::punct(':', true, s));
-  out.push_back(Tok::punct(':', false, s));
-  out.push_back(Tok::ident(as_str(bound), s));
+  const Span s = span::call_site();
+  kMarker.write(out, s, {{"name", Tok::ident(as_str(bound), s)}});
 }
 
 bool ident_is(const Tok& ident, InferredBound bound) { return ident.is_ident(as_str(bound)); }

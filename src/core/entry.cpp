@@ -4,6 +4,7 @@
 #include "expand/expand.h"
 #include "expand/grouping.h"
 #include "parse.h"
+#include "syntax/template.h"
 
 namespace quorvel {
 
@@ -44,19 +45,16 @@ std::string string_literal(std::string_view text) {
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kCompileErrorText = "::core::compile_error! { #message }";
+constexpr auto kCompileError = read_template<template_size(kCompileErrorText)>(kCompileErrorText);
+
+}  // namespace
+
 TokenStream compile_error_tokens(Arena& arena, std::string_view message, Span at) {
-  TokenStream out;
-  out.push_back(Tok::punct(':', true, at));
-  out.push_back(Tok::punct(':', false, at));
-  out.push_back(Tok::ident("core", at));
-  out.push_back(Tok::punct(':', true, at));
-  out.push_back(Tok::punct(':', false, at));
-  out.push_back(Tok::ident("compile_error", at));
-  out.push_back(Tok::punct('!', false, at));
-  out.push_back(Tok::open(Delim::Brace, at));
-  out.push_back(Tok::literal(arena.intern(string_literal(message)), at));
-  out.push_back(Tok::close(Delim::Brace, at));
-  return out;
+  const Tok literal = Tok::literal(arena.intern(string_literal(message)), at);
+  return kCompileError.tokens(at, {{"message", literal}});
 }
 
 #ifdef QUORVEL_FAULT_INJECTION

@@ -3,6 +3,7 @@
 #include "expand/sig.h"
 #include "receiver.h"
 #include "syntax/printer.h"
+#include "syntax/template.h"
 #include "syntax/visitor.h"
 
 namespace quorvel {
@@ -68,6 +69,20 @@ class HasRefMutBinding : public VisitorMut {
 
 // ---- Step: the statements that move the parameters into the future --------------
 
+constexpr std::string_view kMoveReceiverText = "let #mut #renamed = #self;";
+constexpr auto kMoveReceiver = read_template<template_size(kMoveReceiverText)>(kMoveReceiverText);
+
+// A binding's own name, or the positional name of a parameter bound by a
+// pattern; `mut` when the pattern has a `ref mut` binding borrowing from it.
+constexpr std::string_view kMoveBindingText = "#cfg let #mut #name = #name;";
+constexpr auto kMoveBinding = read_template<template_size(kMoveBindingText)>(kMoveBindingText);
+constexpr std::string_view kMoveArgMutText = "#cfg let mut #name = #name;";
+constexpr auto kMoveArgMut = read_template<template_size(kMoveArgMutText)>(kMoveArgMutText);
+
+// The written pattern, binding from the moved argument.
+constexpr std::string_view kBindPatternText = "#cfg let #pat = #arg;";
+constexpr auto kBindPattern = read_template<template_size(kBindPatternText)>(kBindPatternText);
+
 // The parameter's attributes whose path is exactly `cfg`, printed.
 TokenStream cfg_attrs(Param param) {
   TokenStream out;
@@ -78,50 +93,42 @@ TokenStream cfg_attrs(Param param) {
   return out;
 }
 
-// `let #mut __self = self;`
-void receiver_decl(TokenBuilder& b, Receiver recv) {
+// `let #mut __self = self;`, `__self` at the span of `self`.
+void receiver_decl(TokenStream& out, Receiver recv) {
   const Tok* self_tok = recv.self_token();
   if (!self_tok) return;
-  b.at(kCall).ident("let");
-  if (const Tok* m = recv.mut_token()) b.tok(*m);
-  b.tok(Tok::ident("__self", self_tok->span)).punct('=').tok(*self_tok).punct(';');
-}
-
-// `let #mut #ident = #ident;` for an identifier pattern (`x`, `mut x`,
-// `ref x`, `x @ p`): the binding's name, and its `mut` if it has one.
-void binding_decl(TokenBuilder& b, PatIdent pat) {
-  const Tok* name = pat.name();
-  if (!name) return;
-  b.at(kCall).ident("let");
-  if (const Tok* m = pat.mut_token()) b.tok(*m);
-  b.tok(*name).punct('=').tok(*name).punct(';');
+  const Tok renamed = Tok::ident("__self", self_tok->span);
+  kMoveReceiver.write(out, kCall, {{"mut", recv.mut_token()}, {"renamed", renamed}, {"self", *self_tok}});
 }
 
 // The statements that move one typed parameter into the future. A
-// parameter of reference type needs none; the others are moved whole into
-// a binding of their own, which the written pattern then binds from. The
-// parts a pattern leaves unbound (`_`, `..`) stay in that binding and are
-// dropped when the future completes, as a native `async fn` drops them.
-void param_decl(Fragments& f, TokenBuilder& b, Param param, size_t position) {
+// parameter of reference type needs none; an identifier pattern (`x`,
+// `mut x`, `ref x`, `x @ p`) is moved into a binding of its name, with its
+// `mut`; the others are moved whole into a binding of their own, which the
+// written pattern then binds from. The parts a pattern leaves unbound (`_`,
+// `..`) stay in that binding and are dropped when the future completes, as a
+// native `async fn` drops them.
+void param_decl(Fragments& f, TokenStream& out, Param param, size_t position) {
   const Type ty = param.type();
   const Pat written = param.pat();
   if (!ty || !written || ty.kind() == NodeKind::TypeRef) return;
   const TokenStream cfg = cfg_attrs(param);
-  b.tokens(cfg);
   if (const PatIdent binding = written.as<PatIdent>()) {
-    binding_decl(b, binding);
+    const Tok* name = binding.name();
+    if (name) kMoveBinding.write(out, kCall, {{"cfg", cfg}, {"mut", binding.mut_token()}, {"name", *name}});
     return;
   }
   const Tok arg = positional_arg(f.arena(), position, written);
-  b.at(kCall).ident("let");
   // A `ref mut` binding below borrows from the moved argument mutably.
   HasRefMutBinding ref_mut;
   ref_mut.visit(*ungroup(written.node()));
-  if (ref_mut.found) b.ident("mut");
-  b.tok(arg).punct('=').tok(arg).punct(';');
+  if (ref_mut.found) {
+    kMoveArgMut.write(out, kCall, {{"cfg", cfg}, {"name", arg}});
+  } else {
+    kMoveBinding.write(out, kCall, {{"cfg", cfg}, {"name", arg}});
+  }
   if (written.kind() == NodeKind::PatWild) return;
-  b.tokens(cfg);
-  b.at(kCall).ident("let").node(*written.node()).punct('=').tok(arg).punct(';');
+  kBindPattern.write(out, kCall, {{"cfg", cfg}, {"pat", *written.node()}, {"arg", arg}});
 }
 
 // The moving statements of every parameter, in order.
@@ -133,19 +140,17 @@ struct ParamMoves {
 
 ParamMoves parameter_moves(Fragments& f, Signature sig) {
   ParamMoves moves;
-  TokenBuilder decls(f.arena());
   size_t position = 0;
   for (Node& param : sig.params()) {
     moves.has_params = true;
     if (const Receiver recv = view_of<Receiver>(&param)) {
-      receiver_decl(decls, recv);
+      receiver_decl(moves.decls, recv);
       moves.has_receiver = true;
     } else if (const Param typed = view_of<Param>(&param)) {
-      param_decl(f, decls, typed, position);
+      param_decl(f, moves.decls, typed, position);
     }
     ++position;
   }
-  moves.decls = decls.take();
   return moves;
 }
 
@@ -168,10 +173,32 @@ BodyPlan plan_body(const Context& cx, Signature sig, const ParamMoves& moves) {
   return plan;
 }
 
+// The statements inside `async move { .. }` for each kind of result.
+constexpr std::string_view kUnitResultText = "#decls let _: () = #body;";
+constexpr auto kUnitResult = read_template<template_size(kUnitResultText)>(kUnitResultText);
+
+// The unreachable `return` fixes the async block's output type ahead of the
+// body, whose own `return`s are then checked against it. The second `:` of
+// `None::` stays alone, as it always has.
+constexpr std::string_view kResultText = R"(
+    if let ::core::option::Option::Some(__ret) = ::core::option::Option::None:: <#ret> {
+        #[allow(unreachable_code)] return __ret;
+    }
+    #decls
+    let __ret: #ret = #body;
+    #[allow(unreachable_code)] __ret
+)";
+constexpr auto kResult = read_template<template_size(kResultText)>(kResultText);
+
+constexpr std::string_view kWrapperText = "Box::pin(async move { #inner })";
+constexpr auto kWrapper = read_template<template_size(kWrapperText)>(kWrapperText);
+
 // The statements inside `async move { .. }`. The body stands in as its own
 // braces with nothing between them: the wrapper is parsed with that in the
-// body's place and the parsed body goes in afterwards (fill_body), so the
-// body is neither printed nor parsed a second time.
+// body's place and the parsed body goes in afterwards (wrap_in_future), so
+// the body is neither printed nor parsed a second time. An impl-Trait result
+// keeps its statements as they are (the body's statements alone when there
+// are no parameters).
 TokenStream future_statements(Arena& arena, const BodyPlan& plan, const ParamMoves& moves,
                               Block block) {
   TokenStream body;
@@ -181,34 +208,16 @@ TokenStream future_statements(Arena& arena, const BodyPlan& plan, const ParamMov
   } else {
     block.print_statements(body);
   }
-
-  TokenBuilder inner(arena);
-  if (!plan.ret) {
-    inner.tokens(moves.decls).ident("let").ident("_").punct(':');
-    inner.open(Delim::Paren).close().punct('=').tokens(body).punct(';');
-  } else if (plan.keeps_impl_trait) {
-    if (plan.whole_block) inner.tokens(moves.decls);
-    inner.tokens(body);
-  } else {
-    Node* named = arena.clone(*plan.ret.node());
-    replace_impl_trait_with_infer(Type(named));
-    TokenStream ret_toks = print(*named);
-    inner.ident("if").ident("let");
-    inner.op("::").ident("core").op("::").ident("option").op("::").ident("Option").op("::").ident("Some");
-    inner.open(Delim::Paren).ident("__ret").close().punct('=');
-    inner.op("::").ident("core").op("::").ident("option").op("::").ident("Option").op("::").ident("None");
-    inner.op("::").punct('<').tokens(ret_toks).punct('>');
-    inner.open(Delim::Brace);
-    inner.punct('#').open(Delim::Bracket).ident("allow").open(Delim::Paren).ident("unreachable_code");
-    inner.close().close();
-    inner.ident("return").ident("__ret").punct(';').close();
-    inner.tokens(moves.decls);
-    inner.ident("let").ident("__ret").punct(':').tokens(ret_toks).punct('=').tokens(body).punct(';');
-    inner.punct('#').open(Delim::Bracket).ident("allow").open(Delim::Paren).ident("unreachable_code");
-    inner.close().close();
-    inner.ident("__ret");
+  if (!plan.ret) return kUnitResult.tokens(kCall, {{"decls", moves.decls}, {"body", body}});
+  if (plan.keeps_impl_trait) {
+    TokenStream out = plan.whole_block ? moves.decls : TokenStream();
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
   }
-  return inner.take();
+  Node* named = arena.clone(*plan.ret.node());
+  replace_impl_trait_with_infer(Type(named));
+  const TokenStream ret = print(*named);
+  return kResult.tokens(kCall, {{"ret", ret}, {"decls", moves.decls}, {"body", body}});
 }
 
 // ---- Step: the wrapper ---------------------------------------------------------------------
@@ -220,10 +229,7 @@ TokenStream future_statements(Arena& arena, const BodyPlan& plan, const ParamMov
 // excluded.
 Node* wrap_in_future(Fragments& f, const TokenStream& inner, Span async_span,
                      const BodyPlan& plan, Block block) {
-  TokenBuilder wrapper(f.arena(), async_span);
-  wrapper.ident("Box").op("::").ident("pin").open(Delim::Paren).ident("async").ident("move");
-  wrapper.open(Delim::Brace).tokens(inner).close().close();
-  Node* list = f.stmts(wrapper.take());
+  Node* list = f.stmts(kWrapper.tokens(async_span, {{"inner", inner}}));
   if (!list || !plan.whole_block) return list;
   if (!Generated(list).splice_over(*block.open_brace(), block.copy_without_inner_attrs(f.arena()).node())) {
     f.fail("the generated wrapper lost the place of the method body");

@@ -24,11 +24,10 @@ void push_attribute(ItemFn method, Node* attr) {
   if (attr) method.push_attr(attr);
 }
 
-Node* must_use(Fragments& f) {
-  TokenBuilder b(f.arena());
-  b.punct('#').open(Delim::Bracket).ident("must_use").close();
-  return f.attr(b.take());
-}
+constexpr std::string_view kMustUseText = "#[must_use]";
+constexpr auto kMustUse = read_template<template_size(kMustUseText)>(kMustUseText);
+
+Node* must_use(Fragments& f) { return f.attr(kMustUse.tokens(kCall)); }
 
 void expand_trait_method(Fragments& f, const Context& cx, ItemFn method, bool not_send) {
   method.strip_forwarded_markers();

@@ -11,13 +11,35 @@ namespace quorvel {
 
 namespace {
 
-// `#name: 'quorvel`, the `:` and lifetime at `s`.
-void outlives_pred(Fragments& f, Signature sig, Lifetime name, Span s) {
-  TokenBuilder b(f.arena(), s);
-  b.node(*name.node()).op(":").lifetime("quorvel");
-  if (Node* pred = f.where_pred(b.take())) {
+constexpr std::string_view kOutlivesText = "#name: 'quorvel";
+constexpr auto kOutlives = read_template<template_size(kOutlivesText)>(kOutlivesText);
+
+constexpr std::string_view kBoundedOutlivesText = "#name: 'quorvel + #bounds";
+constexpr auto kBoundedOutlives =
+    read_template<template_size(kBoundedOutlivesText)>(kBoundedOutlivesText);
+
+constexpr std::string_view kSelfOutlivesText = "Self: #bounds 'quorvel";
+constexpr auto kSelfOutlives = read_template<template_size(kSelfOutlivesText)>(kSelfOutlivesText);
+
+constexpr std::string_view kSendFutureText =
+    "#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret>"
+    " + ::core::marker::Send + 'quorvel>>";
+constexpr auto kSendFuture = read_template<template_size(kSendFutureText)>(kSendFutureText);
+
+constexpr std::string_view kLocalFutureText =
+    "#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + 'quorvel>>";
+constexpr auto kLocalFuture = read_template<template_size(kLocalFutureText)>(kLocalFutureText);
+
+// Adds the where-predicate `toks` to the signature.
+void push_where_pred(Fragments& f, Signature sig, const TokenStream& toks) {
+  if (Node* pred = f.where_pred(toks)) {
     where_clause_or_default(f.arena(), sig).push(WherePredicate(pred), kCall);
   }
+}
+
+// `#name: 'quorvel`, the `:` and lifetime at `s`.
+void outlives_pred(Fragments& f, Signature sig, Lifetime name, Span s) {
+  push_where_pred(f, sig, kOutlives.tokens(s, {{"name", *name.node()}}));
 }
 
 // ---- Step: the method's own generic parameters ----------------------------------
@@ -26,14 +48,6 @@ void outlives_pred(Fragments& f, Signature sig, Lifetime name, Span s) {
 Span param_name_span(GenericParam param) {
   if (param.is_lifetime()) return param.lifetime().span();
   return param.ident()->span;
-}
-
-void push_param_name(TokenBuilder& b, GenericParam param) {
-  if (param.is_lifetime()) {
-    b.node(*param.lifetime().node());
-  } else {
-    b.tok(*param.ident());
-  }
 }
 
 // Without attributes: `T: A + B` becomes `T` plus the predicate
@@ -45,12 +59,9 @@ void move_bounds_to_where(Fragments& f, Signature sig, GenericParam param) {
   if (const Bounds written = param.bounds()) print(*written.node(), bounds);
   param.remove_bounds();
 
-  TokenBuilder tb(f.arena(), s);
-  push_param_name(tb, param);
-  tb.op(":").lifetime("quorvel").punct('+').tokens(bounds);
-  if (Node* pred = f.where_pred(tb.take())) {
-    where_clause_or_default(f.arena(), sig).push(WherePredicate(pred), kCall);
-  }
+  const Splice name = param.is_lifetime() ? Splice("name", *param.lifetime().node())
+                                           : Splice("name", *param.ident());
+  push_where_pred(f, sig, kBoundedOutlives.tokens(s, {name, {"bounds", bounds}}));
 }
 
 // With attributes: the bounds stay and gain `'quorvel` at their end.
@@ -145,8 +156,6 @@ std::vector<InferredBound> self_bound_candidates(Signature sig, bool not_send) {
 
 void bound_self(Fragments& f, const Context& cx, Signature sig, bool has_default_body,
                 bool not_send) {
-  TokenBuilder b(f.arena());
-  b.ident("Self").op(":");
   TokenStream bounds;
   for (InferredBound bound : self_bound_candidates(sig, not_send)) {
     bool keep = cx.kind == Context::Kind::Trait && has_default_body &&
@@ -155,10 +164,7 @@ void bound_self(Fragments& f, const Context& cx, Signature sig, bool has_default
     print_bound(bound, bounds);
     bounds.push_back(Tok::punct('+', false, kCall));
   }
-  b.tokens(bounds).lifetime("quorvel");
-  if (Node* pred = f.where_pred(b.take())) {
-    where_clause_or_default(f.arena(), sig).push(WherePredicate(pred), kCall);
-  }
+  push_where_pred(f, sig, kSelfOutlives.tokens(kCall, {{"bounds", bounds}}));
 }
 
 // ---- Step: parameters ------------------------------------------------------------
@@ -184,20 +190,9 @@ void rename_param(Fragments& f, Param param, size_t position) {
 
 void replace_return_type(Fragments& f, Signature sig, const TokenStream& arrow,
                          const TokenStream& ret, bool not_send) {
-  TokenBuilder b(f.arena());
-  b.tokens(arrow);
-  b.op("::").ident("core").op("::").ident("pin").op("::").ident("Pin").punct('<');
-  b.ident("Box").punct('<').ident("dyn");
-  b.op("::").ident("core").op("::").ident("future").op("::").ident("Future").punct('<');
-  b.ident("Output").punct('=').tokens(ret).punct('>');
-  if (!not_send) {
-    b.punct('+');
-    TokenStream send;
-    print_bound(InferredBound::Send, send);
-    b.tokens(send);
-  }
-  b.punct('+').lifetime("quorvel").op(">>");
-  if (Node* rt = f.ret_type(b.take())) sig.set_ret_type(rt);
+  const std::initializer_list<Splice> splices = {{"arrow", arrow}, {"ret", ret}};
+  TokenStream toks = not_send ? kLocalFuture.tokens(kCall, splices) : kSendFuture.tokens(kCall, splices);
+  if (Node* rt = f.ret_type(toks)) sig.set_ret_type(rt);
 }
 
 }  // namespace
