@@ -93,47 +93,12 @@ bool is_inner_attr(const Node& attr) {
 
 Node* attr_path(const Node& attr) { return child(attr, NodeKind::Path); }
 
-namespace {
-
-void push_segments(const Node& path, std::vector<Node*>& out) {
-  for (const Elem& e : path.elems) {
-    if (e.is_node() && e.node->kind == NodeKind::PathSegment) out.push_back(e.node);
-  }
-}
-
-}  // namespace
-
-std::vector<Node*> path_segments(const Node& path) {
-  std::vector<Node*> out;
-  const size_t inner = find_node(path, NodeKind::Path);
-  if (inner == kNone) {
-    push_segments(path, out);
-    return out;
-  }
-  // A forwarded path at the start (`⟦a::b⟧::c`) is a Path child holding the
-  // first segments; groups nest, so follow the chain of such starts first.
-  std::vector<const Node*> chain{&path, path.elems[inner].node};
-  for (size_t next = find_node(*chain.back(), NodeKind::Path); next != kNone;
-       next = find_node(*chain.back(), NodeKind::Path)) {
-    chain.push_back(chain.back()->elems[next].node);
-  }
-  for (size_t i = chain.size(); i-- > 0;) push_segments(*chain[i], out);
-  return out;
-}
-
-const Tok* segment_ident(const Node& segment) {
-  if (segment.elems.empty() || !segment.elems[0].is_tok()) return nullptr;
-  const Tok& t = segment.elems[0].tok;
-  return t.kind == TokKind::Ident ? &t : nullptr;
-}
-
 bool path_is_ident(const Node& written, std::string_view word) {
   const Node& path = path_through(written);
   if (path.elems.size() != 1 || !path.elems[0].is_node()) return false;
   const Node& seg = *path.elems[0].node;
-  if (seg.kind != NodeKind::PathSegment || seg.elems.size() != 1) return false;
-  const Tok* id = segment_ident(seg);
-  return id && id->is_ident(word);
+  return seg.kind == NodeKind::PathSegment && seg.elems.size() == 1 && seg.elems[0].is_tok() &&
+         seg.elems[0].tok.is_ident(word);
 }
 
 void insert_elem(Node& n, size_t at, const Elem& e) {

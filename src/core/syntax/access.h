@@ -47,11 +47,6 @@ Node* attr_path(const Node& attr);
 // `::`, one segment, no generic arguments), also when it was forwarded in
 // an invisible group.
 bool path_is_ident(const Node& path, std::string_view word);
-// The PathSegment nodes of a Path, in order, the segments of a forwarded
-// start (`⟦a::b⟧::c`) included.
-std::vector<Node*> path_segments(const Node& path);
-// The identifier token of a PathSegment (nullptr if malformed).
-const Tok* segment_ident(const Node& segment);
 
 void insert_elem(Node& n, size_t at, const Elem& e);
 // Puts `lifetime` right after the node's first `&`: in place of a lifetime

@@ -20,7 +20,6 @@ void template_does_not_read() {}
 
 void write_pieces(const TemplatePiece* pieces, size_t count, TokenStream& out, Span span,
                   std::initializer_list<Splice> splices) {
-  out.reserve(out.size() + count);
   for (size_t i = 0; i < count; ++i) {
     const TemplatePiece& p = pieces[i];
     switch (p.kind) {

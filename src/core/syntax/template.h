@@ -198,11 +198,15 @@ struct Template {
   }
   TokenStream tokens(Span span, std::initializer_list<Splice> splices = {}) const {
     TokenStream out;
+    out.reserve(N + kSpliceRoom);
     write(out, span, splices);
     return out;
   }
 
   std::array<TemplatePiece, N> pieces{};
+  // Room reserved for what the splices add, so that a fresh stream seldom
+  // grows more than once.
+  static constexpr size_t kSpliceRoom = 32;
 };
 
 // Reads `text` into a template of its `template_size(text)` pieces.

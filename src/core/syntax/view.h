@@ -30,6 +30,11 @@
 namespace quorvel {
 
 // ---- Untyped ranges ------------------------------------------------------------------
+//
+// Their iterators run for every element of every node that a walk visits;
+// they are forced inline so that an unoptimised build (cargo builds proc
+// macros at opt-level 0, which quorvel compiles with -Og) pays for them no
+// more than for a loop over the elements.
 
 // The child nodes of a node, in order.
 class ChildNodes {
@@ -42,36 +47,36 @@ class ChildNodes {
     using pointer = Node*;
     using reference = Node&;
 
-    iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
-    Node& operator*() const { return *at_->node; }
-    Node* operator->() const { return at_->node; }
-    iterator& operator++() {
+    [[gnu::always_inline]] iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
+    [[gnu::always_inline]] Node& operator*() const { return *at_->node; }
+    [[gnu::always_inline]] Node* operator->() const { return at_->node; }
+    [[gnu::always_inline]] iterator& operator++() {
       ++at_;
       skip();
       return *this;
     }
-    bool operator==(const iterator& o) const { return at_ == o.at_; }
-    bool operator!=(const iterator& o) const { return at_ != o.at_; }
+    [[gnu::always_inline]] bool operator==(const iterator& o) const { return at_ == o.at_; }
+    [[gnu::always_inline]] bool operator!=(const iterator& o) const { return at_ != o.at_; }
 
    private:
-    void skip() {
-      while (at_ != end_ && !at_->is_node()) ++at_;
+    [[gnu::always_inline]] void skip() {
+      while (at_ != end_ && at_->node == nullptr) ++at_;
     }
     Elem* at_;
     Elem* end_;
   };
 
   ChildNodes() = default;  // no children
-  explicit ChildNodes(Node& n) : begin_(n.elems.begin()), end_(n.elems.end()) {}
-  iterator begin() const { return iterator(begin_, end_); }
-  iterator end() const { return iterator(end_, end_); }
+  [[gnu::always_inline]] explicit ChildNodes(Node& n) : begin_(n.elems.begin()), end_(n.elems.end()) {}
+  [[gnu::always_inline]] iterator begin() const { return iterator(begin_, end_); }
+  [[gnu::always_inline]] iterator end() const { return iterator(end_, end_); }
 
  private:
   Elem* begin_ = nullptr;
   Elem* end_ = nullptr;
 };
 
-inline ChildNodes children(Node& n) { return ChildNodes(n); }
+[[gnu::always_inline]] inline ChildNodes children(Node& n) { return ChildNodes(n); }
 
 // The tokens directly in a node (not those of its children), in order.
 class OwnTokens {
@@ -84,27 +89,27 @@ class OwnTokens {
     using pointer = Tok*;
     using reference = Tok&;
 
-    iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
-    Tok& operator*() const { return at_->tok; }
-    iterator& operator++() {
+    [[gnu::always_inline]] iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
+    [[gnu::always_inline]] Tok& operator*() const { return at_->tok; }
+    [[gnu::always_inline]] iterator& operator++() {
       ++at_;
       skip();
       return *this;
     }
-    bool operator==(const iterator& o) const { return at_ == o.at_; }
-    bool operator!=(const iterator& o) const { return at_ != o.at_; }
+    [[gnu::always_inline]] bool operator==(const iterator& o) const { return at_ == o.at_; }
+    [[gnu::always_inline]] bool operator!=(const iterator& o) const { return at_ != o.at_; }
 
    private:
-    void skip() {
-      while (at_ != end_ && !at_->is_tok()) ++at_;
+    [[gnu::always_inline]] void skip() {
+      while (at_ != end_ && at_->node != nullptr) ++at_;
     }
     Elem* at_;
     Elem* end_;
   };
 
-  OwnTokens(Elem* begin, Elem* end) : begin_(begin), end_(end) {}
-  iterator begin() const { return iterator(begin_, end_); }
-  iterator end() const { return iterator(end_, end_); }
+  [[gnu::always_inline]] OwnTokens(Elem* begin, Elem* end) : begin_(begin), end_(end) {}
+  [[gnu::always_inline]] iterator begin() const { return iterator(begin_, end_); }
+  [[gnu::always_inline]] iterator end() const { return iterator(end_, end_); }
   bool empty() const { return begin() == end(); }
 
  private:
@@ -112,7 +117,9 @@ class OwnTokens {
   Elem* end_;
 };
 
-inline OwnTokens own_tokens(Node& n) { return OwnTokens(n.elems.begin(), n.elems.end()); }
+[[gnu::always_inline]] inline OwnTokens own_tokens(Node& n) {
+  return OwnTokens(n.elems.begin(), n.elems.end());
+}
 
 // ---- Views ---------------------------------------------------------------------------
 
