@@ -98,7 +98,8 @@ void receiver_decl(TokenStream& out, Receiver recv) {
   const Tok* self_tok = recv.self_token();
   if (!self_tok) return;
   const Tok renamed = Tok::ident("__self", self_tok->span);
-  kMoveReceiver.write(out, kCall, {{"mut", recv.mut_token()}, {"renamed", renamed}, {"self", *self_tok}});
+  kMoveReceiver.write(out, kCall,
+                      {{"mut", recv.mut_token()}, {"renamed", renamed}, {"self", *self_tok}});
 }
 
 // The statements that move one typed parameter into the future. A
@@ -115,7 +116,8 @@ void param_decl(Fragments& f, TokenStream& out, Param param, size_t position) {
   const TokenStream cfg = cfg_attrs(param);
   if (const PatIdent binding = written.as<PatIdent>()) {
     const Tok* name = binding.name();
-    if (name) kMoveBinding.write(out, kCall, {{"cfg", cfg}, {"mut", binding.mut_token()}, {"name", *name}});
+    if (!name) return;
+    kMoveBinding.write(out, kCall, {{"cfg", cfg}, {"mut", binding.mut_token()}, {"name", *name}});
     return;
   }
   const Tok arg = positional_arg(f.arena(), position, written);
@@ -231,7 +233,8 @@ Node* wrap_in_future(Fragments& f, const TokenStream& inner, Span async_span,
                      const BodyPlan& plan, Block block) {
   Node* list = f.stmts(kWrapper.tokens(async_span, {{"inner", inner}}));
   if (!list || !plan.whole_block) return list;
-  if (!Generated(list).splice_over(*block.open_brace(), block.copy_without_inner_attrs(f.arena()).node())) {
+  const Block body = block.copy_without_inner_attrs(f.arena());
+  if (!Generated(list).splice_over(*block.open_brace(), body.node())) {
     f.fail("the generated wrapper lost the place of the method body");
     return nullptr;
   }

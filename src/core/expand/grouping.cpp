@@ -179,7 +179,8 @@ class KeepForwardedGrouping : public VisitorMut {
   // method's own return type takes any).
   static void fix_return_type(RetType ret) {
     const Type ty = ret.type();
-    if (ty && ty.node()->kind == NodeKind::TypeGroup && has_bound_list(ty)) group_to_parens(*ty.node());
+    const bool grouped = ty && ty.node()->kind == NodeKind::TypeGroup;
+    if (grouped && has_bound_list(ty)) group_to_parens(*ty.node());
   }
 
   bool needs_parens(Node& parent, Node& c, size_t expr_index) const {

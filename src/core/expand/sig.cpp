@@ -191,7 +191,8 @@ void rename_param(Fragments& f, Param param, size_t position) {
 void replace_return_type(Fragments& f, Signature sig, const TokenStream& arrow,
                          const TokenStream& ret, bool not_send) {
   const std::initializer_list<Splice> splices = {{"arrow", arrow}, {"ret", ret}};
-  TokenStream toks = not_send ? kLocalFuture.tokens(kCall, splices) : kSendFuture.tokens(kCall, splices);
+  const TokenStream toks =
+      not_send ? kLocalFuture.tokens(kCall, splices) : kSendFuture.tokens(kCall, splices);
   if (Node* rt = f.ret_type(toks)) sig.set_ret_type(rt);
 }
 
