@@ -1,115 +1,13 @@
-// Whole expansions of the attribute, compared token by token, with the span
-// rules that matter for diagnostics and hygiene.
+// The attribute's output in parts: fragments of rewritten signatures and
+// bodies, the span rules that matter for diagnostics and hygiene, and the
+// errors. Whole expansions are golden files: tests/expand/*.rs beside the
+// .expanded output that CTest compares.
 #include <gtest/gtest.h>
 
 #include "expand_support.h"
 
 namespace quorvel::testing {
 namespace {
-
-const char* const kWithBody =
-    "#[allow(elided_named_lifetimes, clippy::async_yields_async, "
-    "clippy::diverging_sub_expression, clippy::let_unit_value, "
-    "clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
-    "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
-    "clippy::used_underscore_binding)]";
-const char* const kWithoutBody =
-    "#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]";
-
-std::string boxed(const std::string& output, bool send = true) {
-  return "-> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = " + output + "> + " +
-         (send ? "::core::marker::Send + " : "") + "'quorvel>>";
-}
-
-struct WholeCase {
-  const char* name;
-  const char* args;
-  const char* input;
-  std::string expected;
-};
-
-class WholeExpansion : public ::testing::TestWithParam<WholeCase> {};
-
-TEST_P(WholeExpansion, PrintsExactly) {
-  const WholeCase& c = GetParam();
-  EXPECT_EQ(expand_spaced(c.args, c.input), spaced(c.expected)) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Examples, WholeExpansion,
-    ::testing::Values(
-        WholeCase{"trait method without body", "",
-                  "trait Store { async fn get(&self, key: &str) -> Option<u8>; }",
-                  std::string("trait Store { #[must_use] ") + kWithoutBody +
-                      " fn get<'life0, 'life1, 'quorvel>(&'life0 self, key: &'life1 str) " +
-                      boxed("Option<u8>") +
-                      " where 'life0: 'quorvel, 'life1: 'quorvel, Self: 'quorvel; }"},
-        WholeCase{"impl method", "",
-                  "impl Store for Mem { async fn get(&self, key: &str) -> Option<u8> { "
-                  "self.map.get(key).copied() } }",
-                  std::string("impl Store for Mem { ") + kWithBody +
-                      " fn get<'life0, 'life1, 'quorvel>(&'life0 self, key: &'life1 str) " +
-                      boxed("Option<u8>") +
-                      " where 'life0: 'quorvel, 'life1: 'quorvel, Self: 'quorvel { "
-                      "Box::pin(async move { if let ::core::option::Option::Some(__ret) = "
-                      "::core::option::Option::None::<Option<u8>> { #[allow(unreachable_code)] "
-                      "return __ret; } let __self = self; let __ret: Option<u8> = { "
-                      "__self.map.get(key).copied() }; #[allow(unreachable_code)] __ret }) } }"},
-        WholeCase{"generic default method with a tuple pattern", "",
-                  "trait Tr { async fn run<T: Clone>(&self, (a, b): (T, u8)) {} }",
-                  std::string("trait Tr { #[must_use] ") + kWithBody +
-                      " fn run<'life0, 'quorvel, T>(&'life0 self, __arg1: (T, u8)) " + boxed("()") +
-                      " where T: 'quorvel + Clone, 'life0: 'quorvel, "
-                      "Self: ::core::marker::Sync + 'quorvel { Box::pin(async move { "
-                      "let __self = self; let __arg1 = __arg1; let (a, b) = __arg1; "
-                      "let _: () = {}; }) } }"},
-        WholeCase{"parameters of every kind", "",
-                  "trait Calc { async fn add(&self, mut n: u32, (a, b): (u32, u32), _: u8, s: "
-                  "&str) -> u32 { self.base + n + a + b } }",
-                  std::string("trait Calc { #[must_use] ") + kWithBody +
-                      " fn add<'life0, 'life1, 'quorvel>(&'life0 self, n: u32, __arg2: (u32, u32), "
-                      "__arg3: u8, s: &'life1 str) " +
-                      boxed("u32") +
-                      " where 'life0: 'quorvel, 'life1: 'quorvel, Self: ::core::marker::Sync + "
-                      "'quorvel { Box::pin(async move { if let "
-                      "::core::option::Option::Some(__ret) = ::core::option::Option::None::<u32> "
-                      "{ #[allow(unreachable_code)] return __ret; } let __self = self; let mut n "
-                      "= n; let __arg2 = __arg2; let (a, b) = __arg2; let __arg3 = __arg3; "
-                      "let __ret: u32 = { __self.base + n + a + b }; #[allow(unreachable_code)] "
-                      "__ret }) } }"},
-        WholeCase{"by-value receiver and unit body", "", "impl R for X { async fn run(self) { work().await } }",
-                  std::string("impl R for X { ") + kWithBody + " fn run<'quorvel>(self) " +
-                      boxed("()") +
-                      " where Self: 'quorvel { Box::pin(async move { let __self = self; "
-                      "let _: () = { work().await }; }) } }"},
-        WholeCase{"associated function", "", "impl R for X { async fn tick() {} }",
-                  std::string("impl R for X { ") + kWithBody + " fn tick<'quorvel>() " + boxed("()") +
-                      " { Box::pin(async move { let _: () = {}; }) } }"},
-        WholeCase{"no parameters, not Send", "?Send", "trait T { async fn f(); }",
-                  std::string("trait T { #[must_use] ") + kWithoutBody + " fn f<'quorvel>() " +
-                      boxed("()", false) + "; }"},
-        WholeCase{"associated impl-Trait types", "",
-                  "impl T for X { type Out = impl Send; async fn make() -> Self::Out { 7 } "
-                  "async fn get(&self) -> Self::Out { self.v } }",
-                  std::string("impl T for X { type Out = impl Send; ") + kWithBody +
-                      " fn make<'quorvel>() " + boxed("Self::Out") +
-                      " where Self: 'quorvel { Box::pin(async move { 7 }) } " + kWithBody +
-                      " fn get<'life0, 'quorvel>(&'life0 self) " + boxed("Self::Out") +
-                      " where 'life0: 'quorvel, Self: 'quorvel { Box::pin(async move { let "
-                      "__self = self; { __self.v } }) } }"},
-        WholeCase{"bodiless impl method", "", "impl T for X { async fn f(&self); }",
-                  std::string("impl T for X { ") + kWithBody + " fn f<'life0, 'quorvel>(&'life0 self) " +
-                      boxed("()") + " where 'life0: 'quorvel, Self: 'quorvel; }"},
-        WholeCase{"non-async items pass through", "",
-                  "#[doc = \"x\"] pub trait T: Send { #![allow(dead_code)] const N: u8; type A; fn "
-                  "f(&self) -> u8 { 1 } m!(); }",
-                  "#[doc = \"x\"] pub trait T: Send { #![allow(dead_code)] const N: u8; type A; fn "
-                  "f(&self) -> u8 { 1 } m!(); }"}),
-    [](const ::testing::TestParamInfo<WholeCase>& info) {
-      std::string name;
-      for (char ch : std::string(info.param.name)) name += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return name;
-    });
 
 // ---- Fragments of the rewritten signature --------------------------------------
 
