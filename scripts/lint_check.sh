@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds tests/lint-crate, a crate full of #[quorvel] traits and impls, four
-# ways and fails if any warning is printed: clippy with pedantic lints on
-# stable and on nightly, and a plain build with RUSTFLAGS=-D warnings (the
-# crate itself denies rust_2018_idioms and unused_qualifications) on stable
-# and on nightly. A toolchain that is not installed fails the check.
+# Builds tests/lint-crate, whose test targets are the Rust programs of
+# tests/programs_*.rs (#[quorvel] traits and impls of every shape), four ways
+# and fails if any warning is printed: clippy with pedantic lints on stable
+# and on nightly, and a plain build with RUSTFLAGS=-D warnings (the package's
+# [lints] deny rust_2018_idioms and unused_qualifications) on stable and on
+# nightly. A toolchain that is not installed fails the check, and so does a
+# program that the package does not list.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,6 +15,15 @@ logs="$target/logs"
 mkdir -p "$logs"
 
 failed=()
+
+# Every program must be one of the package's test targets: a program left
+# out would go unchecked.
+for program in "$root"/tests/programs_*.rs; do
+  name="$(basename "$program" .rs)"
+  if ! grep -qx "path = \"../$name.rs\"" "$crate/Cargo.toml"; then
+    failed+=("$name (not a test target of tests/lint-crate/Cargo.toml)")
+  fi
+done
 
 # run NAME TOOLCHAIN SUBCOMMAND [ENV...] [-- TOOL-ARGS...]: one build, its
 # output kept in $logs/NAME.log. It fails when cargo fails or prints any

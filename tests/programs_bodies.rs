@@ -81,6 +81,9 @@ impl Bank for Account {
         (text, vec![self.cents, Self::FEE, field!(cents) * 2])
     }
 
+    // `self` stays a macro argument, where the expansion renames it: inside
+    // the string the macro cannot see it.
+    #[allow(clippy::uninlined_format_args)]
     async fn deposit(&mut self, cents: u64) -> String {
         macro_rules! add {
             ($target:expr, $amount:expr) => {

@@ -22,9 +22,11 @@ mod common;
 /// `twins!(name: template / forward { pieces })`: `mod name` holding
 /// `direct`, the template given the pieces as written, and `fragment`, the
 /// pieces given to `forward`, which matches them as fragments and passes
-/// them on to the same template.
+/// them on to the same template. Attributes written before `name` go on
+/// `mod name`.
 macro_rules! twins {
-    ($name:ident: $template:ident / $forward:ident { $($pieces:tt)* }) => {
+    ($(#[$attr:meta])* $name:ident: $template:ident / $forward:ident { $($pieces:tt)* }) => {
+        $(#[$attr])*
         mod $name {
             pub mod direct {
                 use crate::common::block_on;
@@ -269,7 +271,7 @@ macro_rules! ty_template {
             }
 
             async fn typed(&self, n: $($num)*, s: $($text)*) -> $($list)* {
-                vec![n, s.len() as u32]
+                vec![n, u32::try_from(s.len()).unwrap()]
             }
 
             async fn output(&self) -> Option<Vec<$($num)*>> {
@@ -361,7 +363,10 @@ macro_rules! path_forward {
     };
 }
 
-twins!(paths: path_template / path_forward {
+twins!(
+    // The paths are qualified on purpose, to forward paths of several segments.
+    #[allow(unused_qualifications)]
+    paths: path_template / path_forward {
     (Sync) (self::Tr) (S) (std::string::String) (Self) (Clone) (Some)
 });
 
@@ -476,7 +481,7 @@ macro_rules! expr_template {
                     42 => 10,
                     _ => 20,
                 };
-                let called = u32::from(std::cmp::max(bytes.len() as u8, $($call)*));
+                let called = u32::from(std::cmp::max(u8::try_from(bytes.len()).unwrap(), $($call)*));
                 crate::common::yield_now().await;
                 from_let + chosen + matched + called + Self::N
             }

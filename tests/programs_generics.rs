@@ -136,7 +136,7 @@ impl Combine for Two {
     async fn repeat<const N: usize>(&self) -> [u32; N] {
         let mut out = [0; N];
         for (i, slot) in out.iter_mut().enumerate() {
-            *slot = i as u32;
+            *slot = u32::try_from(i).unwrap();
         }
         out
     }
@@ -321,7 +321,7 @@ trait Borrowing {
     ) -> u32 {
         let local = 41;
         let word = String::from("abc");
-        *f(&local) + g(&word) as u32
+        *f(&local) + u32::try_from(g(&word)).unwrap()
     }
 }
 

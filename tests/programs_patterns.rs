@@ -69,6 +69,19 @@ trait Patterns {
     async fn slice(&self, [head, rest @ ..]: [u8; 3]) -> (u8, usize) {
         (head, rest.len())
     }
+
+    /// Patterns that bind part of their argument (the rest lives as long as
+    /// the future), with `mut` and `ref mut` bindings.
+    async fn partly_bound(
+        &self,
+        (mut a, _): (String, u8),
+        (ref mut b, _): (String, u8),
+        Point { x, .. }: Point,
+    ) -> String {
+        a.push('!');
+        b.push('?');
+        format!("{a}{b}{x}")
+    }
 }
 
 struct Defaults;
@@ -90,7 +103,7 @@ impl Patterns for Overrides {
     }
 
     async fn ignored(&self, text: String, _: u8, _: u8) -> u8 {
-        text.len() as u8
+        u8::try_from(text.len()).unwrap()
     }
 
     async fn mutable(&self, n: u32, s: String) -> (u32, String) {
@@ -119,6 +132,11 @@ fn patterns_in_default_bodies() {
     assert_eq!(block_on(p.through_ref(&(1, 2), &Point { x: 10, y: 0 })), 13);
     assert_eq!(block_on(p.binding((7, 8))), (7, (7, 8)));
     assert_eq!(block_on(p.slice([4, 5, 6])), (4, 2));
+    let point = Point { x: 3, y: 4 };
+    assert_eq!(
+        block_on(p.partly_bound(("a".into(), 1), ("b".into(), 2), point)),
+        "a!b?3"
+    );
 }
 
 #[test]

@@ -140,7 +140,7 @@ impl Counter for Doubler {
     }
 
     async fn shared(self: Arc<Self>) -> u32 {
-        Arc::strong_count(&self) as u32
+        u32::try_from(Arc::strong_count(&self)).unwrap()
     }
 
     async fn pinned(mut self: Pin<&mut Self>) -> u32 {

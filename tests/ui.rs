@@ -1,7 +1,8 @@
 //! Compile-fail cases: each `tests/ui/NAME.rs` is compiled with rustc against
 //! the macro that cargo built for this test run, and its diagnostics must
 //! equal `tests/ui/NAME.stderr` (paths shown as `$DIR`). Run with
-//! `QUORVEL_BLESS=1` to write the `.stderr` files from the current output,
+//! `QUORVEL_BLESS=1` to write the `.stderr` files that differ from the
+//! current output (`scripts/bless.sh` blesses every golden file at once),
 //! then review them in the diff.
 
 mod rustc_harness;
@@ -38,11 +39,15 @@ fn ui_cases_match_their_expected_diagnostics() {
         let output = child.wait_with_output().expect("wait for rustc");
         let actual = normalise(&String::from_utf8_lossy(&output.stderr), &case_dir);
         let expected_path = case.with_extension("stderr");
+        let expected = fs::read_to_string(&expected_path).unwrap_or_default();
         if bless {
-            fs::write(&expected_path, &actual).expect("write the .stderr file");
+            // Only a changed file is written, so that the diff and the
+            // files' times show what blessing changed.
+            if expected != actual {
+                fs::write(&expected_path, &actual).expect("write the .stderr file");
+            }
             continue;
         }
-        let expected = fs::read_to_string(&expected_path).unwrap_or_default();
         if actual != normalise(&expected, &case_dir) {
             failures.push(format!(
                 "{}:\n--- expected\n{expected}\n--- actual\n{actual}",

@@ -41,6 +41,9 @@ pub fn block_on<F: Future>(future: F) -> F::Output {
 /// rust-version).
 struct NoopWaker;
 
+// The lint crate, which builds these programs too, has no rust-version of
+// its own; this one is the macro's.
+#[clippy::msrv = "1.70"]
 impl Wake for NoopWaker {
     fn wake(self: Arc<Self>) {}
 }

@@ -100,8 +100,16 @@ TEST(Concurrency, ManyThreadsGetTheSingleThreadAnswers) {
   };
   std::vector<std::string> expected;
   for (const Call& c : calls) expected.push_back(answer(c));
-  ASSERT_EQ(expected[0][0], QUORVEL_OK);
-  ASSERT_EQ(expected[1][0], QUORVEL_OK);
+  // The answers themselves are expansions: the trait and the impls come back
+  // rewritten (`Pin` is in no input), the two errors as compile errors.
+  for (size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(expected[k][0], QUORVEL_OK) << k;
+    EXPECT_NE(expected[k].find("Pin"), std::string::npos) << k;
+  }
+  for (size_t k = 3; k < calls.size(); ++k) {
+    ASSERT_EQ(expected[k][0], QUORVEL_OK) << k;
+    EXPECT_NE(expected[k].find("compile_error"), std::string::npos) << k;
+  }
 
   constexpr int kThreads = 16;
   constexpr int kCallsPerThread = 200;

@@ -1,5 +1,7 @@
-// Whole expansions of the attribute, compared token by token, with the span
-// rules that matter for diagnostics and hygiene.
+// The attribute's output in parts: fragments of rewritten signatures and
+// bodies, the span rules that matter for diagnostics and hygiene, and the
+// errors. Whole expansions are golden files: tests/expand/*.rs beside the
+// .expanded output that CTest compares.
 #include <gtest/gtest.h>
 
 #include "expand_support.h"
@@ -7,123 +9,32 @@
 namespace quorvel::testing {
 namespace {
 
-const char* const kWithBody =
-    "#[allow(elided_named_lifetimes, clippy::async_yields_async, "
-    "clippy::diverging_sub_expression, clippy::let_unit_value, "
-    "clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
-    "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
-    "clippy::used_underscore_binding)]";
-const char* const kWithoutBody =
-    "#[allow(elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds)]";
-
-std::string boxed(const std::string& output, bool send = true) {
-  return "-> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = " + output + "> + " +
-         (send ? "::core::marker::Send + " : "") + "'quorvel>>";
-}
-
-struct WholeCase {
-  const char* name;
-  const char* args;
-  const char* input;
-  std::string expected;
-};
-
-class WholeExpansion : public ::testing::TestWithParam<WholeCase> {};
-
-TEST_P(WholeExpansion, PrintsExactly) {
-  const WholeCase& c = GetParam();
-  EXPECT_EQ(expand_spaced(c.args, c.input), spaced(c.expected)) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Examples, WholeExpansion,
-    ::testing::Values(
-        WholeCase{"trait method without body", "",
-                  "trait Store { async fn get(&self, key: &str) -> Option<u8>; }",
-                  std::string("trait Store { #[must_use] ") + kWithoutBody +
-                      " fn get<'life0, 'life1, 'quorvel>(&'life0 self, key: &'life1 str) " +
-                      boxed("Option<u8>") +
-                      " where 'life0: 'quorvel, 'life1: 'quorvel, Self: 'quorvel; }"},
-        WholeCase{"impl method", "",
-                  "impl Store for Mem { async fn get(&self, key: &str) -> Option<u8> { "
-                  "self.map.get(key).copied() } }",
-                  std::string("impl Store for Mem { ") + kWithBody +
-                      " fn get<'life0, 'life1, 'quorvel>(&'life0 self, key: &'life1 str) " +
-                      boxed("Option<u8>") +
-                      " where 'life0: 'quorvel, 'life1: 'quorvel, Self: 'quorvel { "
-                      "Box::pin(async move { if let ::core::option::Option::Some(__ret) = "
-                      "::core::option::Option::None::<Option<u8>> { #[allow(unreachable_code)] "
-                      "return __ret; } let __self = self; let __ret: Option<u8> = { "
-                      "__self.map.get(key).copied() }; #[allow(unreachable_code)] __ret }) } }"},
-        WholeCase{"generic default method with a tuple pattern", "",
-                  "trait Tr { async fn run<T: Clone>(&self, (a, b): (T, u8)) {} }",
-                  std::string("trait Tr { #[must_use] ") + kWithBody +
-                      " fn run<'life0, 'quorvel, T>(&'life0 self, __arg1: (T, u8)) " + boxed("()") +
-                      " where T: 'quorvel + Clone, 'life0: 'quorvel, "
-                      "Self: ::core::marker::Sync + 'quorvel { Box::pin(async move { "
-                      "let __self = self; let __arg1 = __arg1; let (a, b) = __arg1; "
-                      "let _: () = {}; }) } }"},
-        WholeCase{"parameters of every kind", "",
-                  "trait Calc { async fn add(&self, mut n: u32, (a, b): (u32, u32), _: u8, s: "
-                  "&str) -> u32 { self.base + n + a + b } }",
-                  std::string("trait Calc { #[must_use] ") + kWithBody +
-                      " fn add<'life0, 'life1, 'quorvel>(&'life0 self, n: u32, __arg2: (u32, u32), "
-                      "__arg3: u8, s: &'life1 str) " +
-                      boxed("u32") +
-                      " where 'life0: 'quorvel, 'life1: 'quorvel, Self: ::core::marker::Sync + "
-                      "'quorvel { Box::pin(async move { if let "
-                      "::core::option::Option::Some(__ret) = ::core::option::Option::None::<u32> "
-                      "{ #[allow(unreachable_code)] return __ret; } let __self = self; let mut n "
-                      "= n; let __arg2 = __arg2; let (a, b) = __arg2; let __arg3 = __arg3; "
-                      "let __ret: u32 = { __self.base + n + a + b }; #[allow(unreachable_code)] "
-                      "__ret }) } }"},
-        WholeCase{"by-value receiver and unit body", "", "impl R for X { async fn run(self) { work().await } }",
-                  std::string("impl R for X { ") + kWithBody + " fn run<'quorvel>(self) " +
-                      boxed("()") +
-                      " where Self: 'quorvel { Box::pin(async move { let __self = self; "
-                      "let _: () = { work().await }; }) } }"},
-        WholeCase{"associated function", "", "impl R for X { async fn tick() {} }",
-                  std::string("impl R for X { ") + kWithBody + " fn tick<'quorvel>() " + boxed("()") +
-                      " { Box::pin(async move { let _: () = {}; }) } }"},
-        WholeCase{"no parameters, not Send", "?Send", "trait T { async fn f(); }",
-                  std::string("trait T { #[must_use] ") + kWithoutBody + " fn f<'quorvel>() " +
-                      boxed("()", false) + "; }"},
-        WholeCase{"associated impl-Trait types", "",
-                  "impl T for X { type Out = impl Send; async fn make() -> Self::Out { 7 } "
-                  "async fn get(&self) -> Self::Out { self.v } }",
-                  std::string("impl T for X { type Out = impl Send; ") + kWithBody +
-                      " fn make<'quorvel>() " + boxed("Self::Out") +
-                      " where Self: 'quorvel { Box::pin(async move { 7 }) } " + kWithBody +
-                      " fn get<'life0, 'quorvel>(&'life0 self) " + boxed("Self::Out") +
-                      " where 'life0: 'quorvel, Self: 'quorvel { Box::pin(async move { let "
-                      "__self = self; { __self.v } }) } }"},
-        WholeCase{"bodiless impl method", "", "impl T for X { async fn f(&self); }",
-                  std::string("impl T for X { ") + kWithBody + " fn f<'life0, 'quorvel>(&'life0 self) " +
-                      boxed("()") + " where 'life0: 'quorvel, Self: 'quorvel; }"},
-        WholeCase{"non-async items pass through", "",
-                  "#[doc = \"x\"] pub trait T: Send { #![allow(dead_code)] const N: u8; type A; fn "
-                  "f(&self) -> u8 { 1 } m!(); }",
-                  "#[doc = \"x\"] pub trait T: Send { #![allow(dead_code)] const N: u8; type A; fn "
-                  "f(&self) -> u8 { 1 } m!(); }"}),
-    [](const ::testing::TestParamInfo<WholeCase>& info) {
-      std::string name;
-      for (char ch : std::string(info.param.name)) name += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return name;
-    });
-
 // ---- Fragments of the rewritten signature --------------------------------------
 
 struct FragmentCase {
-  const char* input;     // a whole item
-  const char* fragment;  // Rust text that must appear in the output
+  const char* name;
+  const char* input;     // a whole item with an async method
+  const char* fragment;  // Rust text that must appear in the output, or must not
   bool present;
 };
 
+std::string fragment_case_name(const ::testing::TestParamInfo<FragmentCase>& info) {
+  return info.param.name;
+}
+
 class SignatureFragments : public ::testing::TestWithParam<FragmentCase> {};
 
+// The call must succeed and rewrite the method (its boxed return type is in
+// the output) before the fragment is looked for: a fragment that must be
+// absent is also absent from a failed or skipped expansion.
 TEST_P(SignatureFragments, AppearOrNot) {
   const FragmentCase& c = GetParam();
-  std::string out = expand_spaced("", c.input);
+  auto e = run_attribute("", c.input);
+  ASSERT_TRUE(e->out.ok) << c.input << "\n  internal failure: " << e->out.message;
+  const std::string out = spaced(e->out.tokens);
+  ASSERT_NE(out.find(spaced("-> ::core::pin::Pin<Box<dyn ::core::future::Future<Output =")),
+            std::string::npos)
+      << c.input << "\n  not rewritten: " << out;
   EXPECT_EQ(out.find(spaced(c.fragment)) != std::string::npos, c.present)
       << c.input << "\n  output: " << out << "\n  fragment: " << c.fragment;
 }
@@ -131,100 +42,105 @@ TEST_P(SignatureFragments, AppearOrNot) {
 INSTANTIATE_TEST_SUITE_P(
     SelfBounds, SignatureFragments,
     ::testing::Values(
-        FragmentCase{"trait T { async fn f(&self) {} }", "Self: ::core::marker::Sync + 'quorvel", true},
-        FragmentCase{"trait T: Sync { async fn f(&self) {} }", "Self: 'quorvel", true},
-        FragmentCase{"trait T: Sync { async fn f(&self) {} }", "marker::Sync", false},
-        FragmentCase{"trait T { async fn f(&mut self) {} }", "Self: ::core::marker::Send + 'quorvel", true},
-        FragmentCase{"trait T { async fn f(self: Box<Self>) {} }", "Self: ::core::marker::Send + 'quorvel", true},
-        FragmentCase{"trait T { async fn f(self: Arc<Self>) {} }",
+        FragmentCase{"shared_ref_needs_sync", "trait T { async fn f(&self) {} }", "Self: ::core::marker::Sync + 'quorvel", true},
+        FragmentCase{"sync_supertrait_shared_ref", "trait T: Sync { async fn f(&self) {} }", "Self: 'quorvel", true},
+        FragmentCase{"sync_supertrait_adds_no_sync", "trait T: Sync { async fn f(&self) {} }", "marker::Sync", false},
+        FragmentCase{"mut_ref_needs_send", "trait T { async fn f(&mut self) {} }", "Self: ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"box_needs_send", "trait T { async fn f(self: Box<Self>) {} }", "Self: ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"arc_needs_sync_and_send", "trait T { async fn f(self: Arc<Self>) {} }",
                      "Self: ::core::marker::Sync + ::core::marker::Send + 'quorvel", true},
-        FragmentCase{"trait T: Sync { async fn f(self: Arc<Self>) {} }",
+        FragmentCase{"sync_supertrait_arc_needs_send", "trait T: Sync { async fn f(self: Arc<Self>) {} }",
                      "Self: ::core::marker::Send + 'quorvel", true},
-        FragmentCase{"trait T { async fn f(self: Arc<Self, A>) {} }", "Self: ::core::marker::Send + 'quorvel", true},
-        FragmentCase{"trait T { async fn f(&self); }", "Self: 'quorvel;", true},
-        FragmentCase{"trait T { async fn f() -> u8 { Self::g() } }", "Self: ::core::marker::Send + 'quorvel", true},
-        FragmentCase{"trait T { async fn f() -> u8 { 1 } }", "Self:", false},
-        FragmentCase{"impl T for X { async fn f() -> u8 { Self::g() } }", "Self: 'quorvel", false},
-        FragmentCase{"trait T: core::marker::Sync { async fn f(&self) {} }", "Self: ::core::marker::Sync", false},
-        FragmentCase{"trait T: marker::Sync { async fn f(&self) {} }", "::core::marker::Sync + 'quorvel", true}));
+        FragmentCase{"arc_with_allocator_needs_send", "trait T { async fn f(self: Arc<Self, A>) {} }", "Self: ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"declared_method_has_no_auto_bound", "trait T { async fn f(&self); }", "Self: 'quorvel;", true},
+        FragmentCase{"self_type_in_body_needs_send", "trait T { async fn f() -> u8 { Self::g() } }", "Self: ::core::marker::Send + 'quorvel", true},
+        FragmentCase{"no_self_no_bound", "trait T { async fn f() -> u8 { 1 } }", "Self:", false},
+        FragmentCase{"impl_adds_no_self_bound", "impl T for X { async fn f() -> u8 { Self::g() } }", "Self: 'quorvel", false},
+        FragmentCase{"core_marker_sync_supertrait", "trait T: core::marker::Sync { async fn f(&self) {} }", "Self: ::core::marker::Sync", false},
+        FragmentCase{"marker_sync_path_is_not_sync", "trait T: marker::Sync { async fn f(&self) {} }", "::core::marker::Sync + 'quorvel", true}),
+    fragment_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, SignatureFragments,
     ::testing::Values(
-        FragmentCase{"trait T { async fn f(&self, mut x: u8); }", "(&'life0 self, x: u8)", true},
-        FragmentCase{"trait T { async fn f(&self, ref mut x: u8); }", "(&'life0 self, x: u8)", true},
-        FragmentCase{"trait T { async fn f(&self, (mut a, b): (u8, u8)); }", "mut __arg1: (u8, u8)", true},
-        FragmentCase{"trait T { async fn f(&self, (a, b): &(u8, u8)); }", "(a, b): &'life1 (u8, u8)", true},
-        FragmentCase{"trait T { async fn f(&self, mut r: &u8); }", "mut r: &'life1 u8", true},
-        FragmentCase{"trait T { async fn f(mut self); }", "(self)", true},
-        FragmentCase{"trait T { async fn f(&mut self); }", "(&'life0 mut self)", true},
-        FragmentCase{"trait T { async fn f((a, b): (u8, u8)); }", "(__arg0: (u8, u8))", true},
-        FragmentCase{"trait T { async fn f(&self, (a, b): (&(u8, u8))); }", "__arg1: (&'life1 (u8, u8))", true}));
+        FragmentCase{"mut_binding", "trait T { async fn f(&self, mut x: u8); }", "(&'life0 self, x: u8)", true},
+        FragmentCase{"ref_mut_binding", "trait T { async fn f(&self, ref mut x: u8); }", "(&'life0 self, x: u8)", true},
+        FragmentCase{"tuple_with_mut", "trait T { async fn f(&self, (mut a, b): (u8, u8)); }", "mut __arg1: (u8, u8)", true},
+        FragmentCase{"tuple_behind_ref", "trait T { async fn f(&self, (a, b): &(u8, u8)); }", "(a, b): &'life1 (u8, u8)", true},
+        FragmentCase{"mut_ref_binding", "trait T { async fn f(&self, mut r: &u8); }", "mut r: &'life1 u8", true},
+        FragmentCase{"mut_self", "trait T { async fn f(mut self); }", "(self)", true},
+        FragmentCase{"mut_ref_self", "trait T { async fn f(&mut self); }", "(&'life0 mut self)", true},
+        FragmentCase{"tuple_without_receiver", "trait T { async fn f((a, b): (u8, u8)); }", "(__arg0: (u8, u8))", true},
+        FragmentCase{"tuple_in_parens_behind_ref", "trait T { async fn f(&self, (a, b): (&(u8, u8))); }", "__arg1: (&'life1 (u8, u8))", true}),
+    fragment_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Generics, SignatureFragments,
     ::testing::Values(
-        FragmentCase{"trait T { async fn f<U>(&self); }", "U: 'quorvel +,", true},
-        FragmentCase{"trait T { async fn f<U: Clone + Default>(&self); }", "U: 'quorvel + Clone + Default", true},
-        FragmentCase{"trait T { async fn f<'a: 'b, 'b>(&self); }", "fn f<'a, 'b, 'life0, 'quorvel>", true},
-        FragmentCase{"trait T { async fn f<'a: 'b, 'b>(&self); }", "where 'a: 'quorvel + 'b, 'b: 'quorvel +,", true},
-        FragmentCase{"trait T { async fn f<#[a] U: Clone>(&self); }", "<'life0, 'quorvel, #[a] U: Clone + 'quorvel>", true},
-        FragmentCase{"trait T { async fn f<U>(&self) where U: Clone,; }", "where U: Clone, U: 'quorvel +,", true},
-        FragmentCase{"trait Tr<'a> { async fn f(&self, x: &'a u8); }", "'a: 'quorvel,", true},
-        FragmentCase{"trait Tr<'a> { async fn f(&self) -> &'a u8; }", "'a:", false},
-        FragmentCase{"trait T { async fn f(&self) -> &u8; }", "Output = &u8>", true},
-        FragmentCase{"trait T { async fn f(&self, x: impl Into<String>); }", "x: impl 'quorvel + Into<String>", true},
-        FragmentCase{"trait T { async fn f(&self, x: &impl Tr); }", "x: &'life1 (impl 'quorvel + Tr)", true},
-        FragmentCase{"trait T { async fn f(&self, x: &(impl A + B)); }", "x: &'life1 (impl 'quorvel + A + B)", true},
-        FragmentCase{"trait T { async fn f(x: Vec<impl Iterator<Item = impl Display>>); }",
+        FragmentCase{"type_param", "trait T { async fn f<U>(&self); }", "U: 'quorvel +,", true},
+        FragmentCase{"type_param_with_bounds", "trait T { async fn f<U: Clone + Default>(&self); }", "U: 'quorvel + Clone + Default", true},
+        FragmentCase{"lifetime_params_first", "trait T { async fn f<'a: 'b, 'b>(&self); }", "fn f<'a, 'b, 'life0, 'quorvel>", true},
+        FragmentCase{"lifetime_param_bounds", "trait T { async fn f<'a: 'b, 'b>(&self); }", "where 'a: 'quorvel + 'b, 'b: 'quorvel +,", true},
+        FragmentCase{"attribute_on_type_param", "trait T { async fn f<#[a] U: Clone>(&self); }", "<'life0, 'quorvel, #[a] U: Clone + 'quorvel>", true},
+        FragmentCase{"where_clause_trailing_comma", "trait T { async fn f<U>(&self) where U: Clone,; }", "where U: Clone, U: 'quorvel +,", true},
+        FragmentCase{"trait_lifetime_in_argument", "trait Tr<'a> { async fn f(&self, x: &'a u8); }", "'a: 'quorvel,", true},
+        FragmentCase{"trait_lifetime_in_return_only", "trait Tr<'a> { async fn f(&self) -> &'a u8; }", "'a:", false},
+        FragmentCase{"elided_in_return", "trait T { async fn f(&self) -> &u8; }", "Output = &u8>", true},
+        FragmentCase{"impl_trait_argument", "trait T { async fn f(&self, x: impl Into<String>); }", "x: impl 'quorvel + Into<String>", true},
+        FragmentCase{"ref_to_impl_trait", "trait T { async fn f(&self, x: &impl Tr); }", "x: &'life1 (impl 'quorvel + Tr)", true},
+        FragmentCase{"ref_to_impl_trait_sum", "trait T { async fn f(&self, x: &(impl A + B)); }", "x: &'life1 (impl 'quorvel + A + B)", true},
+        FragmentCase{"nested_impl_trait", "trait T { async fn f(x: Vec<impl Iterator<Item = impl Display>>); }",
                      "Vec<impl 'quorvel + Iterator<Item = impl 'quorvel + Display>>", true},
-        FragmentCase{"trait T { async fn f(x: fn() -> impl Tr); }", "fn() -> (impl 'quorvel + Tr)", true},
-        FragmentCase{"trait T { async fn f(x: *const impl Tr); }", "*const (impl 'quorvel + Tr)", true},
-        FragmentCase{"trait T { async fn f(x: &dyn Tr); }", "x: &'life0 dyn Tr", true}));
+        FragmentCase{"impl_trait_in_fn_return", "trait T { async fn f(x: fn() -> impl Tr); }", "fn() -> (impl 'quorvel + Tr)", true},
+        FragmentCase{"impl_trait_behind_pointer", "trait T { async fn f(x: *const impl Tr); }", "*const (impl 'quorvel + Tr)", true},
+        FragmentCase{"dyn_without_receiver", "trait T { async fn f(x: &dyn Tr); }", "x: &'life0 dyn Tr", true}),
+    fragment_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Lifetimes, SignatureFragments,
     ::testing::Values(
-        FragmentCase{"trait T { async fn f(&self, a: &str, b: &'_ u8, c: Cow<'_, str>); }",
+        FragmentCase{"elided_and_anonymous", "trait T { async fn f(&self, a: &str, b: &'_ u8, c: Cow<'_, str>); }",
                      "(&'life0 self, a: &'life1 str, b: &'life2 u8, c: Cow<'life3, str>)", true},
-        FragmentCase{"trait T { async fn f(x: &&u8); }", "x: &'life0 &'life1 u8", true},
-        FragmentCase{"trait T { async fn f(x: &Vec<&u8>); }", "x: &'life0 Vec<&'life1 u8>", true},
-        FragmentCase{"trait T { async fn f(f: Box<dyn Fn(&u8) -> &u8>); }",
+        FragmentCase{"ref_to_ref", "trait T { async fn f(x: &&u8); }", "x: &'life0 &'life1 u8", true},
+        FragmentCase{"ref_in_generic_arg", "trait T { async fn f(x: &Vec<&u8>); }", "x: &'life0 Vec<&'life1 u8>", true},
+        FragmentCase{"fn_trait_arguments_and_return", "trait T { async fn f(f: Box<dyn Fn(&u8) -> &u8>); }",
                      "Box<dyn Fn(&'life0 u8) -> &'life1 u8>", true},
-        FragmentCase{"trait T { async fn f(x: Box<dyn Tr + '_>); }", "x: Box<dyn Tr + '_>", true},
-        FragmentCase{"trait T { async fn f(self: &Self); }", "self: &'life0 Self", true}));
+        FragmentCase{"anonymous_object_bound", "trait T { async fn f(x: Box<dyn Tr + '_>); }", "x: Box<dyn Tr + '_>", true},
+        FragmentCase{"self_typed_ref_receiver", "trait T { async fn f(self: &Self); }", "self: &'life0 Self", true}),
+    fragment_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, SignatureFragments,
     ::testing::Values(
-        FragmentCase{"impl T for X { async fn f(&self, #[cfg(feature = \"x\")] mut v: Vec<u8>) {} }",
+        FragmentCase{"cfg_on_mut_param", "impl T for X { async fn f(&self, #[cfg(feature = \"x\")] mut v: Vec<u8>) {} }",
                      "#[cfg(feature = \"x\")] let mut v = v;", true},
-        FragmentCase{"impl T for X { async fn f(&self, #[allow(unused)] v: u8) {} }", "let v = v;", true},
-        FragmentCase{"impl T for X { async fn f(&self, #[cfg(test)] v: &u8) {} }", "let v", false},
-        FragmentCase{"impl T for X { async fn f(ref v: String) {} }", "let v = v;", true},
-        FragmentCase{"impl T for X { async fn f(v @ Some(w): Option<u8>) {} }", "let v = v;", true},
-        FragmentCase{"impl T for X { async fn f(&mut self) {} }", "let mut __self = self;", true},
-        FragmentCase{"impl T for X { async fn f(mut self) {} }", "let mut __self = self;", true},
-        FragmentCase{"impl T for X { async fn f(&self) -> () {} }", "None::<()>", true},
-        FragmentCase{"impl T for X { async fn f(&self) -> impl Iterator<Item = u8> {} }",
+        FragmentCase{"allow_on_param", "impl T for X { async fn f(&self, #[allow(unused)] v: u8) {} }", "let v = v;", true},
+        FragmentCase{"cfg_on_ref_param", "impl T for X { async fn f(&self, #[cfg(test)] v: &u8) {} }", "let v", false},
+        FragmentCase{"ref_binding", "impl T for X { async fn f(ref v: String) {} }", "let v = v;", true},
+        FragmentCase{"at_binding", "impl T for X { async fn f(v @ Some(w): Option<u8>) {} }", "let v = v;", true},
+        FragmentCase{"mut_ref_self_rebinding", "impl T for X { async fn f(&mut self) {} }", "let mut __self = self;", true},
+        FragmentCase{"mut_self_rebinding", "impl T for X { async fn f(mut self) {} }", "let mut __self = self;", true},
+        FragmentCase{"unit_return_type", "impl T for X { async fn f(&self) -> () {} }", "None::<()>", true},
+        FragmentCase{"impl_trait_return_is_inferred", "impl T for X { async fn f(&self) -> impl Iterator<Item = u8> {} }",
                      "None::<_> { #[allow(unreachable_code)] return __ret; } let __self = self; let __ret: _ =",
                      true},
-        FragmentCase{"impl T for X { async fn f(&self) -> Box<dyn Fn() + Send> {} }",
+        FragmentCase{"boxed_dyn_return", "impl T for X { async fn f(&self) -> Box<dyn Fn() + Send> {} }",
                      "None::<Box<dyn Fn() + Send>>", true},
-        FragmentCase{"trait T { type Out; async fn f() -> Self::Out { 7 } }", "None::<Self::Out>", true},
-        FragmentCase{"impl T for X { async fn f(&self) { self.value + 1; Self::from(self); } }",
+        FragmentCase{"associated_type_return", "trait T { type Out; async fn f() -> Self::Out { 7 } }", "None::<Self::Out>", true},
+        FragmentCase{"self_and_self_type", "impl T for X { async fn f(&self) { self.value + 1; Self::from(self); } }",
                      "{ __self.value + 1; Self::from(__self); }", true},
-        FragmentCase{"impl T for X { async fn f(&self) { self::inner::get(); } }", "{ self::inner::get(); }", true},
-        FragmentCase{"impl T for X { async fn f(&self) { format!(\"{}\", self.x); } }",
+        FragmentCase{"self_module_path", "impl T for X { async fn f(&self) { self::inner::get(); } }", "{ self::inner::get(); }", true},
+        FragmentCase{"self_in_format_macro", "impl T for X { async fn f(&self) { format!(\"{}\", self.x); } }",
                      "format!(\"{}\", __self.x);", true},
-        FragmentCase{"impl T for X { async fn f(&self) { m!(self, fn); m!({ (fn) } self); } }",
+        FragmentCase{"self_as_macro_argument", "impl T for X { async fn f(&self) { m!(self, fn); m!({ (fn) } self); } }",
                      "m!(self, fn); m!({ (fn) } self);", true},
-        FragmentCase{"impl T for X { async fn f(&self) { fn inner(&self) { self.x } } }",
+        FragmentCase{"nested_fn_keeps_self", "impl T for X { async fn f(&self) { fn inner(&self) { self.x } } }",
                      "fn inner(&self) { self.x }", true},
-        FragmentCase{"impl T for X { async fn f(&self) { macro_rules! get { () => { self.x } } } }",
+        FragmentCase{"macro_rules_self_renamed", "impl T for X { async fn f(&self) { macro_rules! get { () => { self.x } } } }",
                      "macro_rules! get { () => { __self.x } }", true},
-        FragmentCase{"impl T for X { async fn f(&self) { macro_rules! get { () => { fn f() {} self.x } } } }",
-                     "fn f() {} self.x", true}));
+        FragmentCase{"macro_rules_nested_fn_keeps_self", "impl T for X { async fn f(&self) { macro_rules! get { () => { fn f() {} self.x } } } }",
+                     "fn f() {} self.x", true}),
+    fragment_case_name);
 
 // ---- Spans ---------------------------------------------------------------------
 
@@ -280,11 +196,15 @@ TEST(ExpansionSpans, BodyWrapperTakesTheAsyncSpanAndSelfKeepsItsOwn) {
 // ---- Errors --------------------------------------------------------------------
 
 struct ErrorCase {
+  const char* name;
   const char* args;
   const char* input;
   const char* message;
   bool at_call_site;
 };
+
+const char* const kArgumentError = "expected #[quorvel] or #[quorvel(?Send)]";
+const char* const kNotAnItemStart = "expected one of: `unsafe`, `pub`, `trait`, `impl`";
 
 class AttributeErrors : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -304,22 +224,23 @@ TEST_P(AttributeErrors, BecomeOneCompileError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttributeErrors,
     ::testing::Values(
-        ErrorCase{"Sync", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
-        ErrorCase{"Send", "impl X {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
-        ErrorCase{"?Sync", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
-        ErrorCase{"?", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
-        ErrorCase{"??Send", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
-        ErrorCase{"?Send,", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
-        ErrorCase{"?Send Send", "trait T {}", "expected #[quorvel] or #[quorvel(?Send)]", true},
-        ErrorCase{"", "impl X { }", "expected a trait impl", true},
-        ErrorCase{"", "struct S;", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
-        ErrorCase{"", "enum E {}", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
-        ErrorCase{"", "fn f() {}", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
-        ErrorCase{"", "auto trait A {}", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
-        ErrorCase{"", "default impl T for X {}", "expected one of: `unsafe`, `pub`, `trait`, `impl`", false},
-        ErrorCase{"", "unsafe fn f() {}", "expected one of: `pub`, `trait`, `impl`", false},
-        ErrorCase{"", "pub struct S;", "expected `trait`", false},
-        ErrorCase{"", "trait T {} trait U {}", "unexpected token", false}));
+        ErrorCase{"sync_argument", "Sync", "trait T {}", kArgumentError, true},
+        ErrorCase{"send_argument_on_inherent_impl", "Send", "impl X {}", kArgumentError, true},
+        ErrorCase{"question_sync", "?Sync", "trait T {}", kArgumentError, true},
+        ErrorCase{"question_alone", "?", "trait T {}", kArgumentError, true},
+        ErrorCase{"double_question", "??Send", "trait T {}", kArgumentError, true},
+        ErrorCase{"trailing_comma", "?Send,", "trait T {}", kArgumentError, true},
+        ErrorCase{"two_arguments", "?Send Send", "trait T {}", kArgumentError, true},
+        ErrorCase{"inherent_impl", "", "impl X { }", "expected a trait impl", true},
+        ErrorCase{"struct", "", "struct S;", kNotAnItemStart, false},
+        ErrorCase{"enum", "", "enum E {}", kNotAnItemStart, false},
+        ErrorCase{"function", "", "fn f() {}", kNotAnItemStart, false},
+        ErrorCase{"auto_trait", "", "auto trait A {}", kNotAnItemStart, false},
+        ErrorCase{"default_impl", "", "default impl T for X {}", kNotAnItemStart, false},
+        ErrorCase{"unsafe_fn", "", "unsafe fn f() {}", "expected one of: `pub`, `trait`, `impl`", false},
+        ErrorCase{"pub_struct", "", "pub struct S;", "expected `trait`", false},
+        ErrorCase{"two_traits", "", "trait T {} trait U {}", "unexpected token", false}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(AttributeArguments, AcceptedForms) {
   for (const char* args : {"", "?Send", "? Send"}) {

@@ -77,6 +77,13 @@ TEST_P(ForwardedFragments, ExpandAsTheirContentsWrittenInPlace) {
   EXPECT_EQ(drop_marker_text(ours), direct) << c.grouped;
   EXPECT_EQ(ours.find("internal failure"), std::string::npos) << ours;
   EXPECT_EQ(ours.find("compile_error") != std::string::npos, c.rejected) << ours;
+  // Both sides agreeing says nothing if neither was rewritten: every
+  // accepted twin has an async method, whose boxed future must be there.
+  if (!c.rejected) {
+    EXPECT_NE(direct.find(spaced("::core::pin::Pin<Box<dyn ::core::future::Future")),
+              std::string::npos)
+        << "not rewritten: " << direct;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,10 @@
-// The expression grammar: precedence and associativity, postfix chains,
-// atoms, closures, control flow, the struct-literal restriction in
-// conditions, attributes, invisible groups, malformed input and nesting
-// bounds. Trees are compared through the compact dump (expr_test_support.h);
-// every successful parse is also checked to print back its exact tokens.
+// The expression grammar: precedence and associativity, ranges, unary
+// operators, postfix chains, atoms, jumps, the literal and no-struct
+// entries, invisible groups, malformed input and nesting bounds. Struct
+// literals, closures, control flow and attributes are in the golden files
+// tests/dump/expr_*.rs beside their .dump files. Trees are compared through
+// the compact dump (expr_test_support.h); every successful parse is also
+// checked to print back its exact tokens.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -170,177 +172,6 @@ TEST(ParseExpr, Atoms) {
   expect_exprs(cases);
 }
 
-TEST(ParseExpr, StructLiterals) {
-  const Case cases[] = {
-      {"S { a, b: 1, ..base }",
-       "(ExprStruct (Path (PathSegment S)) { (FieldValue a) , (FieldValue b : 1) , . . base })"},
-      {"S {}", "(ExprStruct (Path (PathSegment S)) { })"},
-      {"S { a: 1, }", "(ExprStruct (Path (PathSegment S)) { (FieldValue a : 1) , })"},
-      {"S { 0: x, 1: y }",
-       "(ExprStruct (Path (PathSegment S)) { (FieldValue 0 : x) , (FieldValue 1 : y) })"},
-      {"S { .. }", "(ExprStruct (Path (PathSegment S)) { . . })"},
-      {"S { a, ..Default::default() }",
-       "(ExprStruct (Path (PathSegment S)) { (FieldValue a) , . . (ExprCall (ExprPath (Path "
-       "(PathSegment Default) : : (PathSegment default))) ( )) })"},
-      {"S { #[cfg(x)] a: 1 }",
-       "(ExprStruct (Path (PathSegment S)) { (FieldValue (Attr # [ (Path (PathSegment cfg)) ( x ) "
-       "]) a : 1) })"},
-      {"S { a: b::c }",
-       "(ExprStruct (Path (PathSegment S)) { (FieldValue a : (ExprPath (Path (PathSegment b) : : "
-       "(PathSegment c)))) })"},
-      {"Self { x }", "(ExprStruct (Path (PathSegment Self)) { (FieldValue x) })"},
-      {"a::S { x: 1 }.x",
-       "(ExprField (ExprStruct (Path (PathSegment a) : : (PathSegment S)) { (FieldValue x : 1) }) "
-       ". x)"},
-      {"S { a: 1 b: 2 }", "error: expected `,`"},
-      {"S { ..a, b }", "error: unexpected token"},
-  };
-  expect_exprs(cases);
-}
-
-// In `if`, `while`, `match` and `for` heads a `{` after a path opens the
-// block; inside parentheses, brackets and calls struct literals work again.
-TEST(ParseExpr, NoStructLiteralInConditions) {
-  const Case cases[] = {
-      {"if x == S {}", "(ExprIf if (ExprBinary x = = S) (Block { }))"},
-      {"match S {}", "(ExprMatch match S { })"},
-      {"for x in y {}", "(ExprFor for (PatIdent x) in y (Block { }))"},
-      {"while a < b { }", "(ExprWhile while (ExprBinary a < b) (Block { }))"},
-      {"if (S {}) == x {}",
-       "(ExprIf if (ExprBinary (ExprParen ( (ExprStruct (Path (PathSegment S)) { }) )) = = x) "
-       "(Block { }))"},
-      {"if f(S { a }) {}",
-       "(ExprIf if (ExprCall f ( (ExprStruct (Path (PathSegment S)) { (FieldValue a) }) )) "
-       "(Block { }))"},
-      {"match [S {}] {}",
-       "(ExprMatch match (ExprArray [ (ExprStruct (Path (PathSegment S)) { }) ]) { })"},
-      {"for i in 0.. {}", "(ExprFor for (PatIdent i) in (ExprRange 0 . .) (Block { }))"},
-      {"if let Some(x) = y {}",
-       "(ExprIf if (ExprLet let (PatTupleStruct (Path (PathSegment Some)) ( (PatIdent x) )) = y) "
-       "(Block { }))"},
-      {"while x.f() { }", "(ExprWhile while (ExprMethodCall x . f ( )) (Block { }))"},
-      {"if { a } { }", "(ExprIf if (ExprBlock (Block { (StmtExpr a) })) (Block { }))"},
-      {"if x {} else {}", "(ExprIf if x (Block { }) else (ExprBlock (Block { })))"},
-  };
-  expect_exprs(cases);
-}
-
-TEST(ParseExpr, Closures) {
-  const Case cases[] = {
-      {"|x| x + 1", "(ExprClosure | (ClosureParam (PatIdent x)) | (ExprBinary x + 1))"},
-      {"|| 1", "(ExprClosure | | 1)"},
-      {"| | 1", "(ExprClosure | | 1)"},
-      {"|a, b: u8| a",
-       "(ExprClosure | (ClosureParam (PatIdent a)) , (ClosureParam (PatIdent b) : u8) | a)"},
-      {"|a,| a", "(ExprClosure | (ClosureParam (PatIdent a)) , | a)"},
-      {"move || x", "(ExprClosure move | | x)"},
-      {"async || x", "(ExprClosure async | | x)"},
-      {"async move |x| x", "(ExprClosure async move | (ClosureParam (PatIdent x)) | x)"},
-      {"static || 1", "(ExprClosure static | | 1)"},
-      {"static move || 1", "(ExprClosure static move | | 1)"},
-      {"const || 1", "(ExprClosure const | | 1)"},
-      {"|x| -> u8 { x }",
-       "(ExprClosure | (ClosureParam (PatIdent x)) | (RetType - > u8) (ExprBlock (Block { "
-       "(StmtExpr x) })))"},
-      {"for<'a> |x: &'a u8| x",
-       "(ExprClosure (ForBinder for (Generics < (LifetimeParam (Lifetime ' a)) >)) | "
-       "(ClosureParam (PatIdent x) : (TypeRef & (Lifetime ' a) u8)) | x)"},
-      {"|x| |y| x + y",
-       "(ExprClosure | (ClosureParam (PatIdent x)) | (ExprClosure | (ClosureParam (PatIdent y)) | "
-       "(ExprBinary x + y)))"},
-      {"a + |x| x * 2",
-       "(ExprBinary a + (ExprClosure | (ClosureParam (PatIdent x)) | (ExprBinary x * 2)))"},
-      {"f(|x| x, y)", "(ExprCall f ( (ExprClosure | (ClosureParam (PatIdent x)) | x) , y ))"},
-      {"|(a, b)| a",
-       "(ExprClosure | (ClosureParam (PatTuple ( (PatIdent a) , (PatIdent b) ))) | a)"},
-      {"|x| -> u8 x", "error: expected `{`"},
-      {"|x", "error: expected `,`"},
-  };
-  expect_exprs(cases);
-}
-
-TEST(ParseExpr, BlocksAndLabels) {
-  const Case cases[] = {
-      {"{ 1 }", "(ExprBlock (Block { (StmtExpr 1) }))"},
-      {"'a: { 1 }", "(ExprBlock (Label (Lifetime ' a) :) (Block { (StmtExpr 1) }))"},
-      {"'outer: loop { break 'outer; }",
-       "(ExprLoop (Label (Lifetime ' outer) :) loop (Block { (StmtExpr (ExprBreak break "
-       "(Lifetime ' outer)) ;) }))"},
-      {"'a: while x {}", "(ExprWhile (Label (Lifetime ' a) :) while x (Block { }))"},
-      {"'a: for x in y {}", "(ExprFor (Label (Lifetime ' a) :) for (PatIdent x) in y (Block { }))"},
-      {"unsafe { f() }", "(ExprUnsafe unsafe (Block { (StmtExpr (ExprCall f ( ))) }))"},
-      {"async { 1 }", "(ExprAsync async (Block { (StmtExpr 1) }))"},
-      {"async move { 1 }", "(ExprAsync async move (Block { (StmtExpr 1) }))"},
-      {"async gen { }", "(ExprAsync async gen (Block { }))"},
-      {"gen { yield 1; }", "(ExprAsync gen (Block { (StmtExpr (ExprYield yield 1) ;) }))"},
-      {"gen move { }", "(ExprAsync gen move (Block { }))"},
-      {"const { 1 }", "(ExprConstBlock const (Block { (StmtExpr 1) }))"},
-      {"try { a? }", "(ExprTryBlock try (Block { (StmtExpr (ExprTry a ?)) }))"},
-      {"loop {}", "(ExprLoop loop (Block { }))"},
-      // `gen` stays a name where it is not a block.
-      {"gen", "gen"},
-      {"rng.gen()", "(ExprMethodCall rng . gen ( ))"},
-      {"match gen {}", "(ExprMatch match gen { })"},
-      {"'a: x", "error: expected `loop`, `while`, `for` or a block after a label"},
-      {"unsafe x", "error: expected expression, found keyword `unsafe`"},
-  };
-  expect_exprs(cases);
-}
-
-TEST(ParseExpr, IfAndLetChains) {
-  const Case cases[] = {
-      {"if let Some(x) = a && b && let Ok(y) = c {}",
-       "(ExprIf if (ExprBinary (ExprBinary (ExprLet let (PatTupleStruct (Path (PathSegment Some)) "
-       "( (PatIdent x) )) = a) & & b) & & (ExprLet let (PatTupleStruct (Path (PathSegment Ok)) ( "
-       "(PatIdent y) )) = c)) (Block { }))"},
-      {"if let A | B = x {}",
-       "(ExprIf if (ExprLet let (PatOr (PatIdent A) | (PatIdent B)) = x) (Block { }))"},
-      // The scrutinee binds tighter than `&&` and `||` but takes comparisons.
-      {"if let x = a == b || c {}",
-       "(ExprIf if (ExprBinary (ExprLet let (PatIdent x) = (ExprBinary a = = b)) | | c) (Block { "
-       "}))"},
-      {"if a {} else if b {} else {}",
-       "(ExprIf if a (Block { }) else (ExprIf if b (Block { }) else (ExprBlock (Block { }))))"},
-      {"while let Some(x) = it.next() {}",
-       "(ExprWhile while (ExprLet let (PatTupleStruct (Path (PathSegment Some)) ( (PatIdent x) )) "
-       "= (ExprMethodCall it . next ( ))) (Block { }))"},
-      {"if a {} else b", "error: expected `{`"},
-      {"if a", "error: expected `{`"},
-  };
-  expect_exprs(cases);
-}
-
-TEST(ParseExpr, Match) {
-  const Case cases[] = {
-      {"match x { A => 1, B => {} C => 2 }",
-       "(ExprMatch match x { (Arm (PatIdent A) = > 1 ,) (Arm (PatIdent B) = > (ExprBlock (Block { "
-       "}))) (Arm (PatIdent C) = > 2) })"},
-      {"match x { _ if a > b => 1, }",
-       "(ExprMatch match x { (Arm (PatWild _) if (ExprBinary a > b) = > 1 ,) })"},
-      {"match x { Some(y) if let Ok(z) = y => z, _ => 0 }",
-       "(ExprMatch match x { (Arm (PatTupleStruct (Path (PathSegment Some)) ( (PatIdent y) )) if "
-       "(ExprLet let (PatTupleStruct (Path (PathSegment Ok)) ( (PatIdent z) )) = y) = > z ,) (Arm "
-       "(PatWild _) = > 0) })"},
-      {"match x { #![allow(x)] #[cfg(a)] A => 1 }",
-       "(ExprMatch match x { (Attr # ! [ (Path (PathSegment allow)) ( x ) ]) (Arm (Attr # [ (Path "
-       "(PathSegment cfg)) ( a ) ]) (PatIdent A) = "
-       "> 1) })"},
-      // A block-like arm body is complete: `-1` starts the next arm.
-      {"match x { A => {} -1 => 2 }",
-       "(ExprMatch match x { (Arm (PatIdent A) = > (ExprBlock (Block { }))) (Arm (PatLit "
-       "(ExprUnary - 1)) = > 2) })"},
-      {"match x { A => if a { 1 } else { 2 } B => 3 }",
-       "(ExprMatch match x { (Arm (PatIdent A) = > (ExprIf if a (Block { (StmtExpr 1) }) else "
-       "(ExprBlock (Block { (StmtExpr 2) })))) (Arm (PatIdent B) = > 3) })"},
-      {"match x { A => return, B => break }",
-       "(ExprMatch match x { (Arm (PatIdent A) = > (ExprReturn return) ,) (Arm (PatIdent B) = > "
-       "(ExprBreak break)) })"},
-      {"match x { A => 1 B => 2 }", "error: expected `,` after a match arm"},
-      {"match x { A }", "error: expected `=>`"},
-  };
-  expect_exprs(cases);
-}
-
 TEST(ParseExpr, Jumps) {
   const Case cases[] = {
       {"return", "(ExprReturn return)"},
@@ -357,29 +188,6 @@ TEST(ParseExpr, Jumps) {
       {"f(return)", "(ExprCall f ( (ExprReturn return) ))"},
       {"a || return", "(ExprBinary a | | (ExprReturn return))"},
       {"become", "error: expected expression"},
-  };
-  expect_exprs(cases);
-}
-
-TEST(ParseExpr, AttributesOnExpressions) {
-  const Case cases[] = {
-      {"#[cfg(x)] a",
-       "(ExprPath (Attr # [ (Path (PathSegment cfg)) ( x ) ]) (Path (PathSegment a)))"},
-      // Outer attributes go to the first operand, as in rustc.
-      {"#[a] x + y",
-       "(ExprBinary (ExprPath (Attr # [ (Path (PathSegment a)) ]) (Path (PathSegment x))) + y)"},
-      {"#[a] f()", "(ExprCall (Attr # [ (Path (PathSegment a)) ]) f ( ))"},
-      {"#[a] -x", "(ExprUnary (Attr # [ (Path (PathSegment a)) ]) - x)"},
-      {"#[a] || 1", "(ExprClosure (Attr # [ (Path (PathSegment a)) ]) | | 1)"},
-      {"#[a] #[b] { }",
-       "(ExprBlock (Attr # [ (Path (PathSegment a)) ]) (Attr # [ (Path (PathSegment b)) ]) (Block "
-       "{ }))"},
-      {"f(#[a] x, y)",
-       "(ExprCall f ( (ExprPath (Attr # [ (Path (PathSegment a)) ]) (Path (PathSegment x))) , y "
-       "))"},
-      {"[#[a] 1]", "(ExprArray [ (ExprLit (Attr # [ (Path (PathSegment a)) ]) 1) ])"},
-      {"{ #![inner] 1 }",
-       "(ExprBlock (Block { (Attr # ! [ (Path (PathSegment inner)) ]) (StmtExpr 1) }))"},
   };
   expect_exprs(cases);
 }

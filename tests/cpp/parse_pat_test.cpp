@@ -1,5 +1,7 @@
-// Patterns: tree shapes, losslessness, rejection of malformed input and the
-// nesting bound.
+// Patterns: bindings, tuples, slices and references, the stop before a
+// top-level `|`, losslessness, rejection of malformed input and the nesting
+// bound. Literal, range, path, struct, or- and forwarded patterns are in the
+// golden files tests/dump/pat_*.rs beside their .dump files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,57 +42,6 @@ TEST(ParsePat, BindingsAndWildcards) {
   });
 }
 
-TEST(ParsePat, LiteralsAndRanges) {
-  expect_pat_dumps({
-      {"-1", "(PatLit (ExprUnary - (ExprLit 1)))"},
-      {"-1.5", "(PatLit (ExprUnary - (ExprLit 1.5)))"},
-      {"b'a'", "(PatLit (ExprLit b'a'))"},
-      {"\"s\"", "(PatLit (ExprLit \"s\"))"},
-      {"true", "(PatLit (ExprLit true))"},
-      {"1..=5", "(PatRange (ExprLit 1) . . = (ExprLit 5))"},
-      {"'a'..='z'", "(PatRange (ExprLit 'a') . . = (ExprLit 'z'))"},
-      {"-5..-1", "(PatRange (ExprUnary - (ExprLit 5)) . . (ExprUnary - (ExprLit 1)))"},
-      {"5..", "(PatRange (ExprLit 5) . .)"},
-      {"..=b", "(PatRange . . = (ExprPath (Path (PathSegment b))))"},
-      {"a...b",
-       "(PatRange (ExprPath (Path (PathSegment a))) . . . (ExprPath (Path (PathSegment b))))"},
-      {"i32::MIN..=0",
-       "(PatRange (ExprPath (Path (PathSegment i32) : : (PathSegment MIN))) . . = (ExprLit 0))"},
-      {"const { 1 + 2 }",
-       "(PatConst (ExprConstBlock const (Block { (StmtExpr (ExprBinary (ExprLit 1) + (ExprLit "
-       "2))) })))"},
-      {"0..=const { N }",
-       "(PatRange (ExprLit 0) . . = (ExprConstBlock const (Block { (StmtExpr (ExprPath (Path "
-       "(PathSegment N)))) })))"},
-  });
-}
-
-TEST(ParsePat, PathsStructsAndTupleStructs) {
-  expect_pat_dumps({
-      {"Enum::A", "(PatPath (Path (PathSegment Enum) : : (PathSegment A)))"},
-      {"<T>::C",
-       "(PatPath (Path (QSelf < (TypePath (Path (PathSegment T))) >) : : (PathSegment C)))"},
-      {"Self", "(PatPath (Path (PathSegment Self)))"},
-      {"Some(ref mut x)", "(PatTupleStruct (Path (PathSegment Some)) ( (PatIdent ref mut x) ))"},
-      {"Some(A | B)",
-       "(PatTupleStruct (Path (PathSegment Some)) ( (PatOr (PatIdent A) | (PatIdent B)) ))"},
-      {"S(a, .., z,)",
-       "(PatTupleStruct (Path (PathSegment S)) ( (PatIdent a) , (PatRest . .) , (PatIdent z) , "
-       "))"},
-      {"Point { x, y: 0, .. }",
-       "(PatStruct (Path (PathSegment Point)) { (PatField (PatIdent x)) , (PatField y : "
-       "(PatLit (ExprLit 0))) , . . })"},
-      {"S { 0: x, ref mut y, box z, }",
-       "(PatStruct (Path (PathSegment S)) { (PatField 0 : (PatIdent x)) , (PatField (PatIdent "
-       "ref mut y)) , (PatField box (PatIdent z)) , })"},
-      {"Foo::Bar { .. }", "(PatStruct (Path (PathSegment Foo) : : (PathSegment Bar)) { . . })"},
-      {"Self { x }", "(PatStruct (Path (PathSegment Self)) { (PatField (PatIdent x)) })"},
-      {"Vec::<u8> { .. }",
-       "(PatStruct (Path (PathSegment Vec (GenericArgs : : < (TypePath (Path (PathSegment "
-       "u8))) >))) { . . })"},
-  });
-}
-
 TEST(ParsePat, TuplesSlicesReferencesBoxes) {
   expect_pat_dumps({
       {"(a, b)", "(PatTuple ( (PatIdent a) , (PatIdent b) ))"},
@@ -111,19 +62,6 @@ TEST(ParsePat, TuplesSlicesReferencesBoxes) {
   });
 }
 
-TEST(ParsePat, OrPatterns) {
-  expect_pat_dumps({
-      {"A | B", "(PatOr (PatIdent A) | (PatIdent B))"},
-      {"| A | B", "(PatOr | (PatIdent A) | (PatIdent B))"},
-      {"| A", "(PatOr | (PatIdent A))"},
-      {"1 | 2..=3 | _",
-       "(PatOr (PatLit (ExprLit 1)) | (PatRange (ExprLit 2) . . = (ExprLit 3)) | (PatWild _))"},
-      {"(Ok(x) | Err(x),)",
-       "(PatTuple ( (PatOr (PatTupleStruct (Path (PathSegment Ok)) ( (PatIdent x) )) | "
-       "(PatTupleStruct (Path (PathSegment Err)) ( (PatIdent x) ))) , ))"},
-  });
-}
-
 TEST(ParsePat, NoTopAltStopsAtTheBar) {
   std::string source = "x | y";
   Lexed lexed;
@@ -135,18 +73,6 @@ TEST(ParsePat, NoTopAltStopsAtTheBar) {
   ASSERT_TRUE(n);
   EXPECT_EQ(dump(*n), "(PatIdent x)");
   EXPECT_TRUE(p.peek_punct('|'));
-}
-
-TEST(ParsePat, MacrosAndAttributes) {
-  expect_pat_dumps({
-      {"m!(a, b)", "(PatMacro (MacroCall (Path (PathSegment m)) ! ( a , b )))"},
-      {"S { #[cfg(x)] a, #[cfg(y)] .. }",
-       "(PatStruct (Path (PathSegment S)) { (PatField (Attr # [ (Path (PathSegment cfg)) ( x ) "
-       "]) (PatIdent a)) , (Attr # [ (Path (PathSegment cfg)) ( y ) ]) . . })"},
-      {"(#[a] x, y)",
-       "(PatTuple ( (PatAttr (Attr # [ (Path (PathSegment a)) ]) (PatIdent x)) , (PatIdent y) "
-       "))"},
-  });
 }
 
 TEST(ParsePat, RoundTrips) {
@@ -176,56 +102,6 @@ TEST(ParsePat, RejectsMalformedInput) {
     auto p = parse_pat_text(text);
     EXPECT_FALSE(p->ok()) << "accepted: " << text << " as " << p->dump();
     EXPECT_FALSE(p->error.empty()) << text;
-  }
-}
-
-TEST(ParsePat, InvisibleGroups) {
-  Span s = span::call_site();
-  auto group = [&](TokenStream& toks, std::vector<Tok> inner) {
-    toks.push_back(Tok::open(Delim::None, s));
-    for (const Tok& t : inner) toks.push_back(t);
-    toks.push_back(Tok::close(Delim::None, s));
-  };
-  struct GroupCase {
-    TokenStream toks;
-    const char* dump;
-  };
-  std::vector<GroupCase> cases(4);
-  // A forwarded pattern.
-  group(cases[0].toks, {Tok::punct('&', false, s), Tok::ident("x", s)});
-  cases[0].dump = "(PatGroup \u00ab (PatRef & (PatIdent x)) \u00bb)";
-  // A forwarded path called as a tuple struct: `$p(x)`.
-  group(cases[1].toks, {Tok::ident("E", s), Tok::punct(':', true, s),
-                        Tok::punct(':', false, s), Tok::ident("V", s)});
-  cases[1].toks.push_back(Tok::open(Delim::Paren, s));
-  cases[1].toks.push_back(Tok::ident("x", s));
-  cases[1].toks.push_back(Tok::close(Delim::Paren, s));
-  cases[1].dump =
-      "(PatTupleStruct (Path \u00ab (Path (PathSegment E) : : (PathSegment V)) \u00bb) ( "
-      "(PatIdent x) ))";
-  // Forwarded range bounds: `$a..=$b`.
-  group(cases[2].toks, {Tok::literal("1", s)});
-  cases[2].toks.push_back(Tok::punct('.', true, s));
-  cases[2].toks.push_back(Tok::punct('.', true, s));
-  cases[2].toks.push_back(Tok::punct('=', false, s));
-  group(cases[2].toks, {Tok::ident("MAX", s)});
-  cases[2].dump =
-      "(PatRange (ExprGroup \u00ab (ExprLit 1) \u00bb) . . = (ExprGroup \u00ab (ExprPath (Path "
-      "(PathSegment MAX))) \u00bb))";
-  // A group holding no pattern fails cleanly.
-  group(cases[3].toks, {Tok::punct(';', false, s)});
-  cases[3].dump = "";
-  for (const GroupCase& c : cases) {
-    Arena arena;
-    Parser p(arena, c.toks);
-    Node* n = p.parse_all([&] { return p.parse_pat(); });
-    if (*c.dump == '\0') {
-      EXPECT_EQ(n, nullptr);
-      EXPECT_FALSE(p.ok());
-      continue;
-    }
-    ASSERT_TRUE(n) << p.error().message;
-    EXPECT_EQ(dump(*n), c.dump);
   }
 }
 

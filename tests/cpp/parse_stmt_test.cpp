@@ -1,8 +1,10 @@
-// The statement and block grammar: `let` and let-else, items in blocks,
-// statement macros, where block-like expression statements end, empty
-// statements, blocks forwarded in invisible groups, malformed statements and
-// nesting bounds. Trees are compared through the compact dump
-// (expr_test_support.h); every successful parse must print back its tokens.
+// The statement and block grammar: expression and empty statements, items
+// in blocks, blocks, statements forwarded in invisible groups, malformed
+// statements and nesting bounds. `let` statements, block-like expression
+// statements and statement macros are in the golden files
+// tests/dump/stmts_*.rs beside their .dump files. Trees are compared through
+// the compact dump (expr_test_support.h); every successful parse must print
+// back its tokens.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,51 +24,6 @@ void expect_stmts(const Case (&cases)[N]) {
   for (const Case& c : cases) EXPECT_EQ(stmts_dump(c.text), c.expected) << c.text;
 }
 
-TEST(ParseStmt, LetStatements) {
-  const Case cases[] = {
-      {"let x;", "(StmtList (StmtLet let (PatIdent x) ;))"},
-      {"let x: u8 = 1;", "(StmtList (StmtLet let (PatIdent x) : u8 = 1 ;))"},
-      {"let (a, b) = t;",
-       "(StmtList (StmtLet let (PatTuple ( (PatIdent a) , (PatIdent b) )) = t ;))"},
-      {"let Some(x) = a else { return };",
-       "(StmtList (StmtLet let (PatTupleStruct (Path (PathSegment Some)) ( (PatIdent x) )) = a "
-       "else (Block { (StmtExpr (ExprReturn return)) }) ;))"},
-      // The `else` of an `if` initializer belongs to the `if`.
-      {"let x = if a { 1 } else { 2 };",
-       "(StmtList (StmtLet let (PatIdent x) = (ExprIf if a (Block { (StmtExpr 1) }) else "
-       "(ExprBlock (Block { (StmtExpr 2) }))) ;))"},
-      // The initializer is a whole expression, block-like start or not.
-      {"let x = match y {} - 1;",
-       "(StmtList (StmtLet let (PatIdent x) = (ExprBinary (ExprMatch match y { }) - 1) ;))"},
-      {"let x = S { a: 1 };",
-       "(StmtList (StmtLet let (PatIdent x) = (ExprStruct (Path (PathSegment S)) { (FieldValue a "
-       ": 1) }) ;))"},
-      {"#[cfg(a)] let x = 1;",
-       "(StmtList (StmtLet (Attr # [ (Path (PathSegment cfg)) ( a ) ]) let (PatIdent x) = 1 ;))"},
-      {"let x = 1", "error: expected `;`"},
-      {"let x = 1 let y = 2;", "error: expected `;`"},
-      {"let x = a else { };", "(StmtList (StmtLet let (PatIdent x) = a else (Block { }) ;))"},
-      {"let x = a else b;", "error: expected `{`"},
-  };
-  expect_stmts(cases);
-}
-
-// Edition 2015 code uses `try` as a name (a function, a variable, a module);
-// only `try {` starts a try block.
-TEST(ParseStmt, Edition2015TryIsAName) {
-  const Case cases[] = {
-      {"try(&mut a, b);", "(StmtList (StmtExpr (ExprCall try ( (ExprRef & mut a) , b )) ;))"},
-      {"let try = 1; try + try::f()",
-       "(StmtList (StmtLet let (PatIdent try) = 1 ;) (StmtExpr (ExprBinary try + (ExprCall "
-       "(ExprPath (Path (PathSegment try) : : (PathSegment f))) ( )))))"},
-      {"let (ref try, b) = x; match v { try => try.f() }",
-       "(StmtList (StmtLet let (PatTuple ( (PatIdent ref try) , (PatIdent b) )) = x ;) (StmtExpr "
-       "(ExprMatch match v { (Arm (PatIdent try) = > (ExprMethodCall try . f ( ))) })))"},
-      {"try { 1 }", "(StmtList (StmtExpr (ExprTryBlock try (Block { (StmtExpr 1) }))))"},
-  };
-  expect_stmts(cases);
-}
-
 TEST(ParseStmt, ExpressionStatements) {
   const Case cases[] = {
       {"f();", "(StmtList (StmtExpr (ExprCall f ( )) ;))"},
@@ -81,78 +38,6 @@ TEST(ParseStmt, ExpressionStatements) {
        "(StmtList (StmtExpr (ExprCall (Attr # [ (Path (PathSegment cfg)) ( a ) ]) f ( )) ;))"},
       {"a b", "error: expected `;`"},
       {"f() g()", "error: expected `;`"},
-  };
-  expect_stmts(cases);
-}
-
-// A block-like expression starting a statement ends it: binary operators,
-// `(`, `[` and `as` start the next statement; `.` and `?` continue it.
-TEST(ParseStmt, BlockLikeStatements) {
-  const Case cases[] = {
-      {"match x {} - 1",
-       "(StmtList (StmtExpr (ExprMatch match x { })) (StmtExpr (ExprUnary - 1)))"},
-      {"if a {} else {} *x = 1;",
-       "(StmtList (StmtExpr (ExprIf if a (Block { }) else (ExprBlock (Block { })))) (StmtExpr "
-       "(ExprAssign (ExprUnary * x) = 1) ;))"},
-      {"loop {} (a, b)",
-       "(StmtList (StmtExpr (ExprLoop loop (Block { }))) (StmtExpr (ExprTuple ( a , b ))))"},
-      {"{ 1 } [2]",
-       "(StmtList (StmtExpr (ExprBlock (Block { (StmtExpr 1) }))) (StmtExpr (ExprArray [ 2 ])))"},
-      {"unsafe { f() } &x",
-       "(StmtList (StmtExpr (ExprUnsafe unsafe (Block { (StmtExpr (ExprCall f ( ))) }))) (StmtExpr "
-       "(ExprRef & x)))"},
-      {"while a {} for x in y {} 'a: loop {}",
-       "(StmtList (StmtExpr (ExprWhile while a (Block { }))) (StmtExpr (ExprFor for (PatIdent x) "
-       "in "
-       "y (Block { }))) (StmtExpr (ExprLoop (Label (Lifetime ' a) :) loop (Block { }))))"},
-      {"const { 1 } - 1",
-       "(StmtList (StmtExpr (ExprConstBlock const (Block { (StmtExpr 1) }))) (StmtExpr (ExprUnary "
-       "- "
-       "1)))"},
-      {"try { 1 } - 1",
-       "(StmtList (StmtExpr (ExprTryBlock try (Block { (StmtExpr 1) }))) (StmtExpr (ExprUnary - "
-       "1)))"},
-      {"match x {}.foo()",
-       "(StmtList (StmtExpr (ExprMethodCall (ExprMatch match x { }) . foo ( ))))"},
-      {"if a {} else {}.b() + 1;",
-       "(StmtList (StmtExpr (ExprBinary (ExprMethodCall (ExprIf if a (Block { }) else (ExprBlock "
-       "(Block { }))) . b ( )) + 1) ;))"},
-      {"match x {}?;", "(StmtList (StmtExpr (ExprTry (ExprMatch match x { }) ?) ;))"},
-      {"match x {};", "(StmtList (StmtExpr (ExprMatch match x { }) ;))"},
-      // Not block-like: an async block and a closure need their `;`.
-      {"async {} x", "error: expected `;`"},
-      {"|| {} x", "error: expected `;`"},
-      // Inside an expression a block is an ordinary operand.
-      {"x = { 1 } - 1;",
-       "(StmtList (StmtExpr (ExprAssign x = (ExprBinary (ExprBlock (Block { (StmtExpr 1) })) - 1)) "
-       ";))"},
-  };
-  expect_stmts(cases);
-}
-
-TEST(ParseStmt, MacroStatements) {
-  const Case cases[] = {
-      {"m!(x);", "(StmtList (StmtMacro (MacroCall (Path (PathSegment m)) ! ( x )) ;))"},
-      {"m![x];", "(StmtList (StmtMacro (MacroCall (Path (PathSegment m)) ! [ x ]) ;))"},
-      {"m! { x }", "(StmtList (StmtMacro (MacroCall (Path (PathSegment m)) ! { x })))"},
-      {"m! { x };", "(StmtList (StmtMacro (MacroCall (Path (PathSegment m)) ! { x }) ;))"},
-      {"m! {} - 1",
-       "(StmtList (StmtMacro (MacroCall (Path (PathSegment m)) ! { })) (StmtExpr (ExprUnary - "
-       "1)))"},
-      {"#[a] m!();",
-       "(StmtList (StmtMacro (Attr # [ (Path (PathSegment a)) ]) (MacroCall (Path (PathSegment m)) "
-       "! ( )) ;))"},
-      // Continued by an operator or a postfix, a macro call is an expression.
-      {"m!(x) - 1;",
-       "(StmtList (StmtExpr (ExprBinary (ExprMacro (MacroCall (Path (PathSegment m)) ! ( x ))) - "
-       "1) ;))"},
-      {"m! {}.f();",
-       "(StmtList (StmtExpr (ExprMethodCall (ExprMacro (MacroCall (Path (PathSegment m)) ! { })) . "
-       "f ( )) ;))"},
-      {"vec![1]", "(StmtList (StmtExpr (ExprMacro (MacroCall (Path (PathSegment vec)) ! [ 1 ]))))"},
-      {"a::m!(x);",
-       "(StmtList (StmtMacro (MacroCall (Path (PathSegment a) : : (PathSegment m)) ! ( x )) ;))"},
-      {"m!(x) y", "error: expected `;`"},
   };
   expect_stmts(cases);
 }

@@ -1,5 +1,8 @@
-// Paths, types, bounds, generic parameters and where clauses: tree shapes,
-// losslessness, rejection of malformed input and the nesting bound.
+// Paths, types, bounds, generic parameters and where clauses: where a
+// grammar stops early, path styles, losslessness, rejection of malformed
+// input and the nesting bound. The trees of types, bounds, generics and
+// where clauses are in the golden files tests/dump/type_*.rs, bounds.rs,
+// generics.rs and where.rs beside their .dump files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,28 +97,6 @@ Prefix parse_prefix(std::string_view text, const std::function<Node*(Parser&)>& 
 
 // ---- Types ----------------------------------------------------------------
 
-TEST(ParseType, ReferencesPointersSlicesArrays) {
-  expect_dumps(
-      {
-          {"&'a mut [T; N]",
-           "(TypeRef & (Lifetime ' a) mut (TypeArray [ (TypePath (Path (PathSegment T))) ; "
-           "(ExprPath (Path (PathSegment N))) ]))"},
-          {"&&u8", "(TypeRef & (TypeRef & (TypePath (Path (PathSegment u8)))))"},
-          {"&'static str", "(TypeRef & (Lifetime ' static) (TypePath (Path (PathSegment str))))"},
-          {"*const T", "(TypePtr * const (TypePath (Path (PathSegment T))))"},
-          {"*mut *const u8",
-           "(TypePtr * mut (TypePtr * const (TypePath (Path (PathSegment u8)))))"},
-          {"[T]", "(TypeSlice [ (TypePath (Path (PathSegment T))) ])"},
-          {"[u8; { N + 1 }]",
-           "(TypeArray [ (TypePath (Path (PathSegment u8))) ; (ExprBlock (Block { (StmtExpr "
-           "(ExprBinary (ExprPath (Path (PathSegment N))) + (ExprLit 1))) })) ])"},
-          {"[[u8; 4]; 2]",
-           "(TypeArray [ (TypeArray [ (TypePath (Path (PathSegment u8))) ; (ExprLit 4) ]) ; "
-           "(ExprLit 2) ])"},
-      },
-      parse_type_text);
-}
-
 TEST(ParseType, TuplesParensNeverInfer) {
   expect_dumps(
       {
@@ -128,144 +109,6 @@ TEST(ParseType, TuplesParensNeverInfer) {
           {"!", "(TypeNever !)"},
           {"_", "(TypeInfer _)"},
           {"Vec<_>", "(TypePath (Path (PathSegment Vec (GenericArgs < (TypeInfer _) >))))"},
-      },
-      parse_type_text);
-}
-
-TEST(ParseType, Paths) {
-  expect_dumps(
-      {
-          {"Vec<Vec<u8>>",
-           "(TypePath (Path (PathSegment Vec (GenericArgs < (TypePath (Path (PathSegment Vec "
-           "(GenericArgs < (TypePath (Path (PathSegment u8))) >)))) >))))"},
-          {"Vec::<T>",
-           "(TypePath (Path (PathSegment Vec (GenericArgs : : < (TypePath (Path (PathSegment "
-           "T))) >))))"},
-          {"::std::vec::Vec<T>",
-           "(TypePath (Path : : (PathSegment std) : : (PathSegment vec) : : (PathSegment Vec "
-           "(GenericArgs < (TypePath (Path (PathSegment T))) >))))"},
-          {"<T as Trait>::Assoc",
-           "(TypePath (Path (QSelf < (TypePath (Path (PathSegment T))) as (Path (PathSegment "
-           "Trait)) >) : : (PathSegment Assoc)))"},
-          {"<T>::f",
-           "(TypePath (Path (QSelf < (TypePath (Path (PathSegment T))) >) : : (PathSegment f)))"},
-          {"<Vec<T> as IntoIterator>::Item",
-           "(TypePath (Path (QSelf < (TypePath (Path (PathSegment Vec (GenericArgs < (TypePath "
-           "(Path (PathSegment T))) >)))) as (Path (PathSegment IntoIterator)) >) : : "
-           "(PathSegment Item)))"},
-          {"<<T as A>::B as C>::D",
-           "(TypePath (Path (QSelf < (TypePath (Path (QSelf < (TypePath (Path (PathSegment T))) "
-           "as (Path (PathSegment A)) >) : : (PathSegment B))) as (Path (PathSegment C)) >) : : "
-           "(PathSegment D)))"},
-          {"Self::Assoc<'a>",
-           "(TypePath (Path (PathSegment Self) : : (PathSegment Assoc (GenericArgs < (Lifetime ' "
-           "a) >))))"},
-          {"crate::a::B", "(TypePath (Path (PathSegment crate) : : (PathSegment a) : : "
-                          "(PathSegment B)))"},
-          {"r#type", "(TypePath (Path (PathSegment r#type)))"},
-          {"Fn(A, B) -> C",
-           "(TypePath (Path (PathSegment Fn (ParenArgs ( (TypePath (Path (PathSegment A))) , "
-           "(TypePath (Path (PathSegment B))) ) (RetType - > (TypePath (Path (PathSegment "
-           "C))))))))"},
-      },
-      parse_type_text);
-}
-
-TEST(ParseType, GenericArgumentKinds) {
-  expect_dumps(
-      {
-          {"Option<&'static str>",
-           "(TypePath (Path (PathSegment Option (GenericArgs < (TypeRef & (Lifetime ' static) "
-           "(TypePath (Path (PathSegment str)))) >))))"},
-          {"A<'a, 3, -1, true, { N }>",
-           "(TypePath (Path (PathSegment A (GenericArgs < (Lifetime ' a) , (ExprLit 3) , "
-           "(ExprUnary - (ExprLit 1)) , (ExprLit true) , (ExprBlock (Block { (StmtExpr "
-           "(ExprPath (Path (PathSegment N)))) })) >))))"},
-          {"Iterator<Item = u8>",
-           "(TypePath (Path (PathSegment Iterator (GenericArgs < (AssocArg Item = (TypePath "
-           "(Path (PathSegment u8)))) >))))"},
-          {"X<Item<'a> = &'a T>",
-           "(TypePath (Path (PathSegment X (GenericArgs < (AssocArg Item (GenericArgs < "
-           "(Lifetime ' a) >) = (TypeRef & (Lifetime ' a) (TypePath (Path (PathSegment T))))) "
-           ">))))"},
-          {"X<N = 3>",
-           "(TypePath (Path (PathSegment X (GenericArgs < (AssocArg N = (ExprLit 3)) >))))"},
-          {"X<Item: Clone + 'a>",
-           "(TypePath (Path (PathSegment X (GenericArgs < (AssocArg Item : (Bounds (TraitBound "
-           "(Path (PathSegment Clone))) + (Lifetime ' a))) >))))"},
-          {"X<Item:>",
-           "(TypePath (Path (PathSegment X (GenericArgs < (AssocArg Item : (Bounds)) >))))"},
-          {"Trait<method(..): Send>",
-           "(TypePath (Path (PathSegment Trait (GenericArgs < (AssocArg method (ParenArgs ( . . "
-           ")) : (Bounds (TraitBound (Path (PathSegment Send))))) >))))"},
-          {"X<T::Item, <T as A>::B>",
-           "(TypePath (Path (PathSegment X (GenericArgs < (TypePath (Path (PathSegment T) : : "
-           "(PathSegment Item))) , (TypePath (Path (QSelf < (TypePath (Path (PathSegment T))) "
-           "as (Path (PathSegment A)) >) : : (PathSegment B))) >))))"},
-          {"X<>", "(TypePath (Path (PathSegment X (GenericArgs < >))))"},
-          {"X<T,>",
-           "(TypePath (Path (PathSegment X (GenericArgs < (TypePath (Path (PathSegment T))) , "
-           ">))))"},
-      },
-      parse_type_text);
-}
-
-TEST(ParseType, FunctionPointers) {
-  expect_dumps(
-      {
-          {"fn(u8) -> !",
-           "(TypeFnPtr fn ( (FnPtrArg (TypePath (Path (PathSegment u8)))) ) (RetType - > "
-           "(TypeNever !)))"},
-          {"for<'a> unsafe extern \"C\" fn(x: &'a u8, _: u8, ...) -> u8",
-           "(TypeFnPtr (ForBinder for (Generics < (LifetimeParam (Lifetime ' a)) >)) unsafe "
-           "(Abi extern \"C\") fn ( (FnPtrArg x : (TypeRef & (Lifetime ' a) (TypePath (Path "
-           "(PathSegment u8))))) , (FnPtrArg _ : (TypePath (Path (PathSegment u8)))) , "
-           "(Variadic . . .) ) (RetType - > (TypePath (Path (PathSegment u8)))))"},
-          {"extern fn()", "(TypeFnPtr (Abi extern) fn ( ))"},
-          {"fn() -> fn() -> u8",
-           "(TypeFnPtr fn ( ) (RetType - > (TypeFnPtr fn ( ) (RetType - > (TypePath (Path "
-           "(PathSegment u8)))))))"},
-      },
-      parse_type_text);
-}
-
-TEST(ParseType, ImplDynAndBareTraitObjects) {
-  expect_dumps(
-      {
-          {"impl A + B",
-           "(TypeImplTrait impl (Bounds (TraitBound (Path (PathSegment A))) + (TraitBound (Path "
-           "(PathSegment B)))))"},
-          {"dyn for<'a> Fn(&'a u8) -> u8 + Send",
-           "(TypeTraitObject dyn (Bounds (TraitBound (ForBinder for (Generics < (LifetimeParam "
-           "(Lifetime ' a)) >)) (Path (PathSegment Fn (ParenArgs ( (TypeRef & (Lifetime ' a) "
-           "(TypePath (Path (PathSegment u8)))) ) (RetType - > (TypePath (Path (PathSegment "
-           "u8)))))))) + (TraitBound (Path (PathSegment Send)))))"},
-          {"Box<dyn Fn() + Send + 'static>",
-           "(TypePath (Path (PathSegment Box (GenericArgs < (TypeTraitObject dyn (Bounds "
-           "(TraitBound (Path (PathSegment Fn (ParenArgs ( ))))) + (TraitBound (Path "
-           "(PathSegment Send))) + (Lifetime ' static))) >))))"},
-          {"Box<Trait + Send>",
-           "(TypePath (Path (PathSegment Box (GenericArgs < (TypeTraitObject (Bounds (TraitBound "
-           "(Path (PathSegment Trait))) + (TraitBound (Path (PathSegment Send))))) >))))"},
-          {"&(Trait + 'a)",
-           "(TypeRef & (TypeParen ( (TypeTraitObject (Bounds (TraitBound (Path (PathSegment "
-           "Trait))) + (Lifetime ' a))) )))"},
-          {"for<'a> Fn(&'a u8) + Send",
-           "(TypeTraitObject (Bounds (TraitBound (ForBinder for (Generics < (LifetimeParam "
-           "(Lifetime ' a)) >)) (Path (PathSegment Fn (ParenArgs ( (TypeRef & (Lifetime ' a) "
-           "(TypePath (Path (PathSegment u8)))) ))))) + (TraitBound (Path (PathSegment "
-           "Send)))))"},
-          {"Box<'a + Trait>",
-           "(TypePath (Path (PathSegment Box (GenericArgs < (TypeTraitObject (Bounds (Lifetime ' "
-           "a) + (TraitBound (Path (PathSegment Trait))))) >))))"},
-          {"&dyn A", "(TypeRef & (TypeTraitObject dyn (Bounds (TraitBound (Path (PathSegment "
-                     "A))))))"},
-          {"impl Fn() -> u8 + Send",
-           "(TypeImplTrait impl (Bounds (TraitBound (Path (PathSegment Fn (ParenArgs ( ) "
-           "(RetType - > (TypePath (Path (PathSegment u8)))))))) + (TraitBound (Path "
-           "(PathSegment Send)))))"},
-          // Edition 2015 code may use `dyn` as a name.
-          {"dyn::X", "(TypePath (Path (PathSegment dyn) : : (PathSegment X)))"},
       },
       parse_type_text);
 }
@@ -353,54 +196,6 @@ TEST(ParseType, RejectsMalformedInput) {
   }
 }
 
-TEST(ParseType, InvisibleGroups) {
-  // Tokens forwarded by `macro_rules!` arrive in none-delimited groups.
-  auto group = [](std::vector<Tok> inner) {
-    TokenStream toks;
-    toks.push_back(Tok::open(Delim::None, span::call_site()));
-    for (const Tok& t : inner) toks.push_back(t);
-    toks.push_back(Tok::close(Delim::None, span::call_site()));
-    return toks;
-  };
-  Span s = span::call_site();
-  TokenStream ty = group({Tok::punct('&', false, s), Tok::ident("u8", s)});
-  Arena arena;
-  Parser p1(arena, ty);
-  Node* n1 = p1.parse_all([&] { return p1.parse_type(); });
-  ASSERT_TRUE(n1);
-  EXPECT_EQ(dump(*n1), "(TypeGroup \u00ab (TypeRef & (TypePath (Path (PathSegment u8)))) \u00bb)");
-
-  // A forwarded path continued by `::Assoc`.
-  TokenStream path = group({Tok::ident("T", s)});
-  path.push_back(Tok::punct(':', true, s));
-  path.push_back(Tok::punct(':', false, s));
-  path.push_back(Tok::ident("Assoc", s));
-  Parser p2(arena, path);
-  Node* n2 = p2.parse_all([&] { return p2.parse_type(); });
-  ASSERT_TRUE(n2);
-  EXPECT_EQ(dump(*n2),
-            "(TypePath (Path \u00ab (Path (PathSegment T)) \u00bb : : (PathSegment Assoc)))");
-
-  // A forwarded expression as a const argument: `Foo<$n>`.
-  TokenStream arg;
-  arg.push_back(Tok::ident("Foo", s));
-  arg.push_back(Tok::punct('<', false, s));
-  for (const Tok& t : group({Tok::punct('-', false, s), Tok::literal("1", s)})) arg.push_back(t);
-  arg.push_back(Tok::punct('>', false, s));
-  Parser p4(arena, arg);
-  Node* n4 = p4.parse_all([&] { return p4.parse_type(); });
-  ASSERT_TRUE(n4);
-  EXPECT_EQ(dump(*n4),
-            "(TypePath (Path (PathSegment Foo (GenericArgs < (ExprGroup \u00ab (ExprUnary - "
-            "(ExprLit 1)) \u00bb) >))))");
-
-  // An invisible group where no type can stand fails cleanly.
-  TokenStream bad = group({Tok::punct(';', false, s)});
-  Parser p3(arena, bad);
-  EXPECT_EQ(p3.parse_all([&] { return p3.parse_type(); }), nullptr);
-  EXPECT_FALSE(p3.ok());
-}
-
 // ---- Paths in expression and module style ----------------------------------
 
 TEST(ParsePath, StylesDifferInGenericArguments) {
@@ -448,35 +243,9 @@ TEST(ParsePath, RejectsKeywordsAsSegments) {
 
 // ---- Bounds, generics, where clauses ---------------------------------------
 
-TEST(ParseBounds, Forms) {
-  expect_dumps(
-      {
-          {"?Sized + 'a",
-           "(Bounds (TraitBound ? (Path (PathSegment Sized))) + (Lifetime ' a))"},
-          {"use<'a, T>", "(Bounds (PreciseCapture use < (Lifetime ' a) , T >))"},
-          {"", "(Bounds)"},
-          {"Clone +", "(Bounds (TraitBound (Path (PathSegment Clone))) +)"},
-          {"~const Tr + const Tr2 + async Fn() + !Send + [const] Tr3",
-           "(Bounds (TraitBound ~ const (Path (PathSegment Tr))) + (TraitBound const (Path "
-           "(PathSegment Tr2))) + (TraitBound async (Path (PathSegment Fn (ParenArgs ( ))))) + "
-           "(TraitBound ! (Path (PathSegment Send))) + (TraitBound [ const ] (Path (PathSegment "
-           "Tr3))))"},
-          {"(Send) + (?Sized) + (for<'a> Fn(&'a u8))",
-           "(Bounds (TraitBound ( (TraitBound (Path (PathSegment Send))) )) + (TraitBound ( "
-           "(TraitBound ? (Path (PathSegment Sized))) )) + (TraitBound ( (TraitBound (ForBinder "
-           "for (Generics < (LifetimeParam (Lifetime ' a)) >)) (Path (PathSegment Fn (ParenArgs "
-           "( (TypeRef & (Lifetime ' a) (TypePath (Path (PathSegment u8)))) ))))) )))"},
-          {"for<'a> Fn(&'a u8) -> u8 + Send",
-           "(Bounds (TraitBound (ForBinder for (Generics < (LifetimeParam (Lifetime ' a)) >)) "
-           "(Path (PathSegment Fn (ParenArgs ( (TypeRef & (Lifetime ' a) (TypePath (Path "
-           "(PathSegment u8)))) ) (RetType - > (TypePath (Path (PathSegment u8)))))))) + "
-           "(TraitBound (Path (PathSegment Send))))"},
-          {"::std::fmt::Debug",
-           "(Bounds (TraitBound (Path : : (PathSegment std) : : (PathSegment fmt) : : "
-           "(PathSegment Debug))))"},
-      },
-      parse_bounds_text);
-}
+// The forms of bounds are in tests/dump/bounds.rs; an empty list, which no
+// golden case can hold, is a node too.
+TEST(ParseBounds, EmptyListIsANode) { expect_dumps({{"", "(Bounds)"}}, parse_bounds_text); }
 
 TEST(ParseBounds, RejectsMalformedBounds) {
   for (const char* text : {"?", "~Tr", "Clone + + Send", "use<_>", "use<'a", "(Send", "('a)",
@@ -484,78 +253,6 @@ TEST(ParseBounds, RejectsMalformedBounds) {
     auto p = parse_bounds_text(text);
     EXPECT_FALSE(p->ok()) << "accepted: " << text << " as " << p->dump();
   }
-}
-
-TEST(ParseGenerics, Parameters) {
-  expect_dumps(
-      {
-          {"<'a: 'b + 'c, T: Bound = Default, const N: usize = 3, U>",
-           "(Generics < (LifetimeParam (Lifetime ' a) : (Bounds (Lifetime ' b) + (Lifetime ' "
-           "c))) , (TypeParam T : (Bounds (TraitBound (Path (PathSegment Bound)))) = (TypePath "
-           "(Path (PathSegment Default)))) , (ConstParam const N : (TypePath (Path (PathSegment "
-           "usize))) = (ExprLit 3)) , (TypeParam U) >)"},
-          // The Bounds node is there whenever the `:` is, empty or not.
-          {"<T:>", "(Generics < (TypeParam T : (Bounds)) >)"},
-          {"<'a:, 'b: 'a +>",
-           "(Generics < (LifetimeParam (Lifetime ' a) : (Bounds)) , (LifetimeParam (Lifetime ' "
-           "b) : (Bounds (Lifetime ' a) +)) >)"},
-          {"<T: Clone +,>",
-           "(Generics < (TypeParam T : (Bounds (TraitBound (Path (PathSegment Clone))) +)) , >)"},
-          {"<>", "(Generics < >)"},
-          {"<T: ?Sized + 'a>",
-           "(Generics < (TypeParam T : (Bounds (TraitBound ? (Path (PathSegment Sized))) + "
-           "(Lifetime ' a))) >)"},
-          {"<const N: usize = { 1 + 2 }, const M: i32 = -1, const K: bool = N>",
-           "(Generics < (ConstParam const N : (TypePath (Path (PathSegment usize))) = (ExprBlock "
-           "(Block { (StmtExpr (ExprBinary (ExprLit 1) + (ExprLit 2))) }))) , (ConstParam const "
-           "M : (TypePath (Path (PathSegment i32))) = (ExprUnary - (ExprLit 1))) , (ConstParam "
-           "const K : (TypePath (Path (PathSegment bool))) = (ExprPath (Path (PathSegment N)))) "
-           ">)"},
-          {"<T: Iterator<Item = u8>>",
-           "(Generics < (TypeParam T : (Bounds (TraitBound (Path (PathSegment Iterator "
-           "(GenericArgs < (AssocArg Item = (TypePath (Path (PathSegment u8)))) >)))))) >)"},
-      },
-      parse_generics_text);
-}
-
-TEST(ParseGenerics, AttributesOnParameters) {
-  expect_dumps(
-      {
-          {"<#[cfg(x)] 'a, #[may_dangle] T>",
-           "(Generics < (LifetimeParam (Attr # [ (Path (PathSegment cfg)) ( x ) ]) (Lifetime ' "
-           "a)) , (TypeParam (Attr # [ (Path (PathSegment may_dangle)) ]) T) >)"},
-      },
-      parse_generics_text);
-}
-
-TEST(ParseGenerics, WhereClauses) {
-  expect_dumps(
-      {
-          {"where T: A + B, for<'a> F: Fn(&'a u8), 'a: 'b, Vec<T>: Clone,",
-           "(WhereClause where (WherePred (TypePath (Path (PathSegment T))) : (Bounds "
-           "(TraitBound (Path (PathSegment A))) + (TraitBound (Path (PathSegment B))))) , "
-           "(WherePred (ForBinder for (Generics < (LifetimeParam (Lifetime ' a)) >)) (TypePath "
-           "(Path (PathSegment F))) : (Bounds (TraitBound (Path (PathSegment Fn (ParenArgs ( "
-           "(TypeRef & (Lifetime ' a) (TypePath (Path (PathSegment u8)))) ))))))) , (WherePred "
-           "(Lifetime ' a) : (Bounds (Lifetime ' b))) , (WherePred (TypePath (Path (PathSegment "
-           "Vec (GenericArgs < (TypePath (Path (PathSegment T))) >)))) : (Bounds (TraitBound "
-           "(Path (PathSegment Clone))))) ,)"},
-          {"where <T as Tr>::X: Y, Self: Sized",
-           "(WhereClause where (WherePred (TypePath (Path (QSelf < (TypePath (Path (PathSegment "
-           "T))) as (Path (PathSegment Tr)) >) : : (PathSegment X))) : (Bounds (TraitBound (Path "
-           "(PathSegment Y))))) , (WherePred (TypePath (Path (PathSegment Self))) : (Bounds "
-           "(TraitBound (Path (PathSegment Sized))))))"},
-          {"where", "(WhereClause where)"},
-          {"where T: 'quorvel +",
-           "(WhereClause where (WherePred (TypePath (Path (PathSegment T))) : (Bounds (Lifetime "
-           "' quorvel) +)))"},
-          {"where T:", "(WhereClause where (WherePred (TypePath (Path (PathSegment T))) : "
-                       "(Bounds)))"},
-          {"where T::method(..): Send",
-           "(WhereClause where (WherePred (TypePath (Path (PathSegment T) : : (PathSegment "
-           "method (ParenArgs ( . . ))))) : (Bounds (TraitBound (Path (PathSegment Send))))))"},
-      },
-      parse_where_text);
 }
 
 TEST(ParseGenerics, WhereClauseEndsBeforeTheBody) {

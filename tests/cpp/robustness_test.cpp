@@ -105,6 +105,16 @@ bool is_compile_error(const TokenStream& toks) {
   return toks.size() == 10 && toks[5].is_ident("compile_error");
 }
 
+// Whether the output is the rewritten impl: the method's boxed future type
+// names `Pin`, which no input here does. Without this check an expansion
+// that handed its input back unchanged would pass for one that worked.
+bool is_expansion(const TokenStream& toks) {
+  for (const Tok& t : toks) {
+    if (t.is_ident("Pin")) return true;
+  }
+  return false;
+}
+
 // The expansion of `item` run on a stack of `bytes` (times the scale).
 std::unique_ptr<Expanded> expand_on_stack(const std::string& item, size_t bytes) {
   std::unique_ptr<Expanded> e;
@@ -120,7 +130,7 @@ TEST(DeepNesting, FiveHundredLevelsOfEveryKindExpandOnAOneMegabyteStack) {
   for (const Nesting& kind : nestings()) {
     auto e = expand_on_small_stack(kind.item(500));
     ASSERT_TRUE(e->out.ok) << kind.name << ": " << e->out.message;
-    EXPECT_FALSE(is_compile_error(e->out.tokens)) << kind.name << ": " << to_text(e->out.tokens);
+    EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name << ": " << to_text(e->out.tokens);
   }
 }
 
@@ -129,7 +139,7 @@ TEST(DeepNesting, TwoThousandLevelsEndInOneCompileErrorAtTheDeepToken) {
     auto e = expand_on_small_stack(kind.item(2000));
     ASSERT_TRUE(e->out.ok) << kind.name << ": " << e->out.message;
     if (kind.flat) {
-      EXPECT_FALSE(is_compile_error(e->out.tokens)) << kind.name;
+      EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name;
       continue;
     }
     ASSERT_TRUE(is_compile_error(e->out.tokens)) << kind.name;
@@ -173,7 +183,11 @@ TEST(DeepNesting, NoDepthNearTheBoundEndsInAnInternalFailure) {
         auto e = expand_on_stack(kind.item(n), stack);
         EXPECT_TRUE(e->out.ok) << kind.name << " at " << n << " on " << stack << " bytes: "
                                << e->out.message.substr(0, 200);
-        return e->out.ok && !is_compile_error(e->out.tokens);
+        const bool error = is_compile_error(e->out.tokens);
+        if (e->out.ok && !error) {
+          EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name << " at " << n << " on " << stack;
+        }
+        return e->out.ok && !error;
       };
       int lo = 1;     // expands
       int hi = 2000;  // does not
@@ -212,7 +226,7 @@ TEST(LargeItems, ExpandWithoutError) {
   for (const auto& c : cases) {
     auto e = run_attribute("", c.item);
     ASSERT_TRUE(e->out.ok) << c.name << ": " << e->out.message;
-    EXPECT_FALSE(is_compile_error(e->out.tokens)) << c.name << ": " << to_text(e->out.tokens);
+    EXPECT_TRUE(is_expansion(e->out.tokens)) << c.name << ": " << to_text(e->out.tokens).substr(0, 200);
   }
 }
 

@@ -457,19 +457,29 @@ TEST(CEntry, TreesSharingASpanEntryAreRefused) {
   }
 }
 
-TEST(CEntry, ValidCallReturnsATokenBuffer) {
-  const TokenStream item = sample_stream();
+// A trait with an async method, numbered as the shim numbers it, comes back
+// rewritten: the buffer holds the boxed future's new tokens (`Pin`), not a
+// compile error or the item as it went in.
+TEST(CEntry, ValidCallReturnsTheExpansion) {
+  const std::string source = "trait Store { async fn get(&self, key: u8) -> u8; }";
+  Lexed lexed;
+  LexError err;
+  ASSERT_TRUE(lex(source, lexed, err)) << format_lex_error(err);
+  const uint32_t spans = wire::number_trees(lexed.tokens, 0);
   const Bytes args = count(0).done();
-  const Bytes item_bytes = wire::encode(item);
+  const Bytes item_bytes = wire::encode(lexed.tokens);
   QuorvelBuf out{nullptr, 0};
   const int32_t status = quorvel_expand(args.data(), args.size(), item_bytes.data(),
-                                        item_bytes.size(), span_count_of(item), &out);
+                                        item_bytes.size(), spans, &out);
   ASSERT_EQ(status, QUORVEL_OK) << text_of(out);
   ASSERT_NE(out.data, nullptr);
   ASSERT_GE(out.len, 4u);
   uint32_t tokens = 0;
   std::memcpy(&tokens, out.data, 4);  // the test machines are little-endian
-  EXPECT_GT(tokens, 0u);
+  EXPECT_GT(tokens, lexed.tokens.size());
+  const std::string bytes = text_of(out);
+  EXPECT_NE(bytes.find("Pin"), std::string::npos);
+  EXPECT_EQ(bytes.find("compile_error"), std::string::npos);
   quorvel_free(out);
 }
 

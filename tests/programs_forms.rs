@@ -1,8 +1,15 @@
-//! Less common forms: attributes on methods, empty and diverging bodies,
-//! anonymous lifetimes in impl headers, restricted visibility, generic
-//! `?Send` impls.
+//! Less common forms: attributes on methods, empty and diverging bodies, a
+//! parameter named with a leading underscore, a where clause with a
+//! trailing comma, an anonymous lifetime in an impl header, restricted
+//! visibility, a generic `?Send` impl and a trait built by `macro_rules!`.
+//!
+//! The items are public and documented as a library's would be, so that the
+//! lints for a crate's public API (`scripts/lint_check.sh` builds this program
+//! with clippy's pedantic set) see the generated methods too.
 
-use crate::YieldOnce;
+mod common;
+
+use common::{block_on, yield_now};
 use quorvel::quorvel;
 use std::fmt::Debug;
 use std::rc::Rc;
@@ -43,7 +50,7 @@ pub trait Forms {
         T: Debug + Send,
         Self: Sized,
     {
-        YieldOnce::default().await;
+        yield_now().await;
         format!("{value:?}")
     }
 }
@@ -101,26 +108,8 @@ pub struct Held<T>(pub Rc<T>);
 impl<T: Debug> Holder for Held<T> {
     async fn hold(&self) -> String {
         let value = Rc::clone(&self.0);
-        YieldOnce::default().await;
+        yield_now().await;
         format!("{value:?}")
-    }
-}
-
-#[cfg(test)]
-mod tests {
-    use super::{measure_all, Forms, Held, Holder, Plain};
-    use crate::block_on;
-    use std::rc::Rc;
-
-    #[test]
-    fn forms() {
-        block_on(Plain.touch());
-        assert_eq!(block_on(Plain.after_skip()), 1);
-        assert_eq!(block_on(Plain.required()), 2);
-        assert_eq!(block_on(Plain.debug(Some(1))), "Some(1)");
-        assert!(std::panic::catch_unwind(|| block_on(Plain.fail())).is_err());
-        assert_eq!(block_on(measure_all(&[" a ", "bc "])), [1, 2]);
-        assert_eq!(block_on(Held(Rc::new(3)).hold()), "3");
     }
 }
 
@@ -150,3 +139,18 @@ pub struct FromFragments;
 
 #[quorvel]
 impl Forwarded<'_> for FromFragments {}
+
+#[test]
+fn less_common_forms_run() {
+    block_on(Plain.touch());
+    assert_eq!(block_on(Plain.after_skip()), 1);
+    assert_eq!(block_on(Plain.required()), 2);
+    assert_eq!(block_on(Plain.debug(Some(1))), "Some(1)");
+    assert!(std::panic::catch_unwind(|| block_on(Plain.fail())).is_err());
+    assert_eq!(block_on(measure_all(&[" a ", "bc "])), [1, 2]);
+    assert_eq!(block_on(Held(Rc::new(3)).hold()), "3");
+    let forwarded: &dyn Forwarded<'_> = &FromFragments;
+    assert_eq!(block_on(forwarded.forwarded("text", (1, 2))), 7);
+    // `1 + 2` stays one operand: 1 + (1 + 2) * 2.
+    assert_eq!(block_on(forwarded.grouped(1)), 7);
+}
