@@ -44,7 +44,7 @@ void outlives_pred(Fragments& f, Signature sig, Lifetime name, Span s) {
 
 // ---- Step: the method's own generic parameters ----------------------------------
 
-// The name of a type or lifetime parameter as it is printed, with its span.
+// The span of a type or lifetime parameter's name.
 Span param_name_span(GenericParam param) {
   if (param.is_lifetime()) return param.lifetime().span();
   return param.ident()->span;
@@ -126,9 +126,13 @@ bool is_arc_self(Type ty) {
   if (!id || !id->is_ident("Arc")) return false;
   const GenericArgs args = segs.back().generic_args();
   if (!args) return false;
-  std::vector<Node*> items;
-  for (Node& arg : args.args()) items.push_back(&arg);
-  return items.size() == 1 && is_type_kind(items[0]->kind) && is_plain_self_type(Type(items[0]));
+  Node* only = nullptr;
+  size_t count = 0;
+  for (Node& arg : args.args()) {
+    only = &arg;
+    ++count;
+  }
+  return count == 1 && is_type_kind(only->kind) && is_plain_self_type(Type(only));
 }
 
 // The receiver, when the first parameter is one.

@@ -110,7 +110,6 @@ class OwnTokens {
   [[gnu::always_inline]] OwnTokens(Elem* begin, Elem* end) : begin_(begin), end_(end) {}
   [[gnu::always_inline]] iterator begin() const { return iterator(begin_, end_); }
   [[gnu::always_inline]] iterator end() const { return iterator(end_, end_); }
-  bool empty() const { return begin() == end(); }
 
  private:
   Elem* begin_;
@@ -179,7 +178,6 @@ class ChildViews {
   explicit ChildViews(Node* n) : nodes_(n ? ChildNodes(*n) : ChildNodes()) {}
   iterator begin() const { return iterator(nodes_.begin(), nodes_.end()); }
   iterator end() const { return iterator(nodes_.end(), nodes_.end()); }
-  bool empty() const { return begin() == end(); }
 
  private:
   ChildNodes nodes_;

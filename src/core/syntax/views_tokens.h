@@ -10,7 +10,6 @@ namespace quorvel {
 class Attribute : public KindView<NodeKind::Attr> {
  public:
   using KindView::KindView;
-  bool is_inner() const { return is_inner_attr(*n_); }
   // The attribute's path (none for `#[unsafe(..)]`).
   Path path() const { return Path(child<NodeKind::Path>()); }
 };
