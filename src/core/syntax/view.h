@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <type_traits>
 
 #include "syntax/access.h"
 #include "syntax/groups.h"
@@ -36,20 +37,28 @@ namespace quorvel {
 // macros at opt-level 0, which quorvel compiles with -Og) pays for them no
 // more than for a loop over the elements.
 
-// The child nodes of a node, in order.
-class ChildNodes {
+// The child nodes (`ElemRange<Node>`) or the own tokens (`ElemRange<Tok>`:
+// those directly in the node, not in its children) of a node, in order.
+template <class T>
+class ElemRange {
  public:
   class iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = Node;
+    using value_type = T;
     using difference_type = std::ptrdiff_t;
-    using pointer = Node*;
-    using reference = Node&;
+    using pointer = T*;
+    using reference = T&;
 
     [[gnu::always_inline]] iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
-    [[gnu::always_inline]] Node& operator*() const { return *at_->node; }
-    [[gnu::always_inline]] Node* operator->() const { return at_->node; }
+    [[gnu::always_inline]] T& operator*() const {
+      if constexpr (kNodes) {
+        return *at_->node;
+      } else {
+        return at_->tok;
+      }
+    }
+    [[gnu::always_inline]] T* operator->() const { return &**this; }
     [[gnu::always_inline]] iterator& operator++() {
       ++at_;
       skip();
@@ -60,65 +69,30 @@ class ChildNodes {
 
    private:
     [[gnu::always_inline]] void skip() {
-      while (at_ != end_ && at_->node == nullptr) ++at_;
+      while (at_ != end_ && (at_->node != nullptr) != kNodes) ++at_;
     }
     Elem* at_;
     Elem* end_;
   };
 
-  ChildNodes() = default;  // no children
-  [[gnu::always_inline]] explicit ChildNodes(Node& n) : begin_(n.elems.begin()), end_(n.elems.end()) {}
+  ElemRange() = default;  // empty
+  [[gnu::always_inline]] ElemRange(Elem* begin, Elem* end) : begin_(begin), end_(end) {}
+  [[gnu::always_inline]] explicit ElemRange(Node& n)
+      : begin_(n.elems.begin()), end_(n.elems.end()) {}
   [[gnu::always_inline]] iterator begin() const { return iterator(begin_, end_); }
   [[gnu::always_inline]] iterator end() const { return iterator(end_, end_); }
 
  private:
+  static constexpr bool kNodes = std::is_same_v<T, Node>;
   Elem* begin_ = nullptr;
   Elem* end_ = nullptr;
 };
 
+using ChildNodes = ElemRange<Node>;
+using OwnTokens = ElemRange<Tok>;
+
 [[gnu::always_inline]] inline ChildNodes children(Node& n) { return ChildNodes(n); }
-
-// The tokens directly in a node (not those of its children), in order.
-class OwnTokens {
- public:
-  class iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Tok;
-    using difference_type = std::ptrdiff_t;
-    using pointer = Tok*;
-    using reference = Tok&;
-
-    [[gnu::always_inline]] iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
-    [[gnu::always_inline]] Tok& operator*() const { return at_->tok; }
-    [[gnu::always_inline]] iterator& operator++() {
-      ++at_;
-      skip();
-      return *this;
-    }
-    [[gnu::always_inline]] bool operator==(const iterator& o) const { return at_ == o.at_; }
-    [[gnu::always_inline]] bool operator!=(const iterator& o) const { return at_ != o.at_; }
-
-   private:
-    [[gnu::always_inline]] void skip() {
-      while (at_ != end_ && at_->node != nullptr) ++at_;
-    }
-    Elem* at_;
-    Elem* end_;
-  };
-
-  [[gnu::always_inline]] OwnTokens(Elem* begin, Elem* end) : begin_(begin), end_(end) {}
-  [[gnu::always_inline]] iterator begin() const { return iterator(begin_, end_); }
-  [[gnu::always_inline]] iterator end() const { return iterator(end_, end_); }
-
- private:
-  Elem* begin_;
-  Elem* end_;
-};
-
-[[gnu::always_inline]] inline OwnTokens own_tokens(Node& n) {
-  return OwnTokens(n.elems.begin(), n.elems.end());
-}
+[[gnu::always_inline]] inline OwnTokens own_tokens(Node& n) { return OwnTokens(n); }
 
 // ---- Views ---------------------------------------------------------------------------
 
@@ -181,6 +155,21 @@ class ChildViews {
 
  private:
   ChildNodes nodes_;
+};
+
+// A view of any node of a category (a type, a pattern, an expression) as
+// written. Its kind and its casts see through the invisible groups of a
+// forwarded fragment.
+template <KindCategory C>
+class CategoryView : public View {
+ public:
+  static bool accepts(const Node& n) { return kind_category(n.kind) == C; }
+  using View::View;
+  NodeKind kind() const { return kind_through(*n_); }
+  template <class V>
+  V as() const {
+    return view_through<V>(n_);
+  }
 };
 
 // A view of the nodes of one kind.

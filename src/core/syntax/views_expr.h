@@ -7,18 +7,8 @@
 
 namespace quorvel {
 
-// Any expression, as written. Its kind and its casts see through the
-// invisible groups of a forwarded `$e:expr`.
-class Expr : public View {
- public:
-  static bool accepts(const Node& n) { return is_expr_kind(n.kind); }
-  using View::View;
-  NodeKind kind() const { return kind_through(*n_); }
-  template <class V>
-  V as() const {
-    return view_through<V>(n_);
-  }
-};
+// Any expression, as written (a forwarded `$e:expr` with its groups).
+using Expr = CategoryView<KindCategory::Expr>;
 
 // `a::b`
 class ExprPath : public KindView<NodeKind::ExprPath> {

@@ -5,17 +5,10 @@
 
 namespace quorvel {
 
-// Any pattern, as written. Its kind and its casts see through the invisible
-// groups of a forwarded `$p:pat`.
-class Pat : public View {
+// Any pattern, as written (a forwarded `$p:pat` with its groups).
+class Pat : public CategoryView<KindCategory::Pat> {
  public:
-  static bool accepts(const Node& n) { return kind_category(n.kind) == KindCategory::Pat; }
-  using View::View;
-  NodeKind kind() const { return kind_through(*n_); }
-  template <class V>
-  V as() const {
-    return view_through<V>(n_);
-  }
+  using CategoryView::CategoryView;
   // The first token of what the pattern stands for, or nullptr.
   const Tok* first_token() const { return quorvel::first_token(*ungroup(n_)); }
 };

@@ -5,7 +5,7 @@ namespace quorvel {
 OwnTokens MacroCall::body() const {
   size_t begin = 0;
   size_t end = 0;
-  if (!macro_body_range(*n_, begin, end)) return OwnTokens(nullptr, nullptr);
+  if (!macro_body_range(*n_, begin, end)) return OwnTokens();
   return OwnTokens(n_->elems.begin() + begin, n_->elems.begin() + end);
 }
 

@@ -7,17 +7,10 @@
 
 namespace quorvel {
 
-// Any type, as written. Its kind and its casts see through the invisible
-// groups of a forwarded `$t:ty`.
-class Type : public View {
+// Any type, as written (a forwarded `$t:ty` with its groups).
+class Type : public CategoryView<KindCategory::Type> {
  public:
-  static bool accepts(const Node& n) { return is_type_kind(n.kind); }
-  using View::View;
-  NodeKind kind() const { return kind_through(*n_); }
-  template <class V>
-  V as() const {
-    return view_through<V>(n_);
-  }
+  using CategoryView::CategoryView;
   // Wraps the type as written (a forwarded one with its group) in
   // parentheses carrying `span`, in place.
   void parenthesize(Arena& arena, Span span) const;
