@@ -164,6 +164,19 @@ TEST(Views, EditsKeepTheShape) {
   }
 }
 
+TEST(Views, WherePredicates) {
+  Method m("trait T { fn f() where for<'a> $[F]: Fn(&'a u8), 'b: 'c + 'd; }");
+  ASSERT_TRUE(m.file && m.fn());
+  std::vector<std::string> seen;
+  for (const WherePredicate pred : m.sig().where_clause().predicates()) {
+    const Type ty = pred.bounded_type();  // `$[F]`, a path seen through its group
+    const std::string what = ty ? (ty.as<TypePath>() ? "path" : "type")
+                                : "'" + std::string(pred.lifetime().name());
+    seen.push_back(what + ": " + spaced(print(*pred.bounds().node())));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"path: Fn ( & ' a u8 )", "'b: ' c + ' d"}));
+}
+
 // A child the tree lacks is a null view, which tests false.
 TEST(Views, AbsentChildrenAreNullViews) {
   Method m("trait T { fn f(u8); }");

@@ -1,5 +1,7 @@
 #include "syntax/views_generics.h"
 
+#include "syntax/views_type.h"
+
 namespace quorvel {
 
 namespace {

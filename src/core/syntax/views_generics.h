@@ -112,11 +112,7 @@ class Generics : public KindView<NodeKind::Generics> {
   void push_param(GenericParam param, Span comma) const;
 };
 
-// `T: Clone`, `'a: 'b`
-class WherePredicate : public KindView<NodeKind::WherePred> {
- public:
-  using KindView::KindView;
-};
+class WherePredicate;  // views_type.h: it bounds a type
 
 // `where T: Clone, 'a: 'b`
 class WhereClause : public KindView<NodeKind::WhereClause> {
@@ -124,6 +120,7 @@ class WhereClause : public KindView<NodeKind::WhereClause> {
   using KindView::KindView;
   // `where` alone, the keyword `where_kw`.
   static WhereClause make(Arena& arena, const Tok& where_kw);
+  ChildViews<WherePredicate> predicates() const;  // views_type.h
   // Appends a predicate, after a `,` at `comma` when the clause has
   // predicates and does not end in one.
   void push(WherePredicate pred, Span comma) const;

@@ -2,9 +2,9 @@
 
 namespace quorvel {
 
-void ItemAttrs::push(Node& item, Node* attr) { insert_elem(item, attrs_end(item), Elem::of(attr)); }
+void push_outer_attr(Node& item, Node* attr) { insert_elem(item, attrs_end(item), Elem::of(attr)); }
 
-void ItemAttrs::replace_outer(Node& item, const Node& holder) {
+void replace_outer_attrs(Node& item, const Node& holder) {
   ElemList kept(item.elems.pool());
   kept.reserve(item.elems.size() + holder.elems.size());
   for (const Elem& e : holder.elems) kept.push_back(e);

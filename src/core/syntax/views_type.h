@@ -26,6 +26,20 @@ class RetType : public KindView<NodeKind::RetType> {
   Type type() const { return Type(last_child_in(*n_, KindCategory::Type)); }
 };
 
+// `T: Clone`, `for<'a> F: Fn(&'a u8)`, `'a: 'b`
+class WherePredicate : public KindView<NodeKind::WherePred> {
+ public:
+  using KindView::KindView;
+  // What is bounded: a type, or (a null type) a lifetime.
+  Type bounded_type() const { return Type(last_child_in(*n_, KindCategory::Type)); }
+  Lifetime lifetime() const { return Lifetime(child<NodeKind::Lifetime>()); }
+  Bounds bounds() const { return Bounds(child<NodeKind::Bounds>()); }
+};
+
+inline ChildViews<WherePredicate> WhereClause::predicates() const {
+  return children_of<WherePredicate>();
+}
+
 // `Vec<u8>`
 class TypePath : public KindView<NodeKind::TypePath> {
  public:
