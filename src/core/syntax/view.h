@@ -1,12 +1,12 @@
 // Typed views over the syntax tree.
 //
 // A view is a small value over a `Node*` of a kind (or of a category: a
-// type, a pattern, an expression) with a named accessor for each child that
-// the kind's grammar in kinds.def names, and setters for the children the
+// type, a pattern, an expression) with named accessors for the children
+// that the kind's grammar in kinds.def names, and setters for those the
 // expansion changes. The macro's steps read and edit the tree only through
-// views and through the untyped ranges below, never through a node's element
-// list, so a change of a node's shape or of the tree's storage stays inside
-// the syntax layer.
+// views and through the untyped ranges below (a node's child nodes, its own
+// tokens), never through a node's element list, so a change of a node's
+// shape or of the tree's storage stays inside the syntax layer.
 //
 // Views cost nothing: they are a pointer, their accessors inline, and an
 // accessor that looks for a child by kind fails to compile when the kind's
