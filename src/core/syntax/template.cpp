@@ -22,27 +22,16 @@ void write_pieces(const TemplatePiece* pieces, size_t count, TokenStream& out, S
                   std::initializer_list<Splice> splices) {
   for (size_t i = 0; i < count; ++i) {
     const TemplatePiece& p = pieces[i];
-    switch (p.kind) {
-      case TemplatePiece::Kind::Ident:
-        out.push_back(Tok::ident(p.text, span));
+    if (!p.placeholder) {
+      out.push_back(p.tok);
+      out.back().span = span;
+      continue;
+    }
+    for (const Splice& s : splices) {
+      if (s.name() == p.name) {
+        s.append_to(out);
         break;
-      case TemplatePiece::Kind::Punct:
-        out.push_back(Tok::punct(p.ch, p.joint, span));
-        break;
-      case TemplatePiece::Kind::Open:
-        out.push_back(Tok::open(p.delim, span));
-        break;
-      case TemplatePiece::Kind::Close:
-        out.push_back(Tok::close(p.delim, span));
-        break;
-      case TemplatePiece::Kind::Placeholder:
-        for (const Splice& s : splices) {
-          if (s.name() == p.text) {
-            s.append_to(out);
-            break;
-          }
-        }
-        break;
+      }
     }
   }
 }

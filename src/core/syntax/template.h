@@ -18,7 +18,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -29,14 +28,12 @@
 
 namespace quorvel {
 
-// One token of a template, or a placeholder.
+// One token of a template (its span set when it is written), or a
+// placeholder.
 struct TemplatePiece {
-  enum class Kind : uint8_t { Ident, Punct, Open, Close, Placeholder };
-  Kind kind = Kind::Ident;
-  char ch = 0;
-  bool joint = false;
-  Delim delim = Delim::Paren;
-  std::string_view text;  // an identifier, or a placeholder's name
+  bool placeholder = false;
+  std::string_view name;  // a placeholder's
+  Tok tok;
 };
 
 // What a template puts at `#name`: tokens, one token (none for a null
@@ -87,9 +84,15 @@ class Scanner {
     }
     const char c = text_[at_];
     out = TemplatePiece{};
-    if (is_ident_start(c)) return read_ident(out, TemplatePiece::Kind::Ident, at_);
+    if (is_ident_start(c)) {
+      out.tok.kind = TokKind::Ident;
+      out.tok.text = read_word(at_);
+      return true;
+    }
     if (c == '#' && at_ + 1 < text_.size() && is_ident_start(text_[at_ + 1])) {
-      return read_ident(out, TemplatePiece::Kind::Placeholder, at_ + 1);
+      out.placeholder = true;
+      out.name = read_word(at_ + 1);
+      return true;
     }
     if (c == '(' || c == '[' || c == '{') return open(out, c);
     if (c == ')' || c == ']' || c == '}') return close(out, c);
@@ -104,13 +107,12 @@ class Scanner {
  private:
   static constexpr size_t kMaxDepth = 16;
 
-  constexpr bool read_ident(TemplatePiece& out, TemplatePiece::Kind kind, size_t from) {
+  // The word starting at `from`; the scanner moves past it.
+  constexpr std::string_view read_word(size_t from) {
     size_t end = from;
     while (end < text_.size() && is_ident_char(text_[end])) ++end;
-    out.kind = kind;
-    out.text = text_.substr(from, end - from);
     at_ = end;
-    return true;
+    return text_.substr(from, end - from);
   }
 
   static constexpr Delim delim_of(char c) {
@@ -119,17 +121,17 @@ class Scanner {
 
   constexpr bool open(TemplatePiece& out, char c) {
     if (depth_ == kMaxDepth) return fail();
-    out.kind = TemplatePiece::Kind::Open;
-    out.delim = delim_of(c);
-    open_[depth_++] = out.delim;
+    out.tok.kind = TokKind::Open;
+    out.tok.delim = delim_of(c);
+    open_[depth_++] = out.tok.delim;
     ++at_;
     return true;
   }
 
   constexpr bool close(TemplatePiece& out, char c) {
     if (depth_ == 0 || open_[depth_ - 1] != delim_of(c)) return fail();
-    out.kind = TemplatePiece::Kind::Close;
-    out.delim = open_[--depth_];
+    out.tok.kind = TokKind::Close;
+    out.tok.delim = open_[--depth_];
     ++at_;
     return true;
   }
@@ -137,9 +139,9 @@ class Scanner {
   // The apostrophe of a lifetime, joint to its name.
   constexpr bool lifetime_quote(TemplatePiece& out) {
     if (at_ + 1 >= text_.size() || !is_ident_start(text_[at_ + 1])) return fail();
-    out.kind = TemplatePiece::Kind::Punct;
-    out.ch = '\'';
-    out.joint = true;
+    out.tok.kind = TokKind::Punct;
+    out.tok.ch = '\'';
+    out.tok.joint = true;
     ++at_;
     return true;
   }
@@ -147,13 +149,13 @@ class Scanner {
   // Joint when more punctuation follows at once (a lifetime's apostrophe
   // and a placeholder's `#` are not punctuation of an operator).
   constexpr bool punct(TemplatePiece& out, char c) {
-    out.kind = TemplatePiece::Kind::Punct;
-    out.ch = c;
+    out.tok.kind = TokKind::Punct;
+    out.tok.ch = c;
     const size_t next = at_ + 1;
     const bool placeholder =
         next + 1 < text_.size() && text_[next] == '#' && is_ident_start(text_[next + 1]);
-    out.joint = next < text_.size() && is_punct_char(text_[next]) && text_[next] != '\'' &&
-                !placeholder;
+    out.tok.joint = next < text_.size() && is_punct_char(text_[next]) && text_[next] != '\'' &&
+                    !placeholder;
     at_ = next;
     return true;
   }
