@@ -326,14 +326,24 @@ class Bench:
     # ---- cold build --------------------------------------------------------
 
     def cold(self):
-        """Clean builds of the small crate with each macro, interleaved: in
-        every round each cell builds every macro once."""
+        """Clean builds of the small crate with each macro."""
         self.check()
-        reps = self.args.reps
         macros = ["identity", "quorvel", "synx"]
         crates = {m: self.user_crate("cold", m, gen.tiny_source(m)) for m in macros}
-        env = self.env()
         cells = [("dev", []), ("dev -j2", ["-j2"]), ("dev -j1", ["-j1"]), ("release", ["--release"])]
+        cold = self.build_rounds("cold", crates, cells, "identity")
+        cold["core_command"] = self.core_command(os.path.join(crates["quorvel"], "target", "release"))
+        self.results["cold"] = cold
+        self.save()
+
+    def build_rounds(self, part, crates, cells, base):
+        """Clean builds of every crate ({macro: directory}) in every cell
+        ([(name, cargo flags)]), interleaved: each round builds each crate
+        once in each cell. Returns the cells' figures, each macro's extra
+        taken over the `base` crate's."""
+        reps = self.args.reps
+        env = self.env()
+        macros = list(crates)
         samples = {name: {m: [] for m in macros} for name, _ in cells}
         for rep in range(reps):
             for name, flags in cells:
@@ -342,13 +352,11 @@ class Bench:
                     shutil.rmtree(os.path.join(crate, "target"), ignore_errors=True)
                     wall, cpu = timed(["cargo", "build", "--offline", "-q"] + flags, cwd=crate, env=env)
                     samples[name][macro].append((wall, cpu))
-                    log(f"cold {name} round {rep + 1}/{reps} {macro}: {wall:.2f} s wall, {cpu:.2f} s CPU")
-        cold = {"reps": reps, "jobs": os.cpu_count()}
-        for name, flags in cells:
-            cold[name] = extra_cell(samples[name], "identity", ["quorvel", "synx"])
-        cold["core_command"] = self.core_command(os.path.join(crates["quorvel"], "target", "release"))
-        self.results["cold"] = cold
-        self.save()
+                    log(f"{part} {name} round {rep + 1}/{reps} {macro}: {wall:.2f} s wall, {cpu:.2f} s CPU")
+        result = {"reps": reps, "jobs": os.cpu_count()}
+        for name, _ in cells:
+            result[name] = extra_cell(samples[name], base, ["quorvel", "synx"])
+        return result
 
     # ---- expansion in the compiler -----------------------------------------
 
@@ -404,25 +412,10 @@ class Bench:
         """A program on tokio's runtime and attribute macros, whose build
         compiles syn anyway: with quorvel, with synx, and with neither."""
         self.check()
-        reps = self.args.reps
         macros = ["none", "quorvel", "synx"]
         tokio = 'tokio = { version = "1", features = ["rt", "macros"] }'
         crates = {m: self.user_crate("deps", m, gen.tokio_source(m), tokio) for m in macros}
-        env = self.env()
-        cells = [("dev", [])]
-        samples = {name: {m: [] for m in macros} for name, _ in cells}
-        for rep in range(reps):
-            for name, flags in cells:
-                for macro in rotated(macros, rep):
-                    crate = crates[macro]
-                    shutil.rmtree(os.path.join(crate, "target"), ignore_errors=True)
-                    wall, cpu = timed(["cargo", "build", "--offline", "-q"] + flags, cwd=crate, env=env)
-                    samples[name][macro].append((wall, cpu))
-                    log(f"deps {name} round {rep + 1}/{reps} {macro}: {wall:.2f} s wall, {cpu:.2f} s CPU")
-        deps = {"reps": reps, "jobs": os.cpu_count()}
-        for name, _ in cells:
-            deps[name] = extra_cell(samples[name], "none", ["quorvel", "synx"])
-        self.results["deps"] = deps
+        self.results["deps"] = self.build_rounds("deps", crates, [("dev", [])], "none")
         self.save()
 
     def core_archive(self, subdir_path):

@@ -4,7 +4,9 @@
 use std::mem;
 
 use proc_macro2::{Ident, Span};
-use quote::{format_ident, quote};
+use quote::{format_ident, quote, ToTokens};
+use syn::parse::Parse;
+use syn::punctuated::Punctuated;
 use syn::spanned::Spanned;
 use syn::visit_mut::VisitMut;
 use syn::{
@@ -138,39 +140,52 @@ fn lifetimes_first(generics: &mut Generics) {
 /// keeps its bounds in place and gets `'quorvel` among them.
 fn bound_own_generics(sig: &mut Signature) {
     for param in &mut sig.generics.params {
+        let where_clause = &mut sig.generics.where_clause;
         match param {
-            GenericParam::Type(param) => {
-                let param_name = &param.ident;
-                let span = match param.colon_token.take() {
-                    Some(colon_token) => colon_token.spans[0],
-                    None => param_name.span(),
-                };
-                if param.attrs.is_empty() {
-                    let bounds = mem::take(&mut param.bounds);
-                    where_clause_or_default(&mut sig.generics.where_clause)
-                        .predicates
-                        .push(parse_quote_spanned!(span=> #param_name: 'quorvel + #bounds));
-                } else {
-                    param.bounds.push(parse_quote!('quorvel));
-                }
-            }
-            GenericParam::Lifetime(param) => {
-                let param_name = &param.lifetime;
-                let span = match param.colon_token.take() {
-                    Some(colon_token) => colon_token.spans[0],
-                    None => param_name.span(),
-                };
-                if param.attrs.is_empty() {
-                    let bounds = mem::take(&mut param.bounds);
-                    where_clause_or_default(&mut sig.generics.where_clause)
-                        .predicates
-                        .push(parse_quote_spanned!(span=> #param_name: 'quorvel + #bounds));
-                } else {
-                    param.bounds.push(parse_quote!('quorvel));
-                }
-            }
+            GenericParam::Type(param) => bound_param(
+                where_clause,
+                param.attrs.is_empty(),
+                &param.ident,
+                param.ident.span(),
+                &mut param.colon_token,
+                &mut param.bounds,
+            ),
+            GenericParam::Lifetime(param) => bound_param(
+                where_clause,
+                param.attrs.is_empty(),
+                &param.lifetime,
+                param.lifetime.span(),
+                &mut param.colon_token,
+                &mut param.bounds,
+            ),
             GenericParam::Const(_) => {}
         }
+    }
+}
+
+/// One parameter of `bound_own_generics`: its name, the span its name
+/// gives the predicate when it has no `:`, its `:` and its bounds.
+fn bound_param<B: Parse>(
+    where_clause: &mut Option<WhereClause>,
+    without_attrs: bool,
+    param_name: &dyn ToTokens,
+    name_span: Span,
+    colon_token: &mut Option<Token![:]>,
+    bounds: &mut Punctuated<B, Token![+]>,
+) where
+    Punctuated<B, Token![+]>: ToTokens,
+{
+    let span = match colon_token.take() {
+        Some(colon_token) => colon_token.spans[0],
+        None => name_span,
+    };
+    if without_attrs {
+        let bounds = mem::take(bounds);
+        where_clause_or_default(where_clause)
+            .predicates
+            .push(parse_quote_spanned!(span=> #param_name: 'quorvel + #bounds));
+    } else {
+        bounds.push(parse_quote!('quorvel));
     }
 }
 
