@@ -817,12 +817,17 @@ class Table:
         header = f"{'target':<74} {'quorvel':>9} {'baseline':>9} {'ratio':>6} {'target':>7}  result"
         lines = [header, "-" * len(header)]
         for name, ours, base, ratio, target, ok in self.rows:
-            base_text = f"{base:>9.3g}" if base is not None else f"{'':>9}"
-            ratio_text = f"{ratio:>6.2f}" if ratio is not None else f"{'':>6}"
+            base_text = figure(base) if base is not None else ""
+            ratio_text = f"{ratio:.2f}" if ratio is not None else ""
             bound = f"<= {target:g}"
-            lines.append(f"{name:<74} {ours:>9.3g} {base_text} {ratio_text} {bound:>7}  "
+            lines.append(f"{name:<74} {figure(ours):>9} {base_text:>9} {ratio_text:>6} {bound:>7}  "
                          f"{'met' if ok else 'MISSED'}")
         return lines
+
+
+def figure(value):
+    """Three significant digits, without an exponent."""
+    return f"{value:.0f}" if abs(value) >= 100 else f"{value:.3g}"
 
 
 def extra_cell(samples, base, macros):
