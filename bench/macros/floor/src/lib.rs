@@ -63,7 +63,9 @@ pub fn token_dump(_args: TokenStream, item: TokenStream) -> TokenStream {
     let mut listing = String::new();
     list_tokens(item, 0, &mut listing);
     let text = Literal::string(&listing);
-    format!("const _: &str = {text};").parse().expect("a constant parses")
+    format!("const _: &str = {text};")
+        .parse()
+        .expect("a constant parses")
 }
 
 /// One line per token, indented by its depth of nesting.
@@ -83,7 +85,11 @@ fn list_tokens(stream: TokenStream, depth: usize, out: &mut String) {
             }
             TokenTree::Ident(ident) => out.push_str(&format!("ident {ident}\n")),
             TokenTree::Punct(punct) => {
-                let spacing = if punct.spacing() == Spacing::Joint { "joint" } else { "alone" };
+                let spacing = if punct.spacing() == Spacing::Joint {
+                    "joint"
+                } else {
+                    "alone"
+                };
                 out.push_str(&format!("punct {} {spacing}\n", punct.as_char()));
             }
             TokenTree::Literal(literal) => out.push_str(&format!("literal {literal}\n")),
