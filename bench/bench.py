@@ -123,6 +123,21 @@ def timed(cmd, cwd=None, env=None):
     return wall, cpu
 
 
+def max_rss(cmd, env, expected_error):
+    """The peak resident memory in bytes of one command's process, which
+    must fail with `expected_error` and no other error."""
+    with subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as process:
+        stderr = process.stderr.read().decode(errors="replace")
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+    errors = [line for line in stderr.splitlines() if line.startswith("error")]
+    if not errors or not errors[0].startswith(expected_error) or any(not e.startswith(("error[E0405]", "error: aborting"))
+                                                        for e in errors):
+        log(stderr[-4000:])
+        sys.exit(f"command did not end as expected ({process.returncode}): {' '.join(cmd)}")
+    return usage.ru_maxrss * 1024
+
+
 def median_ratio(nums, dens):
     """The median of the per-round ratios nums[i] / dens[i]."""
     return statistics.median(n / d if d > 0 else float("inf") for n, d in zip(nums, dens))
@@ -507,11 +522,33 @@ class Bench:
             row["heap_per_token"] = row["peak_bytes"] / row["tokens"]
             rows.append(row)
             log(f"scaling {kind} {size}: {row}")
-        self.results["scaling"] = {"rows": rows, "command": progs["command_opt3"]}
+        self.results["scaling"] = {"rows": rows, "command": progs["command_opt3"],
+                                   "rustc_rss": self.rustc_rss(cases[-1][1])}
         self.save()
         svg = os.path.join(self.out, "scaling.svg")
         svgplot.write_scaling_plot(rows, svg)
         log(f"wrote {svg}")
+
+    def rustc_rss(self, methods):
+        """The peak resident memory of rustc (dev macros, nightly) expanding
+        one impl of `methods` methods with quorvel and with synx, above the
+        same impl without the attribute: {macro: bytes}. The compiler keeps
+        the output's tree too, so this is more than the macro's own heap.
+        The impl's trait is not declared: rustc stops with that one
+        name-resolution error once the expansion is complete."""
+        libs, _, _ = self.build_macros("dev", "nightly")
+        peaks = {}
+        for macro in ["none", "quorvel", "synx"]:
+            use, attr = gen.MACROS[macro]
+            path = os.path.join(self.out, "scaling", f"rustc_methods{methods}_{macro}.rs")
+            memory = "pub struct Memory {\n    map: std::collections::HashMap<String, Vec<u8>>,\n}\n"
+            write(path, f"{use}\n{memory}{attr}\n{gen.methods_source(methods)}")
+            cmd = ["rustc", "+nightly", "--edition", "2021", "--crate-type", "lib",
+                   "-Zunpretty=expanded", "-o", os.devnull]
+            for name, lib in libs.items():
+                cmd += ["--extern", f"{name}={lib}"]
+            peaks[macro] = max_rss(cmd + [path], self.env(), "error[E0405]: cannot find trait `Lookup`")
+        return {m: peaks[m] - peaks["none"] for m in ["quorvel", "synx"]}
 
     # ---- planning figures ----------------------------------------------------
 
@@ -765,6 +802,11 @@ class Bench:
                              f"{r['ns_per_token']:>9.0f} {r['peak_bytes']:>11.0f} {r['heap_per_token']:>8.0f} "
                              f"{r['peak_per_input_byte']:>9.0f}")
             lines.append("  (growth exponent: slope of log(cost) over log(tokens); 1 is linear)")
+            rss = scaling.get("rustc_rss")
+            if rss:
+                lines.append(f"  10,000-method impl inside rustc (dev macros): peak resident memory above the "
+                             f"impl without the attribute, quorvel {rss['quorvel'] / 1e6:.0f} MB, synx "
+                             f"{rss['synx'] / 1e6:.0f} MB")
         lines += self.report_plan()
         load = self.results.get("load")
         if load:
