@@ -1,30 +1,48 @@
 #!/usr/bin/env python3
-"""quorvel's benchmarks against baselines built on the usual parsing crates.
+"""quorvel's benchmarks against synx, the same expansion written the usual
+way on syn 1, quote and proc-macro2, and against the floors that any macro
+pays: an identity macro, and a token walk over the input and over quorvel's
+own output.
 
 Run through scripts/bench.sh. Parts (default: all):
 
-  cold     clean `cargo build` of a small crate using #[quorvel] against the
-           same crate using the syn-based parse-and-print macro (dev and
-           release, default jobs and -j1), interleaved runs, medians
-  expand   macro expansion inside rustc (nightly -Ztime-passes): a crate of
-           N traits and N impls expanded by quorvel, identity, token walk and
-           parse-and-print, per invocation above the crate without macros
-  inproc   the whole pipeline without the compiler: quorvel's C entry over
-           pre-lexed items against syn's parse-and-print on proc-macro2's
-           own tokens
+  check    synx's output against quorvel's, token for token (the benchmark
+           crate, bench/agreement.rs and the small crate); stops on any
+           difference. Runs first whenever a part times synx.
+  cold     clean `cargo build` of a small crate using quorvel, synx and an
+           identity macro, dev at the default jobs, -j2 and -j1 (and release
+           at the default jobs): each macro's extra wall and CPU over the
+           identity macro
+  expand   macro expansion inside rustc (nightly -Ztime-passes): a crate of N
+           traits and N impls expanded by quorvel, synx, identity and token
+           walk, and the text of quorvel's output under identity and token
+           walk; per call above the same crate without attributes
+  deps     a program on tokio with its attribute macros (which build syn)
+           using quorvel, synx or neither: each macro's extra wall and CPU
+  inproc   the pipeline without the compiler: quorvel's C entry over
+           pre-lexed items (time, peak heap per call, what the heap holds)
+           and synx's expansion on proc-macro2's own tokens
   scaling  time and peak heap against the size of a method body and the
-           number of methods; writes docs/perf/scaling.svg
+           number of methods; plots them in the output directory
   breakdown  where one quorvel call's time goes inside rustc (perf samples,
            skipped without perf): the C++ core, the Rust shim (with the
            proc_macro client code it runs) and the compiler
+  plan     figures for planning, not targets: the cold build's units
+           (cargo --timings), the compile time of each C++ unit and source
+           file, and the cost of the standard headers the core includes
 
-Everything is built in bench/out (or $QUORVEL_BENCH_OUT); the syn crates
-come from Debian's packaged sources through a private CARGO_HOME. Results go
-to out/results.json, and one table of ratios is printed at the end.
+Every cell is measured in interleaved rounds; a ratio is the median of the
+ratios of the rounds. Everything is built and written in bench/out (or
+$QUORVEL_BENCH_OUT) and nowhere else; the syn crates come from Debian's
+packaged sources through a private CARGO_HOME. Results go to
+out/results.json, and one table of the targets is printed at the end.
 """
 
 import argparse
+import ast
+import difflib
 import glob
+import html
 import json
 import math
 import os
@@ -47,7 +65,16 @@ DEBIAN_REGISTRY = "/usr/share/cargo/registry"
 # nightlies dropped; allowing only the other one makes its build script leave
 # both off.
 NIGHTLY_RUSTFLAGS = "-Zallow-features=proc_macro_span"
-MACROS = ["identity", "token_walk", "parse_print", "quorvel"]
+# The macros of the expansion benchmark, "none" being the crate without
+# attributes that every other figure is taken above.
+EXPAND_MACROS = ["none", "identity", "token_walk", "synx", "quorvel"]
+# Dependencies of the generated crates, by macro.
+CRATE_DEPS = {
+    "quorvel": f'quorvel = {{ path = "{ROOT}" }}',
+    "synx": f'bench_synx = {{ path = "{BENCH}/macros/synx" }}',
+    "identity": f'bench_floor = {{ path = "{BENCH}/macros/floor" }}',
+    "none": "",
+}
 
 # The in-process drivers run on glibc's allocator, which hands the top of its
 # heap back to the system after a large call, so the next call faults every
@@ -85,7 +112,8 @@ def run(cmd, cwd=None, env=None, quiet=True, timeout=900, tries=1):
 
 
 def timed(cmd, cwd=None, env=None):
-    """Wall and CPU (user + system of the children) seconds of one command."""
+    """Wall and CPU (user + system of all the children) seconds of one
+    command."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     run(cmd, cwd=cwd, env=env)
@@ -95,24 +123,61 @@ def timed(cmd, cwd=None, env=None):
     return wall, cpu
 
 
+def max_rss(cmd, env, expected_error):
+    """The peak resident memory in bytes of one command's process, which
+    must fail with `expected_error` and no other error."""
+    with subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) as process:
+        stderr = process.stderr.read().decode(errors="replace")
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+    errors = [line for line in stderr.splitlines() if line.startswith("error")]
+    if not errors or not errors[0].startswith(expected_error) or any(not e.startswith(("error[E0405]", "error: aborting"))
+                                                        for e in errors):
+        log(stderr[-4000:])
+        sys.exit(f"command did not end as expected ({process.returncode}): {' '.join(cmd)}")
+    return usage.ru_maxrss * 1024
+
+
+def median_ratio(nums, dens):
+    """The median of the per-round ratios nums[i] / dens[i]."""
+    return statistics.median(n / d if d > 0 else float("inf") for n, d in zip(nums, dens))
+
+
+def rotated(items, rep):
+    """`items` rotated by `rep`, so that no macro always runs first in a
+    round (the first build after a pause finds colder caches)."""
+    k = rep % len(items)
+    return items[k:] + items[:k]
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 class Bench:
     def __init__(self, args):
         self.args = args
         self.out = os.path.abspath(os.environ.get("QUORVEL_BENCH_OUT", os.path.join(BENCH, "out")))
         os.makedirs(self.out, exist_ok=True)
-        self.cargo_home = os.path.join(BENCH, ".cargo-home")
+        self.cargo_home = os.path.join(self.out, "cargo-home")
         self.results = {}
+        self.checked = False
         results_path = os.path.join(self.out, "results.json")
         if os.path.exists(results_path):
             with open(results_path, encoding="utf-8") as f:
                 self.results = json.load(f)
-        self.setup_cargo_home()
 
     # ---- environment -------------------------------------------------------
 
     def setup_cargo_home(self):
         """A private CARGO_HOME whose crates-io is Debian's directory source."""
-        os.makedirs(self.cargo_home, exist_ok=True)
+        if os.path.exists(os.path.join(self.cargo_home, "config.toml")):
+            return
+        if not glob.glob(os.path.join(DEBIAN_REGISTRY, "syn-1.*")):
+            sys.exit("Debian's syn sources are missing: apt-get install -y librust-syn-dev "
+                     "librust-quote-dev librust-proc-macro2-dev librust-tokio-dev")
         config = (
             "[source.crates-io]\n"
             'replace-with = "debian"\n\n'
@@ -121,13 +186,7 @@ class Bench:
             "[net]\n"
             "offline = true\n"
         )
-        with open(os.path.join(self.cargo_home, "config.toml"), "w", encoding="utf-8") as f:
-            f.write(config)
-        if not os.path.isdir(os.path.join(DEBIAN_REGISTRY, "syn-1.0.107")) and not glob.glob(
-            os.path.join(DEBIAN_REGISTRY, "syn-1.*")
-        ):
-            sys.exit("Debian's syn sources are missing: apt-get install -y librust-syn-dev "
-                     "librust-quote-dev librust-proc-macro2-dev")
+        write(os.path.join(self.cargo_home, "config.toml"), config)
 
     def env(self, **extra):
         env = dict(os.environ)
@@ -147,82 +206,39 @@ class Bench:
         with open(os.path.join(self.out, "results.json"), "w", encoding="utf-8") as f:
             json.dump(self.results, f, indent=2, sort_keys=True)
 
-    # ---- cold build --------------------------------------------------------
-
-    def tiny_crate(self, macro):
-        """The small crate of the cold-build benchmark, using `macro`."""
-        deps = {
-            "quorvel": f'quorvel = {{ path = "{ROOT}" }}',
-            "parse_print": f'bench_syn_print = {{ path = "{BENCH}/macros/syn-print" }}',
-            "identity": f'bench_floor = {{ path = "{BENCH}/macros/floor" }}',
-        }
-        crate = os.path.join(self.out, "cold", macro)
-        os.makedirs(os.path.join(crate, "src"), exist_ok=True)
+    def user_crate(self, part, macro, source, extra_deps=""):
+        """A crate of its own under out/PART/MACRO using `macro` (or no
+        macro: "none"), with `source` as its main file, and its lock file."""
+        self.setup_cargo_home()
+        crate = os.path.join(self.out, part, macro)
+        main = "main.rs" if "fn main()" in source else "lib.rs"
+        for old in ["main.rs", "lib.rs"]:
+            if old != main and os.path.exists(os.path.join(crate, "src", old)):
+                os.remove(os.path.join(crate, "src", old))
         manifest = (
             "[package]\n"
-            f'name = "tiny_{macro}"\n'
+            f'name = "{part}_{macro}"\n'
             'version = "0.0.0"\n'
             'edition = "2021"\n\n'
             "[dependencies]\n"
-            f"{deps[macro]}\n\n"
+            f"{CRATE_DEPS[macro]}\n{extra_deps}\n\n"
             "[workspace]\n"
         )
-        with open(os.path.join(crate, "Cargo.toml"), "w", encoding="utf-8") as f:
-            f.write(manifest)
-        gen.main(["gen.py", "tiny", macro, os.path.join(crate, "src", "lib.rs")])
+        write(os.path.join(crate, "Cargo.toml"), manifest)
+        write(os.path.join(crate, "src", main), source)
+        run(["cargo", "generate-lockfile", "--offline"], cwd=crate, env=self.env())
         return crate
 
-    def cold(self):
-        reps = self.args.reps
-        crates = {m: self.tiny_crate(m) for m in ["quorvel", "parse_print", "identity"]}
-        env = self.env()
-        # Resolve the lock files once, outside the timed runs.
-        for crate in crates.values():
-            run(["cargo", "generate-lockfile", "--offline"], cwd=crate, env=env)
-        cells = [("dev", []), ("dev -j1", ["-j1"]), ("release", ["--release"]),
-                 ("release -j1", ["--release", "-j1"])]
-        cold = {}
-        for name, flags in cells:
-            samples = {m: [] for m in crates}
-            for rep in range(reps):
-                for macro, crate in crates.items():
-                    shutil.rmtree(os.path.join(crate, "target"), ignore_errors=True)
-                    wall, cpu = timed(["cargo", "build", "--offline", "-q"] + flags, cwd=crate, env=env)
-                    samples[macro].append((wall, cpu))
-                    log(f"cold {name} run {rep + 1}/{reps} {macro}: {wall:.2f} s wall, {cpu:.2f} s CPU")
-            cell = {}
-            for macro, runs in samples.items():
-                cell[macro] = {
-                    "wall": statistics.median(w for w, _ in runs),
-                    "cpu": statistics.median(c for _, c in runs),
-                    "runs": runs,
-                }
-            profile_dir = os.path.join(crates["quorvel"], "target", "release" if "release" in flags else "debug")
-            cell["core_command"] = self.core_command(profile_dir)
-            cold[name] = cell
-        cold["reps"] = reps
-        cold["jobs"] = os.cpu_count()
-        self.results["cold"] = cold
-        self.save()
-
-    def core_command(self, profile_dir):
-        """How build.rs compiled the core in the newest build under a target
-        directory's profile directory (target/debug, target/release)."""
-        stamps = glob.glob(os.path.join(profile_dir, "build", "quorvel-*", "out", "quorvel_core.cmd"))
-        if not stamps:
-            return ""
-        newest = max(stamps, key=os.path.getmtime)
-        with open(newest, encoding="utf-8") as f:
-            return " ".join(f.read().split("\n"))
-
-    # ---- macro builds for the compiler benchmarks ---------------------------
+    # ---- macro builds ------------------------------------------------------
 
     def build_macros(self, profile, toolchain):
-        """Builds quorvel and the baselines; returns {macro: dylib path}.
+        """Builds quorvel and the baselines; returns ({macro: dylib}, quorvel's
+        profile directory, the baselines' profile directory).
 
         `dev` is cargo's default dev profile; `opt3` builds every macro at
         opt-level 3 (quorvel's core then at -O2).
         """
+        self.setup_cargo_home()
         tc = [f"+{toolchain}"] if toolchain else []
         release = profile == "opt3"
         flags = ["--release"] if release else []
@@ -240,83 +256,182 @@ class Bench:
         run(["cargo"] + tc + ["build", "--offline", "-q"] + flags, cwd=BENCH, env=benv)
         libs = {
             "quorvel": os.path.join(q_target, subdir, "libquorvel.so"),
-            "identity": os.path.join(b_target, subdir, "libbench_floor.so"),
-            "token_walk": os.path.join(b_target, subdir, "libbench_floor.so"),
-            "parse_print": os.path.join(b_target, subdir, "libbench_syn_print.so"),
+            "bench_floor": os.path.join(b_target, subdir, "libbench_floor.so"),
+            "bench_synx": os.path.join(b_target, subdir, "libbench_synx.so"),
         }
         return libs, os.path.join(q_target, subdir), os.path.join(b_target, subdir)
 
-    # ---- expansion in the compiler -----------------------------------------
+    def core_command(self, profile_dir):
+        """How build.rs compiled the core in the newest build under a target
+        directory's profile directory (target/debug, target/release)."""
+        stamps = glob.glob(os.path.join(profile_dir, "build", "quorvel-*", "out", "quorvel_core.cmd"))
+        if not stamps:
+            return ""
+        newest = max(stamps, key=os.path.getmtime)
+        with open(newest, encoding="utf-8") as f:
+            return " ".join(f.read().split("\n")).strip()
+
+    def rustc_expanded(self, source, libs, output=os.devnull, timeout=120):
+        """rustc +nightly -Zunpretty=expanded -Ztime-passes over `source`;
+        returns the run (its stderr holds the pass times)."""
+        cmd = ["rustc", "+nightly", "--edition", "2021", "--crate-type", "lib",
+               "-Zunpretty=expanded", "-Ztime-passes", "-o", output]
+        for name, lib in libs.items():
+            cmd += ["--extern", f"{name}={lib}"]
+        return run(cmd + [source], env=self.env(), timeout=timeout, tries=3)
 
     def expand_time(self, source, libs):
         """Seconds rustc spends in `expand_crate` for `source`."""
-        cmd = ["rustc", "+nightly", "--edition", "2021", "--crate-type", "lib",
-               "-Zunpretty=expanded", "-Ztime-passes", "-o", os.devnull,
-               "--extern", f"quorvel={libs['quorvel']}",
-               "--extern", f"bench_floor={libs['identity']}",
-               "--extern", f"bench_syn_print={libs['parse_print']}", source]
-        result = run(cmd, env=self.env(), timeout=120, tries=3)
-        return expand_crate_seconds(result.stderr)
+        return expand_crate_seconds(self.rustc_expanded(source, libs).stderr)
+
+    # ---- agreement of synx with quorvel --------------------------------------
+
+    def check(self):
+        """Expands the same items with quorvel and with synx, each output
+        listed token by token by the `token_dump` attribute, and stops with a
+        diff at the first item whose tokens differ. Spacing is left out of
+        the comparison: syn prints every punctuation it parsed as a token of
+        its own (`>>` comes out as two lone `>`), which the compiler's parser
+        reads the same; the number of such differences is kept."""
+        if self.checked:
+            return
+        libs, _, _ = self.build_macros("dev", "nightly")
+        n = max(self.args.sizes)
+        with open(os.path.join(BENCH, "agreement.rs"), encoding="utf-8") as f:
+            agreement = f.read()
+        sources = {
+            f"benchmark crate (N={n})": lambda m: gen.crate_source(n, m),
+            "bench/agreement.rs": lambda m: agreement.replace("#[ATTR", "#[" + m).replace(
+                "use std::sync::Arc;\n", "use std::sync::Arc;\n" + gen.MACROS[m][0] + "\n", 1),
+            "small crate": gen.tiny_source,
+        }
+        items = 0
+        spacing = 0
+        for name, make in sources.items():
+            dumps = {}
+            for macro in ["quorvel", "synx"]:
+                use, attr = gen.MACROS[macro]
+                text = make(macro)
+                text = re.sub(r"^(#\[" + macro + r"[^\n]*\])$", r"\1\n#[token_dump]", text, flags=re.M)
+                text = text.replace(use, use + "\nuse bench_floor::token_dump;", 1)
+                path = os.path.join(self.out, "check", f"{re.sub(r'[^a-z0-9]+', '_', name)}_{macro}.rs")
+                write(path, text)
+                expanded = path[:-3] + ".expanded"
+                self.rustc_expanded(path, libs, output=expanded, timeout=600)
+                dumps[macro] = token_dumps(expanded)
+            q, s = dumps["quorvel"], dumps["synx"]
+            if len(q) != len(s) or not q:
+                sys.exit(f"check: {name}: quorvel's output has {len(q)} items, synx's {len(s)}")
+            for i, (a, b) in enumerate(zip(q, s)):
+                spacing += sum(x != y for x, y in zip(a.splitlines(), b.splitlines()))
+                a, b = without_spacing(a), without_spacing(b)
+                spacing -= sum(x != y for x, y in zip(a.splitlines(), b.splitlines()))
+                if a != b:
+                    diff = difflib.unified_diff(a.splitlines(), b.splitlines(), "quorvel", "synx",
+                                                lineterm="", n=6)
+                    log("\n".join(list(diff)[:80]))
+                    sys.exit(f"check: {name}: item {i + 1} expands to different tokens with "
+                             "synx and quorvel (diff above); nothing was timed")
+            items += len(q)
+            log(f"check {name}: {len(q)} items, same tokens")
+        self.results["check"] = {"items": items, "spacing_differences": spacing}
+        self.checked = True
+        self.save()
+
+    # ---- cold build --------------------------------------------------------
+
+    def cold(self):
+        """Clean builds of the small crate with each macro."""
+        self.check()
+        macros = ["identity", "quorvel", "synx"]
+        crates = {m: self.user_crate("cold", m, gen.tiny_source(m)) for m in macros}
+        cells = [("dev", []), ("dev -j2", ["-j2"]), ("dev -j1", ["-j1"]), ("release", ["--release"])]
+        cold = self.build_rounds("cold", crates, cells, "identity")
+        cold["core_command"] = self.core_command(os.path.join(crates["quorvel"], "target", "release"))
+        self.results["cold"] = cold
+        self.save()
+
+    def build_rounds(self, part, crates, cells, base):
+        """Clean builds of every crate ({macro: directory}) in every cell
+        ([(name, cargo flags)]), interleaved: each round builds each crate
+        once in each cell. Returns the cells' figures, each macro's extra
+        taken over the `base` crate's."""
+        reps = self.args.reps
+        env = self.env()
+        macros = list(crates)
+        samples = {name: {m: [] for m in macros} for name, _ in cells}
+        for rep in range(reps):
+            for name, flags in cells:
+                for macro in rotated(macros, rep):
+                    crate = crates[macro]
+                    shutil.rmtree(os.path.join(crate, "target"), ignore_errors=True)
+                    wall, cpu = timed(["cargo", "build", "--offline", "-q"] + flags, cwd=crate, env=env)
+                    samples[name][macro].append((wall, cpu))
+                    log(f"{part} {name} round {rep + 1}/{reps} {macro}: {wall:.2f} s wall, {cpu:.2f} s CPU")
+        result = {"reps": reps, "jobs": os.cpu_count()}
+        for name, _ in cells:
+            result[name] = extra_cell(samples[name], base, ["quorvel", "synx"])
+        return result
+
+    # ---- expansion in the compiler -----------------------------------------
 
     def expand(self):
+        """expand_crate per call, every variant once per round: the crate
+        with each macro, and quorvel's output as text under identity and
+        token walk (what that output costs the compiler by itself)."""
+        self.check()
         reps = self.args.reps
         sizes = self.args.sizes
         expand = {"reps": reps, "sizes": sizes}
         for profile in ["dev", "opt3"]:
             libs, q_dir, _ = self.build_macros(profile, "nightly")
-            command = self.core_command(q_dir)
-            per_profile = {"core_command": command}
+            per_profile = {"core_command": self.core_command(q_dir)}
             for n in sizes:
-                crates = {}
-                for macro in ["none"] + MACROS:
-                    path = os.path.join(self.out, "expand", f"n{n}_{macro}.rs")
-                    os.makedirs(os.path.dirname(path), exist_ok=True)
-                    gen.main(["gen.py", "crate", str(n), macro, path])
-                    crates[macro] = path
-                samples = {m: [] for m in crates}
+                sources = {}
+                for macro in EXPAND_MACROS:
+                    sources[macro] = os.path.join(self.out, "expand", f"n{n}_{macro}.rs")
+                    write(sources[macro], gen.crate_source(n, macro))
+                sources.update(self.output_sources(n))
+                names = list(sources)
+                samples = {m: [] for m in names}
                 for rep in range(reps):
-                    for macro, path in crates.items():
-                        samples[macro].append(self.expand_time(path, libs))
-                    log(f"expand {profile} N={n} run {rep + 1}/{reps}: " +
-                        ", ".join(f"{m} {samples[m][-1]:.3f}" for m in crates))
-                base = statistics.median(samples["none"])
-                calls = 2 * n
-                row = {"none_s": base, "calls": calls}
-                for macro in MACROS:
-                    med = statistics.median(samples[macro])
-                    row[macro] = {"expand_s": med, "us_per_call": (med - base) / calls * 1e6,
-                                  "runs": samples[macro]}
-                row["output_floor"] = self.output_floor(n, libs, calls, reps)
-                per_profile[str(n)] = row
+                    for name in rotated(names, rep):
+                        samples[name].append(self.expand_time(sources[name], libs))
+                    log(f"expand {profile} N={n} round {rep + 1}/{reps}: " +
+                        ", ".join(f"{m} {samples[m][-1]:.3f}" for m in names))
+                per_profile[str(n)] = per_call(samples, 2 * n)
             expand[profile] = per_profile
         self.results["expand"] = expand
         self.save()
 
-    def output_floor(self, n, libs, calls, reps):
-        """What quorvel's output costs the compiler by itself: the crate as
-        quorvel expands it (printed by the in-process driver), its traits and
-        impls annotated with identity and with token walk, per call above the
-        same text without attributes."""
+    def output_sources(self, n):
+        """quorvel's expansion of the N-item crate as text (printed by the
+        in-process driver), each item under identity and under token walk,
+        and without attributes: {variant: path}."""
         items = os.path.join(self.out, "expand", f"n{n}_items.rs")
-        gen.main(["gen.py", "items", str(n), items])
+        write(items, gen.items_source(n))
         printed = run(self.drivers()["quorvel_opt3"] + [items, "--print"]).stdout.splitlines()
         structs = "".join(gen.struct_item(i) for i in range(n))
         variants = {}
         for macro in ["none", "identity", "token_walk"]:
             use, attr = gen.MACROS[macro]
             body = "\n".join(f"{attr}\n{line}" for line in printed)
-            path = os.path.join(self.out, "expand", f"n{n}_expanded_{macro}.rs")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(gen.PRELUDE + use + "\n" + structs + body + "\n")
-            variants[macro] = path
-        samples = {m: [] for m in variants}
-        for _ in range(reps):
-            for macro, path in variants.items():
-                samples[macro].append(self.expand_time(path, libs))
-        base = statistics.median(samples["none"])
-        return {m: (statistics.median(samples[m]) - base) / calls * 1e6 for m in ["identity", "token_walk"]}
+            path = os.path.join(self.out, "expand", f"n{n}_output_{macro}.rs")
+            write(path, gen.PRELUDE + use + "\n" + structs + body + "\n")
+            variants[f"output_{macro}"] = path
+        return variants
 
-    # ---- in-process ---------------------------------------------------------
+    # ---- a real dependency graph -------------------------------------------
+
+    def deps(self):
+        """A program on tokio's runtime and attribute macros, whose build
+        compiles syn anyway: with quorvel, with synx, and with neither."""
+        self.check()
+        macros = ["none", "quorvel", "synx"]
+        tokio = 'tokio = { version = "1", features = ["rt", "macros"] }'
+        crates = {m: self.user_crate("deps", m, gen.tokio_source(m), tokio) for m in macros}
+        self.results["deps"] = self.build_rounds("deps", crates, [("dev", [])], "none")
+        self.save()
 
     def core_archive(self, subdir_path):
         """The newest libquorvel_core.a that build.rs made under a target dir."""
@@ -353,42 +468,36 @@ class Bench:
                    "-o", exe])
         return exe
 
-    @staticmethod
-    def parse_kv(text):
-        out = {}
-        for line in text.splitlines():
-            if "=" in line:
-                k, v = line.split("=", 1)
-                out[k] = float(v)
-        return out
-
     def drivers(self):
         """C++ drivers over the core as cargo builds it for the dev profile
-        and at opt-level 3, and the baseline's in-process programs (built
-        once per run)."""
+        and at opt-level 3, and synx's in-process programs (built once per
+        run)."""
         if getattr(self, "_drivers", None):
             return self._drivers
         progs = {}
         for profile in ["dev", "opt3"]:
             _, q_dir, b_dir = self.build_macros(profile, None)
             progs[f"quorvel_{profile}"] = [self.driver(self.core_archive(q_dir), profile)]
-            progs[f"syn_{profile}"] = [os.path.join(b_dir, "bench_inproc")]
+            progs[f"synx_{profile}"] = [os.path.join(b_dir, "bench_inproc")]
             progs[f"command_{profile}"] = self.core_command(q_dir)
         self._drivers = progs
         return progs
+
+
+    # ---- in-process ---------------------------------------------------------
 
     def inproc(self):
         progs = self.drivers()
         n = self.args.sizes[0]
         items = os.path.join(self.out, f"items{n}.rs")
-        gen.main(["gen.py", "items", str(n), items])
+        write(items, gen.items_source(n))
         seconds = str(self.args.min_seconds)
         inproc = {"items_file": items}
         for profile in ["dev", "opt3"]:
             inproc[f"command_{profile}"] = progs[f"command_{profile}"]
-            for who in ["quorvel", "syn"]:
+            for who in ["quorvel", "synx"]:
                 result = run(progs[f"{who}_{profile}"] + [items, seconds], env=self.env(**DRIVER_ENV))
-                inproc[f"{who}_{profile}"] = self.parse_kv(result.stdout)
+                inproc[f"{who}_{profile}"] = parse_kv(result.stdout)
                 log(f"inproc {who} {profile}: {result.stdout.split()}")
         self.results["inproc"] = inproc
         self.save()
@@ -403,23 +512,107 @@ class Bench:
         cases = [("body", k) for k in (1, 10, 100)] + [("methods", m) for m in (10, 100, 1000, 10000)]
         for kind, size in cases:
             path = os.path.join(self.out, "scaling", f"{kind}{size}.rs")
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            gen.main(["gen.py", kind, str(size), path])
+            write(path, gen.body_source(size) if kind == "body" else gen.methods_source(size))
             result = run(exe + [path, seconds], env=self.env(**DRIVER_ENV))
-            kv = self.parse_kv(result.stdout)
+            kv = parse_kv(result.stdout)
             row = {"kind": kind, "size": size, "bytes": kv["bytes"], "tokens": kv["input_tokens"],
-                   "us": kv["us_per_item"], "peak_bytes": kv["peak_heap_bytes"]}
+                   "us": kv["us_per_item"], "peak_bytes": kv["peak_heap_bytes"],
+                   "peak_per_input_byte": kv["peak_per_input_byte"]}
             row["ns_per_token"] = row["us"] * 1000 / row["tokens"]
             row["heap_per_token"] = row["peak_bytes"] / row["tokens"]
             rows.append(row)
             log(f"scaling {kind} {size}: {row}")
-        self.results["scaling"] = {"rows": rows, "command": progs["command_opt3"]}
+        self.results["scaling"] = {"rows": rows, "command": progs["command_opt3"],
+                                   "rustc_rss": self.rustc_rss(cases[-1][1])}
         self.save()
-        svg = os.path.join(ROOT, "docs", "perf", "scaling.svg")
-        os.makedirs(os.path.dirname(svg), exist_ok=True)
+        svg = os.path.join(self.out, "scaling.svg")
         svgplot.write_scaling_plot(rows, svg)
         log(f"wrote {svg}")
 
+    def rustc_rss(self, methods):
+        """The peak resident memory of rustc (dev macros, nightly) expanding
+        one impl of `methods` methods with quorvel and with synx, above the
+        same impl without the attribute: {macro: bytes}. The compiler keeps
+        the output's tree too, so this is more than the macro's own heap.
+        The impl's trait is not declared: rustc stops with that one
+        name-resolution error once the expansion is complete."""
+        libs, _, _ = self.build_macros("dev", "nightly")
+        peaks = {}
+        for macro in ["none", "quorvel", "synx"]:
+            use, attr = gen.MACROS[macro]
+            path = os.path.join(self.out, "scaling", f"rustc_methods{methods}_{macro}.rs")
+            memory = "pub struct Memory {\n    map: std::collections::HashMap<String, Vec<u8>>,\n}\n"
+            write(path, f"{use}\n{memory}{attr}\n{gen.methods_source(methods)}")
+            cmd = ["rustc", "+nightly", "--edition", "2021", "--crate-type", "lib",
+                   "-Zunpretty=expanded", "-o", os.devnull]
+            for name, lib in libs.items():
+                cmd += ["--extern", f"{name}={lib}"]
+            peaks[macro] = max_rss(cmd + [path], self.env(), "error[E0405]: cannot find trait `Lookup`")
+        return {m: peaks[m] - peaks["none"] for m in ["quorvel", "synx"]}
+
+    # ---- planning figures ----------------------------------------------------
+
+    def plan(self):
+        """Where the cold build's CPU goes, for planning the core and build
+        work: cargo's unit times for the small crate with quorvel and with
+        synx (at -j1, so that units do not share cores), the compile time
+        of each of the core's units and source files with the build
+        script's own command, and the cost of the standard headers."""
+        self.setup_cargo_home()
+        plan = {"units": {}}
+        for macro in ["quorvel", "synx"]:
+            crate = self.user_crate("plan", macro, gen.tiny_source(macro))
+            shutil.rmtree(os.path.join(crate, "target"), ignore_errors=True)
+            run(["cargo", "build", "--offline", "-q", "-j1", "--timings"], cwd=crate, env=self.env())
+            plan["units"][macro] = cargo_unit_times(os.path.join(crate, "target", "cargo-timings",
+                                                                 "cargo-timing.html"))
+        profile_dir = os.path.join(self.out, "plan", "quorvel", "target", "debug")
+        command = self.core_command(profile_dir).split()
+        unit_dir = glob.glob(os.path.join(profile_dir, "build", "quorvel-*", "out", "unity"))
+        if not command or not unit_dir:
+            log("plan: no core command or units from the build script; C++ figures skipped")
+        else:
+            plan["core_command"] = " ".join(command)
+            plan["cxx"] = self.cxx_costs(command, sorted(glob.glob(os.path.join(unit_dir[0], "*.cpp"))))
+        self.results["plan"] = plan
+        self.save()
+
+    def cxx_costs(self, command, units):
+        """CPU seconds to compile each unit, each source file alone and
+        translation units holding only standard headers, with `command`."""
+        scratch = os.path.join(self.out, "plan", "cxx")
+        os.makedirs(scratch, exist_ok=True)
+        obj = os.path.join(scratch, "out.o")
+        reps = max(1, self.args.reps)
+
+        def cost(source):
+            return statistics.median(timed(command + ["-c", source, "-o", obj])[1] for _ in range(reps))
+
+        costs = {"units": {}, "sources": {}, "headers": {}}
+        sources = []
+        for unit in units:
+            costs["units"][os.path.basename(unit)] = cost(unit)
+            with open(unit, encoding="utf-8") as f:
+                sources += re.findall(r'^#include "([^"]+)"', f.read(), flags=re.M)
+        for source in sources:
+            costs["sources"][os.path.relpath(source, os.path.join(ROOT, "src", "core"))] = cost(source)
+        headers = sorted(set(standard_headers(os.path.join(ROOT, "src", "core"))))
+        for header in headers:
+            path = os.path.join(scratch, f"include_{header.replace('.', '_')}.cpp")
+            write(path, f"#include <{header}>\n")
+            costs["headers"][header] = cost(path)
+        path = os.path.join(scratch, "include_all.cpp")
+        write(path, "".join(f"#include <{h}>\n" for h in headers))
+        costs["all_headers"] = cost(path)
+        core = os.path.join(ROOT, "src", "core")
+        own = sorted(glob.glob(os.path.join(core, "**", "*.h"), recursive=True))
+        path = os.path.join(scratch, "include_core_headers.cpp")
+        write(path, "".join(f'#include "{h}"\n' for h in own))
+        costs["core_headers"] = cost(path)
+        path = os.path.join(scratch, "empty.cpp")
+        write(path, "\n")
+        costs["empty"] = cost(path)
+        return costs
     # ---- where the time goes -------------------------------------------------
 
     # Rust symbols as the linker sees them: legacy mangling ends in a hash,
@@ -489,89 +682,282 @@ class Bench:
                 samples["core"] += int(parts[0])
         return samples, expand_s
 
+
     # ---- report -------------------------------------------------------------
 
     def report(self):
-        lines = []
-        header = f"{'measure':<58} {'ours':>10} {'baseline':>10} {'ratio':>7} {'target':>8}  result"
-        lines.append(header)
-        lines.append("-" * len(header))
+        table = Table()
+        self.report_expand(table)
+        self.report_builds(table)
+        self.report_memory(table)
+        lines = table.lines()
+        lines += self.report_information()
+        print("\n".join(lines))
 
-        def row(name, ours, base, ratio, target, ok, unit=""):
-            mark = "met" if ok else "MISSED"
-            lines.append(f"{name:<58} {ours:>9.3g}{unit:1} {base:>9.3g}{unit:1} {ratio:>7.2f} {target:>8}  {mark}")
+    def report_expand(self, table):
+        expand = self.results.get("expand")
+        if not expand:
+            return
+        for profile, target in [("dev", 0.25), ("opt3", 0.35)]:
+            for n in [str(s) for s in expand["sizes"]]:
+                row = expand[profile][n]
+                table.row(f"expansion {profile} N={n}, extra µs per call, vs synx",
+                          row["quorvel"], row["synx"], row["ratio_synx"], target)
+        for profile in ["dev", "opt3"]:
+            for n in [str(s) for s in expand["sizes"]]:
+                row = expand[profile][n]
+                table.row(f"expansion {profile} N={n}, vs token walk over quorvel's output",
+                          row["quorvel"], row["output_token_walk"], row["ratio_output_walk"], 1.0)
 
+    def report_builds(self, table):
         cold = self.results.get("cold")
         if cold:
-            for cell in ["dev", "dev -j1", "release", "release -j1"]:
-                q, s = cold[cell]["quorvel"], cold[cell]["parse_print"]
-                r = q["wall"] / s["wall"]
-                row(f"cold build {cell}: wall s, quorvel vs syn parse-and-print",
-                    q["wall"], s["wall"], r, "<= 0.50", r <= 0.5)
-                rc = q["cpu"] / s["cpu"]
-                lines.append(f"{'  (CPU s, for information)':<58} {q['cpu']:>9.3g}  {s['cpu']:>9.3g}  {rc:>7.2f}")
+            for cell, label in [("dev", "default -j"), ("dev -j2", "-j2"), ("dev -j1", "-j1")]:
+                c = cold[cell]
+                for what in ["wall", "cpu"]:
+                    table.row(f"cold build dev {label}, extra {what.replace('cpu', 'CPU')} s over identity, vs synx",
+                              c["quorvel"][f"extra_{what}"], c["synx"][f"extra_{what}"],
+                              c[f"ratio_{what}"], 0.4)
+        deps = self.results.get("deps")
+        if deps:
+            c = deps["dev"]
+            for what in ["wall", "cpu"]:
+                table.row(f"tokio program dev, extra {what.replace('cpu', 'CPU')} s over tokio alone, vs synx",
+                          c["quorvel"][f"extra_{what}"], c["synx"][f"extra_{what}"], c[f"ratio_{what}"], 1.0)
+
+    def report_memory(self, table):
+        inproc = self.results.get("inproc")
+        if inproc:
+            table.row("peak heap per call, bytes per input byte (worst item, opt3)",
+                      inproc["quorvel_opt3"]["peak_per_input_byte"], None, None, 150, ratio_target=False)
+        scaling = self.results.get("scaling")
+        if not scaling:
+            return
+        biggest = [r for r in scaling["rows"] if r["kind"] == "methods" and r["size"] == 10000]
+        if biggest:
+            table.row("peak heap of a 10,000-method impl, MB", biggest[0]["peak_bytes"] / 1e6, None, None,
+                      100, ratio_target=False)
+        for kind in ["body", "methods"]:
+            rs = [r for r in scaling["rows"] if r["kind"] == kind]
+            for what, key in [("time", "us"), ("peak heap", "peak_bytes")]:
+                slope = log_slope([r["tokens"] for r in rs], [r[key] for r in rs])
+                table.row(f"scaling ({kind}), {what} growth exponent", slope, None, None, 1.15,
+                          ratio_target=False)
+
+    def report_information(self):
+        """Rows for information: floors, absolute figures, the breakdown,
+        the heap split, the planning figures."""
+        lines = ["", "For information (µs per call; seconds; medians of the rounds):"]
+        check = self.results.get("check")
+        if check:
+            lines.append(f"  synx and quorvel agree token for token on {check['items']} items "
+                         f"({check['spacing_differences']} punctuation tokens differ in spacing only)")
         expand = self.results.get("expand")
         if expand:
-            for n in [str(s) for s in expand["sizes"]]:
-                dev = expand["dev"][n]
-                q = dev["quorvel"]["us_per_call"]
-                tw = dev["token_walk"]["us_per_call"]
-                pp = dev["parse_print"]["us_per_call"]
-                row(f"expansion dev N={n}: us/call, quorvel vs token walk", q, tw, q / tw, "<= 1.30",
-                    q / tw <= 1.3)
-                row(f"expansion dev N={n}: us/call, quorvel vs parse-and-print", q, pp, q / pp, "<= 0.25",
-                    q / pp <= 0.25)
-                floor = dev.get("output_floor")
-                if floor:
-                    lines.append(f"{'  (quorvel output alone: identity / token walk over it)':<58} "
-                                 f"{floor['identity']:>9.3g}  {floor['token_walk']:>9.3g}  "
-                                 f"{q / floor['token_walk']:>7.2f}  (quorvel / token walk over the output)")
-                opt = expand["opt3"][n]
-                q3 = opt["quorvel"]["us_per_call"]
-                pp3 = opt["parse_print"]["us_per_call"]
-                row(f"expansion opt3 N={n}: us/call, quorvel vs parse-and-print", q3, pp3, q3 / pp3,
-                    "<= 0.50", q3 / pp3 <= 0.5)
-                floor3 = opt.get("output_floor")
-                if floor3:
-                    lines.append(f"{'  (quorvel output alone: identity / token walk over it)':<58} "
-                                 f"{floor3['identity']:>9.3g}  {floor3['token_walk']:>9.3g}  "
-                                 f"{q3 / floor3['token_walk']:>7.2f}  (quorvel / token walk over the output)")
+            for profile in ["dev", "opt3"]:
+                for n in [str(s) for s in expand["sizes"]]:
+                    r = expand[profile][n]
+                    lines.append(f"  expansion {profile} N={n}: quorvel {r['quorvel']:.0f}, synx {r['synx']:.0f}, "
+                                 f"identity {r['identity']:.0f}, token walk {r['token_walk']:.0f}; quorvel's output "
+                                 f"alone: identity {r['output_identity']:.0f}, token walk "
+                                 f"{r['output_token_walk']:.0f}")
         breakdown = self.results.get("breakdown")
         if breakdown:
             for profile, r in breakdown["rows"].items():
-                lines.append(f"one call in rustc ({profile}, N={breakdown['n']}, perf samples): "
-                             f"core {r['core_us']:.0f} us, shim {r['shim_us']:.0f} us, "
-                             f"compiler {r['compiler_us']:.0f} us, of {r['expand_us']:.0f}")
+                lines.append(f"  one call in rustc ({profile}, N={breakdown['n']}, perf samples): "
+                             f"core {r['core_us']:.0f}, shim {r['shim_us']:.0f}, "
+                             f"compiler {r['compiler_us']:.0f}, of {r['expand_us']:.0f}")
+        for part, base in [("cold", "identity"), ("deps", "none")]:
+            result = self.results.get(part)
+            if not result:
+                continue
+            for cell in [c for c in ["dev", "dev -j2", "dev -j1", "release"] if c in result]:
+                c = result[cell]
+                parts = [f"{m} {c[m]['wall']:.2f} wall / {c[m]['cpu']:.2f} CPU"
+                         for m in [base, "quorvel", "synx"]]
+                extra = ""
+                if cell == "release":
+                    extra = (f"; extra over {base}: wall {c['ratio_wall']:.2f}, CPU "
+                             f"{c['ratio_cpu']:.2f} of synx's")
+                label = "small crate" if part == "cold" else "tokio program"
+                lines.append(f"  {label} {cell}: " + ", ".join(parts) + extra)
         inproc = self.results.get("inproc")
         if inproc:
-            q = inproc["quorvel_opt3"]["mb_per_s"]
-            s = inproc["syn_opt3"]["mb_per_s"]
-            row("in-process opt3: MB/s, quorvel pipeline vs syn parse+print", q, s, q / s, ">= 10", q / s >= 10)
-            qd = inproc["quorvel_dev"]["mb_per_s"]
-            sd = inproc["syn_dev"]["mb_per_s"]
-            lines.append(f"{'  (dev profile, for information)':<58} {qd:>9.3g}  {sd:>9.3g}  {qd / sd:>7.2f}")
+            for profile in ["dev", "opt3"]:
+                q, s = inproc[f"quorvel_{profile}"], inproc[f"synx_{profile}"]
+                lines.append(f"  in process {profile}: quorvel {q['us_per_item']:.0f} µs per item, synx "
+                             f"{s['us_per_item']:.0f} ({s['us_per_item'] / q['us_per_item']:.1f}x)")
+            q = inproc["quorvel_opt3"]
+            split = ", ".join(f"{k[len('split_'):].replace('_', ' ')} {v:.0f}" for k, v in q.items()
+                              if k.startswith("split_"))
+            lines.append(f"  heap of a call, bytes per input byte (opt3): {split}; "
+                         f"{q['allocs_per_item']:.0f} allocations per item")
         scaling = self.results.get("scaling")
         if scaling:
             lines.append("")
-            lines.append(f"{'scaling case':<16} {'tokens':>8} {'us/call':>10} {'ns/token':>9} "
-                         f"{'peak heap':>11} {'bytes/token':>11}")
+            lines.append(f"  {'scaling case':<14} {'tokens':>8} {'µs/call':>10} {'ns/token':>9} "
+                         f"{'peak heap':>11} {'B/token':>8} {'B/in byte':>9}")
             for r in scaling["rows"]:
-                lines.append(f"{r['kind'] + ' ' + str(r['size']):<16} {r['tokens']:>8.0f} {r['us']:>10.1f} "
-                             f"{r['ns_per_token']:>9.0f} {r['peak_bytes']:>11.0f} {r['heap_per_token']:>11.0f}")
-            lines.append("growth exponent: slope of log(cost) over log(tokens); 1 is linear")
-            for kind in ["body", "methods"]:
-                rs = [r for r in scaling["rows"] if r["kind"] == kind]
-                for what, key in [("time", "us"), ("peak heap", "peak_bytes")]:
-                    slope = log_slope([r["tokens"] for r in rs], [r[key] for r in rs])
-                    lines.append(f"{'scaling ' + kind + ': ' + what + ' growth exponent':<58} "
-                                 f"{slope:>9.2f}  {'':>10} {'':>7} {'<= 1.15':>8}  "
-                                 f"{'met' if slope <= 1.15 else 'MISSED'}")
+                lines.append(f"  {r['kind'] + ' ' + str(r['size']):<14} {r['tokens']:>8.0f} {r['us']:>10.1f} "
+                             f"{r['ns_per_token']:>9.0f} {r['peak_bytes']:>11.0f} {r['heap_per_token']:>8.0f} "
+                             f"{r['peak_per_input_byte']:>9.0f}")
+            lines.append("  (growth exponent: slope of log(cost) over log(tokens); 1 is linear)")
+            rss = scaling.get("rustc_rss")
+            if rss:
+                lines.append(f"  10,000-method impl inside rustc (dev macros): peak resident memory above the "
+                             f"impl without the attribute, quorvel {rss['quorvel'] / 1e6:.0f} MB, synx "
+                             f"{rss['synx'] / 1e6:.0f} MB")
+        lines += self.report_plan()
         load = self.results.get("load")
         if load:
             lines.append("")
             lines.append("machine load (1-minute average before / after each part, cores): " +
                          ", ".join(f"{part} {v[0]}/{v[1]} of {v[2]}" for part, v in sorted(load.items())))
-        print("\n".join(lines))
+        return lines
+
+    def report_plan(self):
+        plan = self.results.get("plan")
+        if not plan:
+            return []
+        lines = ["", "Planning (not targets): cold build of the small crate at -j1, dev, seconds per unit:"]
+        for macro, units in plan["units"].items():
+            total = sum(units.values())
+            top = sorted(units.items(), key=lambda kv: -kv[1])
+            lines.append(f"  {macro}: {total:.2f} in all; " +
+                         ", ".join(f"{name} {secs:.2f}" for name, secs in top))
+        cxx = plan.get("cxx")
+        if cxx:
+            lines.append("  C++ CPU s, build script's command (" + plan["core_command"] + "):")
+            lines.append("    units: " + ", ".join(f"{k} {v:.2f}" for k, v in cxx["units"].items()) +
+                         f" (sum {sum(cxx['units'].values()):.2f})")
+            top = sorted(cxx["sources"].items(), key=lambda kv: -kv[1])
+            lines.append("    source files alone: " + ", ".join(f"{k} {v:.2f}" for k, v in top) +
+                         f" (sum {sum(cxx['sources'].values()):.2f})")
+            top = sorted(cxx["headers"].items(), key=lambda kv: -kv[1])
+            lines.append(f"    standard headers alone (empty file {cxx['empty']:.2f}): " +
+                         ", ".join(f"<{k}> {v:.2f}" for k, v in top) +
+                         f"; all of them in one file {cxx['all_headers']:.2f}; every header of the "
+                         f"core (its own and what they include) in one file {cxx['core_headers']:.2f}")
+        return lines
+
+
+class Table:
+    """The table of targets: one row per target, with quorvel's figure, the
+    baseline's (synx or a floor), their ratio, the target and whether it is
+    met."""
+
+    def __init__(self):
+        self.rows = []
+
+    def row(self, name, ours, base, ratio, target, ratio_target=True):
+        """A target on `ratio` (quorvel / baseline) or, with `ratio_target`
+        false, on quorvel's own figure."""
+        value = ratio if ratio_target else ours
+        self.rows.append((name, ours, base, ratio, target, value <= target))
+
+    def lines(self):
+        header = f"{'target':<74} {'quorvel':>9} {'baseline':>9} {'ratio':>6} {'target':>7}  result"
+        lines = [header, "-" * len(header)]
+        for name, ours, base, ratio, target, ok in self.rows:
+            base_text = figure(base) if base is not None else ""
+            ratio_text = f"{ratio:.2f}" if ratio is not None else ""
+            bound = f"<= {target:g}"
+            lines.append(f"{name:<74} {figure(ours):>9} {base_text:>9} {ratio_text:>6} {bound:>7}  "
+                         f"{'met' if ok else 'MISSED'}")
+        return lines
+
+
+def figure(value):
+    """Three significant digits, without an exponent."""
+    return f"{value:.0f}" if abs(value) >= 100 else f"{value:.3g}"
+
+
+def extra_cell(samples, base, macros):
+    """A build cell: per macro the medians of wall and CPU seconds and of
+    their extra over `base`, round by round; and the median of the per-round
+    ratios of the first macro's extra to the second's."""
+    cell = {}
+    for macro, runs in samples.items():
+        cell[macro] = {"wall": statistics.median(w for w, _ in runs),
+                       "cpu": statistics.median(c for _, c in runs), "runs": runs}
+    for macro in macros:
+        for i, what in enumerate(["wall", "cpu"]):
+            extras = [m[i] - b[i] for m, b in zip(samples[macro], samples[base])]
+            cell[macro][f"extra_{what}"] = statistics.median(extras)
+            cell[macro][f"extras_{what}"] = extras
+    ours, theirs = macros
+    for what in ["wall", "cpu"]:
+        cell[f"ratio_{what}"] = median_ratio(cell[ours][f"extras_{what}"], cell[theirs][f"extras_{what}"])
+    return cell
+
+
+def per_call(samples, calls):
+    """Per-call µs above the crate without attributes (and, for the output
+    variants, above the output's text without attributes), and the medians
+    of the per-round ratios of quorvel to synx and to the token walk over
+    its output."""
+    def extra(name, base):
+        return [(v - b) / calls * 1e6 for v, b in zip(samples[name], samples[base])]
+
+    row = {"calls": calls, "runs": samples}
+    for macro in EXPAND_MACROS[1:]:
+        row[f"{macro}_rounds"] = extra(macro, "none")
+        row[macro] = statistics.median(row[f"{macro}_rounds"])
+    for macro in ["identity", "token_walk"]:
+        rounds = extra(f"output_{macro}", "output_none")
+        row[f"output_{macro}_rounds"] = rounds
+        row[f"output_{macro}"] = statistics.median(rounds)
+    row["ratio_synx"] = median_ratio(row["quorvel_rounds"], row["synx_rounds"])
+    row["ratio_output_walk"] = median_ratio(row["quorvel_rounds"], row["output_token_walk_rounds"])
+    return row
+
+
+def token_dumps(path):
+    """The token listings that `token_dump` left in an expanded crate."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    return [ast.literal_eval(m) for m in re.findall(r'const _: &str\s*=\s*("(?:[^"\\]|\\.)*")\s*;',
+                                                    text, flags=re.S)]
+
+
+def without_spacing(listing):
+    return re.sub(r" (joint|alone)$", "", listing, flags=re.M)
+
+
+def parse_kv(text):
+    out = {}
+    for line in text.splitlines():
+        if "=" in line:
+            k, v = line.split("=", 1)
+            out[k] = float(v)
+    return out
+
+
+def cargo_unit_times(path):
+    """{unit: seconds} from the report of `cargo build --timings`."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    match = re.search(r"const UNIT_DATA = (\[.*?\]);\n", text, flags=re.S)
+    if not match:
+        return {}
+    units = {}
+    for unit in json.loads(match.group(1)):
+        kind = html.unescape(unit.get("target", "")).strip() or "lib"
+        if unit.get("mode") == "run-custom-build":
+            kind = "build script run"
+        name = f"{unit['name']} {kind}"
+        units[name] = units.get(name, 0.0) + unit["duration"]
+    return units
+
+
+def standard_headers(root):
+    """The system headers the core's sources include (those of other
+    platforms left out)."""
+    found = []
+    for path in glob.glob(os.path.join(root, "**", "*.[ch]*"), recursive=True):
+        with open(path, encoding="utf-8") as f:
+            found += re.findall(r"^#include <([^>]+)>", f.read(), flags=re.M)
+    return [h for h in found if h not in ("intrin.h", "windows.h")]
 
 
 def expand_crate_seconds(stderr):
@@ -594,23 +980,25 @@ def log_slope(xs, ys):
     return num / den if den else float("nan")
 
 
+PARTS = ["check", "cold", "expand", "deps", "inproc", "scaling", "breakdown", "plan"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("parts", nargs="*", metavar="PART",
-                        help="all (default), cold, expand, inproc, scaling, breakdown, or report")
-    parser.add_argument("--reps", type=int, default=5, help="interleaved runs per cell (default 5)")
+                        help="all (default), " + ", ".join(PARTS) + ", or report")
+    parser.add_argument("--reps", type=int, default=5, help="interleaved rounds per cell (default 5)")
     parser.add_argument("--sizes", type=int, nargs="+", default=[500, 2000],
                         help="N of the expansion crates (default 500 2000)")
     parser.add_argument("--min-seconds", type=float, default=1.0,
                         help="minimum timing per in-process measurement (default 1)")
     args = parser.parse_args()
     parts = args.parts or ["all"]
-    known = {"all", "cold", "expand", "inproc", "scaling", "breakdown", "report"}
     for part in parts:
-        if part not in known:
-            parser.error(f"unknown part {part!r}: choose from {', '.join(sorted(known))}")
+        if part not in PARTS + ["all", "report"]:
+            parser.error(f"unknown part {part!r}: choose from all, {', '.join(PARTS)}, report")
     if "all" in parts:
-        parts = ["cold", "expand", "inproc", "scaling", "breakdown"]
+        parts = PARTS
     bench = Bench(args)
     for part in parts:
         if part != "report":

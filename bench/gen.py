@@ -3,7 +3,7 @@
 
     gen.py crate N MACRO OUT    a crate of N traits and N impls (2N macro
                                 calls), each item annotated with MACRO:
-                                quorvel | identity | token_walk | parse_print
+                                quorvel | synx | identity | token_walk
                                 | none (no attribute)
     gen.py items N OUT          the same items without attributes, for the
                                 in-process benchmarks
@@ -11,6 +11,9 @@
                                 times the basic body
     gen.py methods M OUT        one trait impl with M async methods
     gen.py tiny MACRO OUT       the small crate of the cold-build benchmark
+    gen.py tokio MACRO OUT      the main.rs of the dependency-graph benchmark:
+                                the same trait and impl in a program that
+                                uses tokio's runtime and its attributes
 
 The items are realistic rather than minimal: references and lifetimes,
 generic parameters with bounds, where clauses, default method bodies with
@@ -25,7 +28,7 @@ MACROS = {
     "quorvel": ("use quorvel::quorvel;", "#[quorvel]"),
     "identity": ("use bench_floor::identity;", "#[identity]"),
     "token_walk": ("use bench_floor::token_walk;", "#[token_walk]"),
-    "parse_print": ("use bench_syn_print::parse_print;", "#[parse_print]"),
+    "synx": ("use bench_synx::synx;", "#[synx]"),
     "none": ("", ""),
 }
 
@@ -155,13 +158,9 @@ def methods_source(m):
     return "impl Lookup for Memory {\n" + "".join(methods) + "}\n"
 
 
-def tiny_source(macro):
-    use, attr = MACROS[macro]
-    return f"""//! A small crate that uses one attribute macro on a trait and an impl.
-#![allow(async_fn_in_trait)]
-{use}
-
-{attr}
+def greeter_items(attr):
+    """One trait with a default method and one impl of it."""
+    return f"""{attr}
 pub trait Greeter: Send + Sync {{
     async fn name(&self) -> String;
     async fn greet(&self, whom: &str) -> String {{
@@ -175,6 +174,41 @@ pub struct English;
 impl Greeter for English {{
     async fn name(&self) -> String {{
         "English".to_string()
+    }}
+}}
+"""
+
+
+def tiny_source(macro):
+    use, attr = MACROS[macro]
+    return f"""//! A small crate that uses one attribute macro on a trait and an impl.
+#![allow(async_fn_in_trait)]
+{use}
+
+{greeter_items(attr)}"""
+
+
+def tokio_source(macro):
+    use, attr = MACROS[macro]
+    return f"""//! A program on tokio's runtime and attributes that uses one attribute
+//! macro on a trait and an impl.
+#![allow(async_fn_in_trait)]
+{use}
+
+{greeter_items(attr)}
+#[tokio::main(flavor = "current_thread")]
+async fn main() {{
+    let english = English;
+    println!("{{}}", english.greet("you").await);
+}}
+
+#[cfg(test)]
+mod tests {{
+    use super::*;
+
+    #[tokio::test]
+    async fn greets() {{
+        assert_eq!(English.greet("you").await, "English greets you");
     }}
 }}
 """
@@ -194,6 +228,8 @@ def main(argv):
         text = methods_source(int(argv[2]))
     elif what == "tiny" and len(argv) == 4:
         text = tiny_source(argv[2])
+    elif what == "tokio" and len(argv) == 4:
+        text = tokio_source(argv[2])
     else:
         sys.exit(__doc__)
     with open(argv[-1], "w", encoding="utf-8") as out:

@@ -1,36 +1,47 @@
 #!/usr/bin/env bash
-# Benchmarks of quorvel against baselines built on the usual parsing crates
-# (Debian's packaged syn, quote and proc-macro2): cold build, expansion inside
-# rustc, the in-process pipeline and scaling. Prints one table of ratios at
-# the end. Not part of the test command: a full run takes several minutes.
+# Benchmarks of quorvel against synx, the same expansion written the usual
+# way on Debian's packaged syn 1, quote and proc-macro2 (bench/macros/synx),
+# and against the floors of any macro (an identity macro, a token walk over
+# the input and over quorvel's own output): expansion inside rustc, cold
+# builds, a tokio program's build, memory and scaling. Prints one table with
+# every target and whether it is met. Not part of the test command: a full
+# run takes about half an hour.
 #
-#   bash scripts/bench.sh                 every part, 5 interleaved runs each
-#   bash scripts/bench.sh cold expand     some parts (cold expand inproc scaling)
-#   bash scripts/bench.sh --reps 3        fewer runs per cell
-#   bash scripts/bench.sh --quick         one run per cell, N=500 only
+#   bash scripts/bench.sh                 every part, 5 interleaved rounds per cell
+#   bash scripts/bench.sh cold expand     some parts (check cold expand deps inproc
+#                                         scaling breakdown plan)
+#   bash scripts/bench.sh --reps 3        fewer rounds per cell (at least 3 for a table)
+#   bash scripts/bench.sh --quick         one round per cell, N=500 only
 #   bash scripts/bench.sh report          the table of the last results
 #
 # Needs: a stable and a nightly Rust toolchain (rustup), a C++17 compiler,
-# python3, and the packaged crates (installed here when missing):
-#   apt-get install -y librust-syn-dev librust-quote-dev librust-proc-macro2-dev
-# Builds go to bench/out (or $QUORVEL_BENCH_OUT); the crate registry is a
-# private CARGO_HOME (bench/.cargo-home) whose crates-io is Debian's
-# /usr/share/cargo/registry, so ~/.cargo is never touched.
+# python3, perf for the breakdown, and the packaged crates (installed here
+# when missing):
+#   apt-get install -y librust-syn-dev librust-quote-dev librust-proc-macro2-dev librust-tokio-dev
+# Everything is built and written in bench/out (or $QUORVEL_BENCH_OUT),
+# tracked files never; the crate registry is a private CARGO_HOME there
+# whose crates-io is Debian's /usr/share/cargo/registry, so ~/.cargo is
+# never touched.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-if [ ! -d /usr/share/cargo/registry ] || ! ls -d /usr/share/cargo/registry/syn-1.* >/dev/null 2>&1; then
-  echo "==== installing Debian's syn, quote and proc-macro2 sources ====" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y librust-syn-dev librust-quote-dev librust-proc-macro2-dev >&2
+registry=/usr/share/cargo/registry
+if [ "${1:-}" != "report" ]; then
+  if ! ls -d "$registry"/syn-1.* "$registry"/quote-1.* "$registry"/proc-macro2-1.* \
+      "$registry"/tokio-1.* "$registry"/tokio-macros-1.* >/dev/null 2>&1; then
+    echo "==== installing Debian's syn, quote, proc-macro2 and tokio sources ====" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y librust-syn-dev librust-quote-dev librust-proc-macro2-dev \
+      librust-tokio-dev >&2
+  fi
 fi
 if ! command -v cargo >/dev/null 2>&1 && [ -x "$HOME/.cargo/bin/cargo" ]; then
   export PATH="$HOME/.cargo/bin:$PATH"
 fi
 if ! rustup toolchain list 2>/dev/null | grep -q '^nightly'; then
-  echo "warning: no nightly toolchain; the expand part needs rustc +nightly -Ztime-passes" >&2
+  echo "warning: no nightly toolchain; the check and expand parts need rustc +nightly" >&2
 fi
 
 args=()

@@ -13,7 +13,15 @@
 //
 // Memory: global operator new/delete are replaced by counting versions, so
 // the report also gives the peak of live heap bytes during one call (the
-// largest over all items; the core's output buffer included).
+// largest over all items), counting what the shim holds during the call
+// too: the input buffers it encoded and the output buffer the core returns.
+// `peak_per_input_byte` is the largest over the items of that peak divided
+// by the item's source bytes. The `split_*` lines say what the heap of a
+// call holds, summed over the items and divided by their source bytes: the
+// input wire buffers, the decoded input tokens, the syntax tree and what
+// else the expansion keeps until it returns (`tree`), the output tokens,
+// what the expansion allocated and freed before returning (`transient`),
+// and the output wire buffer.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +154,56 @@ uint32_t output_tokens(const Input& in) {
   return count;
 }
 
+// What one call's heap holds, stage by stage: the steps of the C entry,
+// taken one at a time with the live heap read between them.
+struct HeapSplit {
+  size_t wire_in = 0;
+  size_t tokens_in = 0;
+  size_t tree = 0;
+  size_t output_tokens = 0;
+  size_t transient = 0;
+  size_t wire_out = 0;
+
+  void add(const HeapSplit& o) {
+    wire_in += o.wire_in;
+    tokens_in += o.tokens_in;
+    tree += o.tree;
+    output_tokens += o.output_tokens;
+    transient += o.transient;
+    wire_out += o.wire_out;
+  }
+};
+
+HeapSplit heap_split(const Input& in) {
+  HeapSplit split;
+  split.wire_in = sizeof kNoArgs + in.wire.size();
+  const size_t start = g_live;
+  uint32_t next_tree = 0;
+  TokenStream args_toks;
+  TokenStream item_toks;
+  if (!quorvel::wire::decode_input(kNoArgs, sizeof kNoArgs, in.span_count, next_tree, args_toks)
+           .ok() ||
+      !quorvel::wire::decode_input(in.wire.data(), in.wire.size(), in.span_count, next_tree,
+                                   item_toks)
+           .ok()) {
+    return split;
+  }
+  split.tokens_in = g_live - start;
+  quorvel::Arena arena;
+  const size_t before_expand = g_live;
+  g_peak = g_live;
+  const quorvel::AttributeOutput result = quorvel::expand_attribute(arena, args_toks, item_toks);
+  const size_t expand_peak = g_peak;
+  const size_t after_expand = g_live;
+  split.output_tokens = result.tokens.capacity() * sizeof(Tok);
+  split.tree = after_expand - before_expand - split.output_tokens;
+  split.transient = expand_peak - after_expand;
+  const quorvel::wire::CopyPlan plan =
+      quorvel::wire::plan_copies(result.tokens, args_toks, item_toks);
+  split.wire_out = g_live - after_expand + quorvel::wire::encoded_size(result.tokens, plan);
+  return split;
+}
+
 // Prints each item's expansion, one item per line.
 int print_expansions(const std::vector<Input>& items) {
   for (const Input& in : items) {
@@ -190,7 +248,9 @@ int main(int argc, char** argv) {
   size_t in_tokens = 0;
   size_t out_tokens = 0;
   size_t peak = 0;
+  double peak_per_byte = 0;
   size_t allocs = 0;
+  HeapSplit split;
   for (const Input& in : items) {
     in_tokens += in.tokens;
     out_tokens += output_tokens(in);
@@ -200,8 +260,11 @@ int main(int argc, char** argv) {
     const size_t out_size = expand_one(in);
     allocs += g_allocs - allocs_before;
     if (out_size == 0) return 1;
-    const size_t call_peak = g_peak - before + out_size;
+    const size_t call_peak = g_peak - before + out_size + sizeof kNoArgs + in.wire.size();
     if (call_peak > peak) peak = call_peak;
+    const double per_byte = static_cast<double>(call_peak) / static_cast<double>(in.source_bytes);
+    if (per_byte > peak_per_byte) peak_per_byte = per_byte;
+    split.add(heap_split(in));
   }
 
   using Clock = std::chrono::steady_clock;
@@ -224,6 +287,14 @@ int main(int argc, char** argv) {
   std::printf("input_tokens=%zu\n", in_tokens);
   std::printf("output_tokens=%zu\n", out_tokens);
   std::printf("peak_heap_bytes=%zu\n", peak);
+  std::printf("peak_per_input_byte=%.1f\n", peak_per_byte);
+  const double bytes = static_cast<double>(source.size());
+  std::printf("split_wire_in=%.2f\n", static_cast<double>(split.wire_in) / bytes);
+  std::printf("split_tokens_in=%.2f\n", static_cast<double>(split.tokens_in) / bytes);
+  std::printf("split_tree=%.2f\n", static_cast<double>(split.tree) / bytes);
+  std::printf("split_output_tokens=%.2f\n", static_cast<double>(split.output_tokens) / bytes);
+  std::printf("split_transient=%.2f\n", static_cast<double>(split.transient) / bytes);
+  std::printf("split_wire_out=%.2f\n", static_cast<double>(split.wire_out) / bytes);
   std::printf("allocs_per_item=%.1f\n", static_cast<double>(allocs) / n);
   std::printf("us_per_item=%.3f\n", best * 1e6 / n);
   std::printf("items_per_s=%.1f\n", n / best);

@@ -1,23 +1,20 @@
-//! bench_inproc FILE [MIN_SECONDS]: the parse-and-print baseline outside the
-//! compiler.
+//! bench_inproc FILE [MIN_SECONDS]: synx's expansion outside the compiler.
 //!
 //! FILE holds items (traits and impls). They are lexed once by proc-macro2
 //! (which, outside a macro call, uses its own token implementation) and split
-//! at every top-level brace group; then each item is parsed into a syntax
-//! tree, walked by a mutable visitor that changes nothing, and printed back
-//! to tokens. Passes over all items repeat until MIN_SECONDS (default 1) have
-//! gone by; the fastest pass is reported as `key=value` lines.
+//! at every top-level brace group; then each item is expanded by synx as the
+//! attribute `#[synx]` would expand it. Passes over all items repeat until
+//! MIN_SECONDS (default 1) have gone by; the fastest pass is reported as
+//! `key=value` lines.
 
 use std::str::FromStr;
 use std::time::{Duration, Instant};
 
 use proc_macro2::{Delimiter, TokenStream, TokenTree};
-use quote::ToTokens;
-use syn::visit_mut::VisitMut;
 
-struct Unchanged;
-
-impl VisitMut for Unchanged {}
+// The macro's own expansion code, compiled here on proc-macro2's tokens.
+#[path = "../../macros/synx/src/expansion/mod.rs"]
+mod expansion;
 
 /// Splits the file's tokens after each top-level brace group.
 fn split_items(all: TokenStream) -> Vec<TokenStream> {
@@ -33,12 +30,6 @@ fn split_items(all: TokenStream) -> Vec<TokenStream> {
     items
 }
 
-fn parse_print(item: TokenStream) -> TokenStream {
-    let mut parsed: syn::Item = syn::parse2(item).expect("item parses");
-    Unchanged.visit_item_mut(&mut parsed);
-    parsed.into_token_stream()
-}
-
 fn main() {
     let args: Vec<String> = std::env::args().collect();
     let path = args.get(1).expect("usage: bench_inproc FILE [MIN_SECONDS]");
@@ -48,7 +39,9 @@ fn main() {
 
     let mut output_trees = 0usize;
     for item in &items {
-        output_trees += parse_print(item.clone()).into_iter().count();
+        output_trees += expansion::attribute(TokenStream::new(), item.clone())
+            .into_iter()
+            .count();
     }
     let mut best = Duration::MAX;
     let started = Instant::now();
@@ -56,7 +49,7 @@ fn main() {
     while passes < 3 || started.elapsed().as_secs_f64() < min_seconds {
         let pass = Instant::now();
         for item in &items {
-            std::hint::black_box(parse_print(item.clone()));
+            std::hint::black_box(expansion::attribute(TokenStream::new(), item.clone()));
         }
         best = best.min(pass.elapsed());
         passes += 1;

@@ -5,8 +5,14 @@
 //! what it read (text, character, spacing, delimiter, span), which is the
 //! least work a macro that rewrites its input must do through the compiler's
 //! token interface.
+//!
+//! `token_dump` is no floor but a checker: it replaces the item by a
+//! constant holding a listing of the item's tokens (kind, text, spacing,
+//! delimiter), so that two macros' outputs can be compared token for token
+//! in `rustc -Zunpretty=expanded` output. Written under another attribute
+//! (`#[other] #[token_dump] item`), it receives what the other one produced.
 
-use proc_macro::{Group, Ident, Literal, Punct, TokenStream, TokenTree};
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, TokenStream, TokenTree};
 
 #[proc_macro_attribute]
 pub fn identity(_args: TokenStream, item: TokenStream) -> TokenStream {
@@ -48,6 +54,45 @@ fn rebuild(tree: TokenTree) -> TokenTree {
                 .expect("a literal's text parses as a literal");
             copy.set_span(literal.span());
             copy.into()
+        }
+    }
+}
+
+#[proc_macro_attribute]
+pub fn token_dump(_args: TokenStream, item: TokenStream) -> TokenStream {
+    let mut listing = String::new();
+    list_tokens(item, 0, &mut listing);
+    let text = Literal::string(&listing);
+    format!("const _: &str = {text};")
+        .parse()
+        .expect("a constant parses")
+}
+
+/// One line per token, indented by its depth of nesting.
+fn list_tokens(stream: TokenStream, depth: usize, out: &mut String) {
+    for tree in stream {
+        out.push_str(&"  ".repeat(depth));
+        match tree {
+            TokenTree::Group(group) => {
+                let delimiter = match group.delimiter() {
+                    Delimiter::Parenthesis => "()",
+                    Delimiter::Brace => "{}",
+                    Delimiter::Bracket => "[]",
+                    Delimiter::None => "none",
+                };
+                out.push_str(&format!("group {delimiter}\n"));
+                list_tokens(group.stream(), depth + 1, out);
+            }
+            TokenTree::Ident(ident) => out.push_str(&format!("ident {ident}\n")),
+            TokenTree::Punct(punct) => {
+                let spacing = if punct.spacing() == Spacing::Joint {
+                    "joint"
+                } else {
+                    "alone"
+                };
+                out.push_str(&format!("punct {} {spacing}\n", punct.as_char()));
+            }
+            TokenTree::Literal(literal) => out.push_str(&format!("literal {literal}\n")),
         }
     }
 }
