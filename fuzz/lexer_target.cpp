@@ -17,6 +17,7 @@
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
+#include "syntax/shape.h"
 
 namespace quorvel::fuzz {
 namespace {
@@ -80,6 +81,8 @@ void check_round_trip(const Lexed& lexed) {
     if (parser.error().message.empty()) fuzz_fail(kTarget, "parse error without a message");
     return;
   }
+  const std::string misfit = check_shape(*root);
+  if (!misfit.empty()) fuzz_fail(kTarget, "malformed tree: " + misfit);
   if (lifetime_after_type_param(*root)) return;
   const TokenStream printed = print(*root);
   if (printed.size() != lexed.tokens.size()) {

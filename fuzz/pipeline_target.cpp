@@ -4,7 +4,8 @@
 // the attribute's arguments (see kBadArgs in fuzz_support.h); the rest is
 // the item.
 //
-// Invariants: the call never ends in an internal failure; the output is a
+// Invariants: the call never ends in an internal failure (the parsed and the
+// rewritten item fit the grammar of their kinds); the output is a
 // stream the shim accepts with spans inside the call's table; an error is a
 // single `compile_error!` with a message, at an input span or the call site;
 // any other output parses back as items.
@@ -15,8 +16,10 @@
 
 #include "entry.h"
 #include "fuzz_support.h"
+#include "parse.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
+#include "syntax/shape.h"
 
 namespace quorvel::fuzz {
 namespace {
@@ -64,11 +67,14 @@ void check_error(const TokenStream& toks, uint32_t span_count) {
 // allowance the core gives generated code.
 void check_expansion(const TokenStream& toks) {
   Arena arena;
-  Parser parser(arena, toks, Parser::Nesting::Generated);
-  if (!parser.parse_all([&] { return parser.parse_file(); })) {
+  Parser parser(arena, toks, kGeneratedNesting);
+  const Node* file = parser.parse_all([&] { return parser.parse_file(); });
+  if (!file) {
     fuzz_fail(kTarget, "the expansion does not parse (" + parser.error().message +
                            "): " + to_text(toks).substr(0, 2000));
   }
+  const std::string misfit = check_shape(*file);
+  if (!misfit.empty()) fuzz_fail(kTarget, "the parsed expansion is malformed: " + misfit);
 }
 
 void run(const uint8_t* data, size_t size) {
@@ -91,7 +97,8 @@ void run(const uint8_t* data, size_t size) {
   const TokenStream item_tokens = with_invisible_groups(lexed.tokens);
 
   Arena arena;
-  const AttributeOutput out = expand_attribute(arena, args.tokens, item_tokens, ExpandOptions{true});
+  const AttributeOutput out =
+      expand_attribute(arena, args.tokens, item_tokens, ExpandOptions{true, check_shape});
   if (!out.ok) fuzz_fail(kTarget, "internal failure: " + out.message);
   const wire::Status st = wire::check_output(out.tokens, span_count);
   if (!st.ok()) fuzz_fail(kTarget, "output refused: " + st.error);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "parse.h"
-#include "syntax/access.h"
+#include "syntax/views_item.h"
 #include "tool_support.h"
 
 namespace quorvel {
@@ -27,20 +27,21 @@ struct Counts {
   size_t failures = 0;
 };
 
-bool is_rewritable_item(const Node& n) {
-  return n.kind == NodeKind::ItemTrait || (n.kind == NodeKind::ItemImpl && impl_has_trait(n));
+bool is_rewritable_item(Node& n) {
+  const ItemImpl impl = view_of<ItemImpl>(&n);
+  return n.kind == NodeKind::ItemTrait || (impl && impl.has_trait());
 }
 
 // `fn` becomes `async fn` for the methods that may be async.
 size_t make_methods_async(Node& item) {
   size_t made = 0;
-  for (Elem& e : item.elems) {
-    if (!e.is_node() || e.node->kind != NodeKind::ItemFn) continue;
-    Node* sig = child(*e.node, NodeKind::Signature);
-    if (!sig || find_keyword(*sig, "const") != kNone || find_keyword(*sig, "async") != kNone) continue;
-    size_t fn = find_keyword(*sig, "fn");
-    if (fn == kNone) continue;
-    insert_elem(*sig, 0, Elem::of(Tok::ident("async", sig->elems[fn].tok.span)));
+  for (Node& member : children(item)) {
+    const ItemFn method = view_of<ItemFn>(&member);
+    const Signature sig = method ? method.sig() : Signature();
+    if (!sig || own_keyword(*sig.node(), "const") || own_keyword(*sig.node(), "async")) continue;
+    const Tok* fn = sig.fn_token();
+    if (!fn) continue;
+    insert_elem(*sig.node(), 0, Elem::of(Tok::ident("async", fn->span)));
     ++made;
   }
   return made;
@@ -57,7 +58,7 @@ void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path) 
     std::string failure;
     TokenStream toks;
     print(*e.node, toks);
-    AttributeOutput out = expand_attribute(arena, TokenStream{}, toks, ExpandOptions{true});
+    AttributeOutput out = expand_attribute(arena, TokenStream{}, toks, ExpandOptions{true, check_shape});
     bool is_error = out.ok && out.tokens.size() > 5 && out.tokens[5].is_ident("compile_error");
     if (!out.ok || is_error) {
       ++counts.failures;

@@ -112,7 +112,7 @@ int run(const Options& options) {
     return 1;
   }
   Arena arena;
-  Parser parser(arena, lexed.tokens);
+  Parser parser(arena, lexed.tokens, kItemNesting);
   Node* node = run_entry(parser, options.entry);
   if (!node) {
     const ParseError& e = parser.error();

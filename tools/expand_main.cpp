@@ -29,6 +29,7 @@
 #include "entry.h"
 #include "rustfmt_pipe.h"
 #include "syntax/access.h"
+#include "syntax/views_path.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
@@ -82,11 +83,11 @@ Command parse_options(int argc, char** argv, Options& out) {
 // Whether `path` names the macro as rustc resolves it for the user: the
 // imported `quorvel`, or `quorvel::quorvel` with or without a leading `::`
 // (a raw `r#quorvel` is the same name).
-bool names_quorvel(const Node& path) {
+bool names_quorvel(Node& path) {
   std::vector<std::string_view> names;
-  for (const Node* segment : path_segments(path)) {
-    const Tok* name = segment_ident(*segment);
-    if (name == nullptr || segment->elems.size() != 1) return false;
+  for (const PathSegment segment : Path(&path).segments()) {
+    const Tok* name = segment.ident();
+    if (name == nullptr || segment.has_args()) return false;
     names.push_back(name->text);
   }
   const bool leading = !path.elems.empty() && path.elems.front().is_tok();
@@ -281,7 +282,7 @@ bool expand_text(const std::string& name, const std::string& text, Output& out) 
     }
     if (lexed.tokens.empty()) break;  // nothing but comments and white space left
     Arena arena;
-    Parser parser(arena, lexed.tokens);
+    Parser parser(arena, lexed.tokens, kItemNesting);
     Node* file = parse_window(parser, at_start);
     if (file == nullptr) {
       // An item that goes on past the window's end fails at the end of its

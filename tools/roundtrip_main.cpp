@@ -211,7 +211,7 @@ std::string run_file(const std::string& path, int edition, Counts& counts, Timin
   ++counts.lexed;
 
   Arena arena;
-  Parser parser(arena, lexed.tokens);
+  Parser parser(arena, lexed.tokens, kItemNesting);
   t0 = Clock::now();
   Node* root = parser.parse_all([&] { return parser.parse_file(); });
   timing.parse += seconds_since(t0);
@@ -228,6 +228,8 @@ std::string run_file(const std::string& path, int edition, Counts& counts, Timin
   if (!diff.empty()) return "not lossless: " + diff;
   std::string tree = check_tree(*root, text, lexed, counts);
   if (!tree.empty()) return tree;
+  std::string shape = check_shape(*root);
+  if (!shape.empty()) return "malformed tree: " + shape;
   ++counts.roundtrip;
   return "";
 }

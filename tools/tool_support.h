@@ -1,5 +1,8 @@
 // Pieces shared by the command-line tools: reading files, lexing and
-// parsing a whole file, and replacing an item by its expansion.
+// parsing a whole file, and replacing an item by its expansion. The tools
+// parse under the macro's nesting limits (kItemNesting), so that a file
+// parses exactly as far as its items would for the macro, and hold the
+// trees they expand to the grammar (check_shape).
 #pragma once
 
 #include <algorithm>
@@ -11,9 +14,11 @@
 #include <string>
 
 #include "entry.h"
+#include "parse.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
+#include "syntax/shape.h"
 
 namespace quorvel::tools {
 
@@ -81,7 +86,7 @@ inline std::unique_ptr<SourceFile> load_file(const std::string& path,
     f->error = format_lex_error(lex_error);
     return f;
   }
-  Parser parser(f->arena, f->lexed.tokens);
+  Parser parser(f->arena, f->lexed.tokens, kItemNesting);
   f->root = parser.parse_all([&] { return parser.parse_file(); });
   if (!f->root) f->error = parser.error().message;
   return f;
@@ -93,7 +98,7 @@ inline bool replace_with_expansion(Arena& arena, Elem& slot, const TokenStream& 
                                    std::string& failure) {
   TokenStream toks;
   print(*slot.node, toks);
-  AttributeOutput out = expand_attribute(arena, args, toks, ExpandOptions{true});
+  AttributeOutput out = expand_attribute(arena, args, toks, ExpandOptions{true, check_shape});
   if (!out.ok) {
     failure = out.message;
     return false;

@@ -1,5 +1,6 @@
 #include "args.h"
 
+#include "parse.h"
 #include "syntax/tree.h"
 
 namespace quorvel {
@@ -39,7 +40,7 @@ ParseError error() {
 
 bool parse_args(const TokenStream& toks, Args& out, ParseError& err) {
   Arena arena;  // the argument parse builds no nodes that outlive it
-  Parser p(arena, toks);
+  Parser p(arena, toks, kItemNesting);
   Args args;
   if (p.ok() && try_parse(p, args) && p.at_end()) {
     out = args;

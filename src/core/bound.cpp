@@ -1,7 +1,6 @@
 #include "bound.h"
 
-#include "syntax/access.h"
-#include "syntax/groups.h"
+#include "syntax/template.h"
 
 namespace quorvel {
 
@@ -9,48 +8,32 @@ std::string_view as_str(InferredBound bound) {
   return bound == InferredBound::Send ? "Send" : "Sync";
 }
 
+namespace {
+
+constexpr std::string_view kMarkerText = "::core::marker::#name";
+constexpr auto kMarker = read_template<template_size(kMarkerText)>(kMarkerText);
+
+}  // namespace
+
 void print_bound(InferredBound bound, TokenStream& out) {
-  Span s = span::call_site();
-  out.push_back(Tok::punct(':', true, s));
-  out.push_back(Tok::punct(':', false, s));
-  out.push_back(Tok::ident("core", s));
-  out.push_back(Tok::punct(':', true, s));
-  out.push_back(Tok::punct(':', false, s));
-  out.push_back(Tok::ident("marker", s));
-  out.push_back(Tok::punct(':', true, s));
-  out.push_back(Tok::punct(':', false, s));
-  out.push_back(Tok::ident(as_str(bound), s));
+  const Span s = span::call_site();
+  kMarker.write(out, s, {{"name", Tok::ident(as_str(bound), s)}});
 }
 
 bool ident_is(const Tok& ident, InferredBound bound) { return ident.is_ident(as_str(bound)); }
 
 namespace {
 
-// The path of a trait bound, looking through parentheses.
-const Node* trait_bound_path(const Node* bound) {
-  while (bound && bound->kind == NodeKind::TraitBound) {
-    if (Node* path = child(*bound, NodeKind::Path)) return path;
-    bound = child(*bound, NodeKind::TraitBound);
-  }
-  return nullptr;
-}
-
-// `::` before the first segment, a forwarded start's (`⟦::Send⟧`) included.
-bool has_leading_colons(const Node& path) {
-  const Node& start = path_start(path);
-  return !start.elems.empty() && start.elems[0].is_tok() && start.elems[0].tok.is_punct(':');
-}
-
-bool names_bound(const Node& path, InferredBound bound) {
-  std::vector<Node*> segs = path_segments(path);
+bool names_bound(Path path, InferredBound bound) {
+  const std::vector<PathSegment> segs = path.segments();
   if (segs.size() == 1) {
-    const Tok* id = segment_ident(*segs[0]);
-    return !has_leading_colons(path) && segs[0]->elems.size() == 1 && id && ident_is(*id, bound);
+    const Tok* id = segs[0].ident();
+    return !path.has_leading_colons() && !segs[0].has_args() && id && ident_is(*id, bound);
   }
   if (segs.size() == 3) {
-    const Tok* a = segment_ident(*segs[0]);
-    const Tok* b = segment_ident(*segs[1]);
-    const Tok* c = segment_ident(*segs[2]);
+    const Tok* a = segs[0].ident();
+    const Tok* b = segs[1].ident();
+    const Tok* c = segs[2].ident();
     return a && b && c && (a->is_ident("std") || a->is_ident("core")) && b->is_ident("marker") &&
            ident_is(*c, bound);
   }
@@ -59,12 +42,11 @@ bool names_bound(const Node& path, InferredBound bound) {
 
 }  // namespace
 
-bool has_bound(const Node* supertraits, InferredBound bound) {
+bool has_bound(Bounds supertraits, InferredBound bound) {
   if (!supertraits) return false;
-  for (const Elem& e : supertraits->elems) {
-    if (!e.is_node() || e.node->kind != NodeKind::TraitBound) continue;
-    const Node* path = trait_bound_path(e.node);
-    if (path && names_bound(*path, bound)) return true;
+  for (const TraitBound b : supertraits.trait_bounds()) {
+    const Path path = b.path();
+    if (path && names_bound(path, bound)) return true;
   }
   return false;
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "syntax/token.h"
-#include "syntax/tree.h"
+#include "syntax/views_generics.h"
 
 namespace quorvel {
 
@@ -19,8 +19,8 @@ void print_bound(InferredBound bound, TokenStream& out);
 // Whether the identifier is the bound's name (a raw identifier never is).
 bool ident_is(const Tok& ident, InferredBound bound);
 
-// Whether the supertrait list (a Bounds node, or nullptr for none) names
-// the bound as `Send`, `core::marker::Send` or `std::marker::Send`.
-bool has_bound(const Node* supertraits, InferredBound bound);
+// Whether the supertrait list (a null view for none) names the bound as
+// `Send`, `core::marker::Send` or `std::marker::Send`.
+bool has_bound(Bounds supertraits, InferredBound bound);
 
 }  // namespace quorvel

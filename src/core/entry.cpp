@@ -4,6 +4,7 @@
 #include "expand/expand.h"
 #include "expand/grouping.h"
 #include "parse.h"
+#include "syntax/template.h"
 
 namespace quorvel {
 
@@ -44,19 +45,16 @@ std::string string_literal(std::string_view text) {
   return out;
 }
 
+namespace {
+
+constexpr std::string_view kCompileErrorText = "::core::compile_error! { #message }";
+constexpr auto kCompileError = read_template<template_size(kCompileErrorText)>(kCompileErrorText);
+
+}  // namespace
+
 TokenStream compile_error_tokens(Arena& arena, std::string_view message, Span at) {
-  TokenStream out;
-  out.push_back(Tok::punct(':', true, at));
-  out.push_back(Tok::punct(':', false, at));
-  out.push_back(Tok::ident("core", at));
-  out.push_back(Tok::punct(':', true, at));
-  out.push_back(Tok::punct(':', false, at));
-  out.push_back(Tok::ident("compile_error", at));
-  out.push_back(Tok::punct('!', false, at));
-  out.push_back(Tok::open(Delim::Brace, at));
-  out.push_back(Tok::literal(arena.intern(string_literal(message)), at));
-  out.push_back(Tok::close(Delim::Brace, at));
-  return out;
+  const Tok literal = Tok::literal(arena.intern(string_literal(message)), at);
+  return kCompileError.tokens(at, {{"message", literal}});
 }
 
 #ifdef QUORVEL_FAULT_INJECTION
@@ -75,6 +73,22 @@ bool asks_for_injected_failure(const TokenStream& item) {
 }  // namespace
 #endif
 
+namespace {
+
+// Runs the caller's tree check, if any; a complaint becomes an internal
+// failure in `out`.
+bool failed_check(const ExpandOptions& options, const char* which, const Node& item,
+                  AttributeOutput& out) {
+  if (!options.check_tree) return false;
+  std::string complaint = options.check_tree(item);
+  if (complaint.empty()) return false;
+  out.ok = false;
+  out.message = std::string("the ") + which + " item is malformed: " + complaint;
+  return true;
+}
+
+}  // namespace
+
 AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
                                  const TokenStream& item, ExpandOptions options) {
   AttributeOutput out;
@@ -92,7 +106,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     return out;
   }
 
-  Parser parser(arena, item);
+  Parser parser(arena, item, kItemNesting);
   Item parsed;
   bool ok = parser.ok() && parse_annotated_item(parser, parsed);
   if (ok && !parser.at_end()) {
@@ -106,6 +120,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     return out;
   }
 
+  if (failed_check(options, "parsed", *parsed.node, out)) return out;
   Fragments fragments(arena, options.check_fragments);
   expand(fragments, parsed, parsed_args.not_send, has_invisible_group(item));
   if (fragments.failed()) {
@@ -113,6 +128,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     out.message = fragments.failure();
     return out;
   }
+  if (failed_check(options, "rewritten", *parsed.node, out)) return out;
   // The printer adds a few tokens to what the tree holds (call-site `<`,
   // `>` and `:`); reserving for them up front spares a large output the
   // copies and the doubled peak of growing.

@@ -24,6 +24,11 @@ struct ExpandOptions {
   // unparsed, and fail the call on one that does not parse (a fault of the
   // macro). The tests, fuzzers and tools set it; the macro itself does not.
   bool check_fragments = false;
+  // Asked about the parsed item and again about the rewritten one, before it
+  // is printed; an answer other than empty fails the call as a fault of the
+  // macro. The tests, fuzzers and tools check the tree's shape here
+  // (check_shape); the macro itself sets none.
+  std::string (*check_tree)(const Node& item) = nullptr;
 };
 
 // Runs the pipeline: arguments, item parse, expansion, printing. Token text in

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "syntax/tree.h"
+#include "syntax/views_fn.h"
 #include "syntax/visitor.h"
 
 namespace quorvel {
@@ -22,13 +23,21 @@ class CollectLifetimes : public VisitorMut {
   std::vector<Node*> explicit_lifetimes;  // written lifetimes, in visiting order
 
   // Creates, records and returns the next fresh lifetime, `'life<n>`.
-  Node* next_lifetime(Span span);
-  // The written lifetime at `parent.elems[index]`; `'_` is replaced.
-  void visit_lifetime(Node& parent, size_t index);
-  // The `&` at `parent.elems[amp]` and the optional lifetime after it.
-  void visit_opt_lifetime(Node& parent, size_t amp);
+  Lifetime next_lifetime(Span span);
+  // A written lifetime; `'_` becomes the next fresh one, in place.
+  void visit_lifetime(Lifetime lifetime);
+  // The `&` of a reference type or receiver and the optional lifetime
+  // after it.
+  template <class RefLike>
+  void visit_opt_lifetime(RefLike ref, Span amp) {
+    if (const Lifetime written = ref.lifetime()) {
+      visit_lifetime(written);
+    } else {
+      ref.set_lifetime(next_lifetime(amp));
+    }
+  }
   // A `self` parameter.
-  void visit_receiver(Node& receiver);
+  void visit_receiver(Receiver receiver);
 
   void visit(Node& n) override;
 
@@ -50,9 +59,6 @@ class AddLifetimeToImplTrait : public VisitorMut {
 
 // Wraps an impl-Trait type in parentheses carrying `span`, in place; any
 // other type is left alone.
-void parenthesize_impl_trait(Arena& arena, Node& type, Span span);
-
-// A Lifetime node `'name` with `span` on both tokens.
-Node* make_lifetime(Arena& arena, std::string_view name, Span span);
+void parenthesize_impl_trait(Arena& arena, Type type, Span span);
 
 }  // namespace quorvel

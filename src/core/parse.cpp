@@ -2,11 +2,9 @@
 
 #include <vector>
 
-#include "syntax/access.h"
+#include "syntax/views_item.h"
 
 namespace quorvel {
-
-bool impl_has_trait(const Node& impl) { return find_keyword(impl, "for") != kNone; }
 
 namespace {
 
@@ -15,8 +13,7 @@ namespace {
 // parser's own complaint at the token where the trait keyword should stand.
 bool check_trait_head(Parser& p) {
   Parser::Mark start = p.mark();
-  Node* vis = p.parse_vis_opt();
-  (void)vis;
+  p.parse_vis_opt();
   if (!p.ok()) return false;
   Node scratch(NodeKind::Error);
   if (p.peek_keyword("unsafe")) p.bump(&scratch);
@@ -34,26 +31,12 @@ Node* parse_trait(Parser& p) {
   Node* n = p.parse_item(ItemContext::Module);
   if (!n) return nullptr;
   if (n->kind != NodeKind::ItemTrait) {
-    size_t eq = find_punct(*n, '=');
-    Span at = eq == kNone ? span::call_site() : n->elems[eq].tok.span;
-    return p.fail(at, "expected `{`");
+    // `trait A = B;`, an alias: the `=` stands where the body should.
+    const ItemTraitAlias alias = view_of<ItemTraitAlias>(n);
+    const Tok* eq = alias ? alias.eq_token() : nullptr;
+    return p.fail(eq ? eq->span : span::call_site(), "expected `{`");
   }
   return n;
-}
-
-// The item's outer attributes become `outer`, in order. The inner
-// attributes at the start of its body (`impl T for S { #![allow(x)] .. }`,
-// held after the body's `{`) are the user's too: they stay where they were
-// written, in their order.
-void replace_attributes(Node& item, const Node& outer) {
-  ElemList kept(item.elems.pool());
-  kept.reserve(item.elems.size() + outer.elems.size());
-  for (const Elem& e : outer.elems) kept.push_back(e);
-  for (const Elem& e : item.elems) {
-    if (e.is_node() && e.node->kind == NodeKind::Attr && !is_inner_attr(*e.node)) continue;
-    kept.push_back(e);
-  }
-  item.elems = std::move(kept);
 }
 
 // The trait or impl after its outer attributes (`outer`).
@@ -66,20 +49,24 @@ bool parse_item_kind(Parser& p, const Node& outer, Item& out) {
     look = Lookahead::through_groups(p, 1);
   }
   if (look.keyword("pub") || look.keyword("trait")) {
+    // The item's outer attributes become `outer`, in order. The inner
+    // attributes at the start of its body (`trait T { #![allow(x)] .. }`)
+    // are the user's too: they stay where they were written.
     Node* n = parse_trait(p);
     if (!n) return false;
-    replace_attributes(*n, outer);
+    ItemTrait(n).replace_outer_attrs(outer);
     out = Item{Item::Kind::Trait, n};
     return true;
   }
   if (look.keyword("impl")) {
     Node* n = p.parse_item(ItemContext::Module);
     if (!n) return false;
-    if (n->kind != NodeKind::ItemImpl || !impl_has_trait(*n)) {
+    const ItemImpl impl = view_of<ItemImpl>(n);
+    if (!impl || !impl.has_trait()) {
       p.fail(span::call_site(), "expected a trait impl");
       return false;
     }
-    replace_attributes(*n, outer);
+    impl.replace_outer_attrs(outer);
     out = Item{Item::Kind::Impl, n};
     return true;
   }

@@ -1,6 +1,7 @@
 #include "receiver.h"
 
-#include "syntax/access.h"
+#include "syntax/views_expr.h"
+#include "syntax/views_item.h"
 
 namespace quorvel {
 
@@ -14,33 +15,49 @@ bool contains_ident(const TokenStream& toks, std::string_view word) {
   return false;
 }
 
-// Whether the first segment of a Path (a forwarded start's included) is
+// Whether the first segment of a path (a forwarded start's included) is
 // the identifier `Self`.
-bool path_starts_with_self(const Node& path) {
-  std::vector<Node*> segs = path_segments(path);
+bool path_starts_with_self(Path path) {
+  const std::vector<PathSegment> segs = path.segments();
   if (segs.empty()) return false;
-  const Tok* id = segment_ident(*segs[0]);
+  const Tok* id = segs[0].ident();
   return id && id->is_ident("Self");
 }
 
-bool is_self_path_kind(NodeKind k) {
-  return k == NodeKind::ExprPath || k == NodeKind::TypePath || k == NodeKind::PatPath;
+// The path of an expression, type or pattern that is a path.
+Path path_of_path_node(Node& n) {
+  switch (n.kind) {
+    case NodeKind::ExprPath:
+      return ExprPath(&n).path();
+    case NodeKind::TypePath:
+      return TypePath(&n).path();
+    case NodeKind::PatPath:
+      return PatPath(&n).path();
+    default:
+      return Path();
+  }
 }
 
-// The MacroCall inside an item macro, when its path is `macro_rules` or ends
-// in `select`: those are the item-position macros whose tokens are the
-// body's own code.
-Node* body_item_macro(const Node& item) {
-  if (item.kind != NodeKind::ItemMacro) return nullptr;
-  Node* mac = child(item, NodeKind::MacroCall);
-  if (!mac) return nullptr;
-  Node* path = child(*mac, NodeKind::Path);
-  if (!path) return nullptr;
-  if (path_is_ident(*path, "macro_rules")) return mac;
-  std::vector<Node*> segs = path_segments(*path);
-  if (segs.empty()) return nullptr;
-  const Tok* last = segment_ident(*segs.back());
-  return last && last->is_ident("select") ? mac : nullptr;
+// The macro call of an item macro whose path is `macro_rules` or ends in
+// `select`: the item-position macros whose tokens are the body's own code.
+MacroCall body_item_macro(Node& item) {
+  const ItemMacro im = view_of<ItemMacro>(&item);
+  const MacroCall mac = im ? im.call() : MacroCall();
+  if (!mac) return MacroCall();
+  const Path path = mac.path();
+  if (!path) return MacroCall();
+  if (path.is_ident("macro_rules")) return mac;
+  const std::vector<PathSegment> segs = path.segments();
+  if (segs.empty()) return MacroCall();
+  const Tok* last = segs.back().ident();
+  return last && last->is_ident("select") ? mac : MacroCall();
+}
+
+// Whether a receiver or a use of `Self` stands in `n`.
+bool has_self(Node& n) {
+  HasSelf v;
+  v.visit(n);
+  return v.found;
 }
 
 }  // namespace
@@ -48,17 +65,6 @@ Node* body_item_macro(const Node& item) {
 bool contains_fn(const TokenStream& toks) { return contains_ident(toks, "fn"); }
 
 bool has_self_in_token_stream(const TokenStream& toks) { return contains_ident(toks, "Self"); }
-
-TokenStream macro_tokens(const Node& mac) {
-  TokenStream out;
-  size_t begin = 0;
-  size_t end = 0;
-  if (!macro_body_range(mac, begin, end)) return out;
-  for (size_t i = begin; i < end; ++i) {
-    if (mac.elems[i].is_tok()) out.push_back(mac.elems[i].tok);
-  }
-  return out;
-}
 
 // ---- HasSelf -------------------------------------------------------------------
 
@@ -70,40 +76,28 @@ void HasSelf::visit(Node& n) {
   }
   if (is_item_kind(n.kind)) return;
   if (n.kind == NodeKind::MacroCall) {
-    TokenStream toks = macro_tokens(n);
+    const TokenStream toks = MacroCall(&n).body_tokens();
     if (!contains_fn(toks) && has_self_in_token_stream(toks)) found = true;
     return;
   }
-  if (is_self_path_kind(n.kind)) {
-    Node* path = child(n, NodeKind::Path);
-    if (path && path_starts_with_self(*path)) {
-      found = true;
-      return;
-    }
+  if (const Path path = path_of_path_node(n); path && path_starts_with_self(path)) {
+    found = true;
+    return;
   }
   walk(n);
 }
 
-bool has_self_in_sig(Node& sig) {
-  HasSelf v;
-  v.visit(sig);
-  return v.found;
-}
+bool has_self_in_sig(Node& sig) { return has_self(sig); }
 
-bool has_self_in_block(Node& block) {
-  HasSelf v;
-  v.visit(block);
-  return v.found;
-}
+bool has_self_in_block(Node& block) { return has_self(block); }
 
 // ---- HasMutPat -----------------------------------------------------------------
 
 void HasMutPat::visit(Node& n) {
-  if (n.kind == NodeKind::PatIdent) {
-    size_t m = find_keyword(n, "mut");
-    if (m != kNone) {
+  if (const PatIdent binding = view_of<PatIdent>(&n)) {
+    if (const Tok* m = binding.mut_token()) {
       // Bindings under the `@` of a `mut` binding do not count.
-      mut_token = &n.elems[m].tok;
+      mut_token = m;
       return;
     }
   }
@@ -127,43 +121,36 @@ bool prepend_underscore_to_self(Tok& ident) {
 void ReplaceSelf::visit_path(Node& path) {
   // The segments as one path, a forwarded start's included: `⟦self⟧` is a
   // one-segment path, `⟦self⟧::x` is not.
-  std::vector<Node*> segs = path_segments(path);
-  if (segs.size() == 1 && !segs[0]->elems.empty() && segs[0]->elems[0].is_tok()) {
-    prepend_underscore_to_self(segs[0]->elems[0].tok);
+  const std::vector<PathSegment> segs = Path(&path).segments();
+  if (segs.size() == 1) {
+    if (Tok* name = segs[0].ident()) prepend_underscore_to_self(*name);
   }
   walk_path_parts(path);
 }
 
 void ReplaceSelf::walk_path_parts(Node& path) {
-  for (Elem& e : path.elems) {
-    if (!e.is_node()) continue;
-    if (e.node->kind == NodeKind::Path) {
-      walk_path_parts(*e.node);  // a forwarded start: part of this path
+  for (Node& part : children(path)) {
+    if (part.kind == NodeKind::Path) {
+      walk_path_parts(part);  // a forwarded start: part of this path
     } else {
-      visit(*e.node);
+      visit(part);
     }
   }
 }
 
 bool ReplaceSelf::visit_token_stream(Node& mac) {
-  size_t begin = 0;
-  size_t end = 0;
-  if (!macro_body_range(mac, begin, end)) return false;
   bool changed = false;
-  for (size_t i = begin; i < end; ++i) {
-    if (mac.elems[i].is_tok()) changed |= prepend_underscore_to_self(mac.elems[i].tok);
-  }
+  for (Tok& t : MacroCall(&mac).body()) changed |= prepend_underscore_to_self(t);
   return changed;
 }
 
 void ReplaceSelf::visit_macro(Node& mac) {
-  if (contains_fn(macro_tokens(mac))) return;
+  if (contains_fn(MacroCall(&mac).body_tokens())) return;
   visit_token_stream(mac);
 }
 
 void ReplaceSelf::visit_item_macro(Node& item) {
-  Node* mac = body_item_macro(item);
-  if (mac) visit_macro(*mac);
+  if (const MacroCall mac = body_item_macro(item)) visit_macro(*mac.node());
 }
 
 void ReplaceSelf::visit(Node& n) {
@@ -187,9 +174,7 @@ void ReplaceSelf::visit(Node& n) {
       break;
   }
   // Any other identifier the walk reaches (bindings, fields, methods).
-  for (Elem& e : n.elems) {
-    if (e.is_tok()) prepend_underscore_to_self(e.tok);
-  }
+  for (Tok& t : own_tokens(n)) prepend_underscore_to_self(t);
   walk(n);
 }
 

@@ -18,9 +18,6 @@ bool contains_fn(const TokenStream& toks);
 // Whether the tokens hold the identifier `Self`, at any depth.
 bool has_self_in_token_stream(const TokenStream& toks);
 
-// The tokens inside a MacroCall's delimiters.
-TokenStream macro_tokens(const Node& mac);
-
 // Finds a receiver or a use of `Self`.
 class HasSelf : public VisitorMut {
  public:

@@ -1,15 +1,9 @@
 #include "verbatim.h"
 
-#include "syntax/access.h"
+#include "parse.h"
 #include "syntax/printer.h"
 
 namespace quorvel {
-
-Node* VerbatimFn::signature() const { return node ? child(*node, NodeKind::Signature) : nullptr; }
-
-void VerbatimFn::push_attribute(Node* attr) {
-  insert_elem(*node, attrs_end(*node), Elem::of(attr));
-}
 
 bool parse_verbatim_fn(Parser& p, VerbatimFn& out) {
   Node* n = p.make(NodeKind::ItemFn);
@@ -27,7 +21,7 @@ bool parse_verbatim_fn(Parser& p, VerbatimFn& out) {
 }
 
 bool parse_verbatim_fn(Arena& arena, const TokenStream& toks, VerbatimFn& out) {
-  Parser p(arena, toks);
+  Parser p(arena, toks, kItemNesting);
   if (!p.ok()) return false;
   VerbatimFn f;
   if (!parse_verbatim_fn(p, f)) return false;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "syntax/parser.h"
-#include "syntax/tree.h"
+#include "syntax/views_item.h"
 
 namespace quorvel {
 
@@ -14,9 +14,11 @@ namespace quorvel {
 struct VerbatimFn {
   Node* node = nullptr;
 
-  Node* signature() const;
+  Signature signature() const { return node ? ItemFn(node).sig() : Signature(); }
   // Appends an attribute after the existing ones.
-  void push_attribute(Node* attr);
+  void push_attribute(Node* attr) const {
+    if (node && attr) ItemFn(node).push_attr(attr);
+  }
 };
 
 // Parses a bodiless method at the cursor; the parser holds the error on

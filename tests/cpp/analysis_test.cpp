@@ -134,10 +134,10 @@ TEST(HasBound, RecognisesTheAutoTraitsByPath) {
   for (const Case& c : cases) {
     auto p = parse_text(c.supertraits, [](Parser& parser) { return parser.parse_bounds(); });
     ASSERT_TRUE(p->ok()) << c.supertraits << ": " << p->error;
-    EXPECT_EQ(has_bound(p->node, InferredBound::Send), c.send) << c.supertraits;
-    EXPECT_EQ(has_bound(p->node, InferredBound::Sync), c.sync) << c.supertraits;
+    EXPECT_EQ(has_bound(Bounds(p->node), InferredBound::Send), c.send) << c.supertraits;
+    EXPECT_EQ(has_bound(Bounds(p->node), InferredBound::Sync), c.sync) << c.supertraits;
   }
-  EXPECT_FALSE(has_bound(nullptr, InferredBound::Send));
+  EXPECT_FALSE(has_bound(Bounds(), InferredBound::Send));
 }
 
 TEST(InferredBoundPrinting, IsAPathAtTheCallSite) {
@@ -164,15 +164,15 @@ TEST(ContextLifetimes, DeclarationOrderOnceEach) {
     }
   }
   ASSERT_EQ(lifetimes.size(), 4u);
-  Context cx = Context::trait(generics->node, nullptr);
-  std::vector<const Node*> only_b = cx.lifetimes({lifetimes[0], lifetimes[1], lifetimes[2]});
+  Context cx = Context::trait(Generics(generics->node), Bounds());
+  std::vector<GenericParam> only_b = cx.lifetimes({lifetimes[0], lifetimes[1], lifetimes[2]});
   ASSERT_EQ(only_b.size(), 1u);
-  EXPECT_EQ(to_text(print(*only_b[0])), "'b");
-  std::vector<const Node*> both = cx.lifetimes({lifetimes[1], lifetimes[3]});
+  EXPECT_EQ(to_text(print(*only_b[0].node())), "'b");
+  std::vector<GenericParam> both = cx.lifetimes({lifetimes[1], lifetimes[3]});
   ASSERT_EQ(both.size(), 2u);
-  EXPECT_EQ(to_text(print(*both[0])), "'a");
-  EXPECT_EQ(to_text(print(*both[1])), "'b");
-  EXPECT_TRUE(Context::trait(nullptr, nullptr).lifetimes(lifetimes).empty());
+  EXPECT_EQ(to_text(print(*both[0].node())), "'a");
+  EXPECT_EQ(to_text(print(*both[1].node())), "'b");
+  EXPECT_TRUE(Context::trait(Generics(), Bounds()).lifetimes(lifetimes).empty());
 }
 
 TEST(LintAttributes, FreshCallSiteNodes) {

@@ -11,8 +11,8 @@
 // the tree dump laid out over lines (breaking only where the one-line dump
 // has a space, so joining the lines gives it back exactly) or the parse
 // error. When printing the tree gives other tokens than the input, a
-// `prints:` line shows them. A tree that lost or reordered tokens fails the
-// run. Headings are copied as they are.
+// `prints:` line shows them. A tree that lost or reordered tokens, or that
+// does not fit the grammar of its kinds (check_shape), fails the run. Headings are copied as they are.
 //
 // The text is compared with EXPECTED; on a difference it is written to
 // ACTUAL (in the build tree) and the first differing line is shown. With
@@ -32,6 +32,7 @@
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
+#include "syntax/shape.h"
 #include "syntax/tree.h"
 
 namespace quorvel {
@@ -268,6 +269,11 @@ bool render_case(const std::string& source, const ParseFn& parse, std::string& b
   flatten(*node, walked);
   if (!same_tokens(walked, input)) {
     problem = "the tree does not hold exactly the input's tokens: " + dump(*node);
+    return false;
+  }
+  const std::string misfit = check_shape(*node);
+  if (!misfit.empty()) {
+    problem = "the tree does not fit the grammar of its kinds: " + misfit;
     return false;
   }
   std::string tree;

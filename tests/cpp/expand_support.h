@@ -1,4 +1,6 @@
-// Running the whole attribute over Rust text, for the expansion suites.
+// Running the whole attribute over Rust text, for the expansion suites. The
+// parsed and the rewritten item are held to the grammar of their kinds
+// (check_shape): a misfit is an internal failure.
 #pragma once
 
 #include <memory>
@@ -7,6 +9,7 @@
 
 #include "entry.h"
 #include "syntax/lexer.h"
+#include "syntax/shape.h"
 #include "syntax/token.h"
 
 namespace quorvel::testing {
@@ -48,7 +51,8 @@ inline std::unique_ptr<Expanded> run_attribute(std::string_view args, std::strin
   }
   uint32_t base = static_cast<uint32_t>(e->item.spans.size());
   for (Tok& t : e->args.tokens) t.span = span::input(span::index_of(t.span) + base);
-  e->out = expand_attribute(e->arena, e->args.tokens, e->item.tokens, ExpandOptions{true});
+  e->out = expand_attribute(e->arena, e->args.tokens, e->item.tokens,
+                            ExpandOptions{true, check_shape});
   return e;
 }
 

@@ -81,7 +81,8 @@ inline std::unique_ptr<GroupedTokens> with_invisible_groups(std::string_view tex
 }
 
 // The compact dump of a token stream with invisible groups, or "error: ...";
-// checks that printing gives the stream back.
+// checks that printing gives the stream back and that the tree fits the
+// grammar of its kinds.
 inline std::string grouped_dump(std::string_view text, const std::function<Node*(Parser&)>& parse) {
   auto g = with_invisible_groups(text);
   if (!g->ok) return "error: lex";
@@ -89,6 +90,8 @@ inline std::string grouped_dump(std::string_view text, const std::function<Node*
   Parser parser(arena, g->tokens);
   Node* node = parser.parse_all([&] { return parse(parser); });
   if (!node) return "error: " + parser.error().message;
+  const std::string misfit = check_shape(*node);
+  if (!misfit.empty()) ADD_FAILURE() << "the tree of `" << text << "` is malformed: " << misfit;
   TokenStream printed = print(*node);
   if (printed.size() != g->tokens.size()) return "not lossless: " + dump(*node);
   for (size_t i = 0; i < printed.size(); ++i) {

@@ -198,7 +198,7 @@ TEST(ParseItem, NestingIsBounded) {
       "struct S(" + repeat("(", 3000) + repeat(")", 3000) + ");",
   };
   for (const std::string& text : deep) {
-    EXPECT_EQ(items_dump(text), "error: nesting too deep: the macro cannot parse this item")
+    EXPECT_EQ(items_dump(text), "error: nesting too deep")
         << text.substr(0, 40);
   }
   auto wide = parse_file_text(repeat("#[a] ", 20000) + "fn f() {} " + repeat("struct S; ", 20000));

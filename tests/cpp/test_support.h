@@ -1,6 +1,9 @@
 // Helpers shared by the C++ test suites: lex Rust text and run one parse
-// function over it as a whole stream.
+// function over it as a whole stream. Every tree a parse gives is held to
+// the grammar of its kinds (check_shape); a misfit fails the test.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
+#include "syntax/shape.h"
 
 namespace quorvel::testing {
 
@@ -39,6 +43,10 @@ inline std::unique_ptr<Parsed> parse_text(std::string_view text,
   Parser parser(out->arena, out->lexed.tokens);
   out->node = parser.parse_all([&] { return parse(parser); });
   if (!out->node) out->error = parser.error().message;
+  if (out->node) {
+    const std::string misfit = check_shape(*out->node);
+    if (!misfit.empty()) ADD_FAILURE() << "the tree of `" << text << "` is malformed: " << misfit;
+  }
   return out;
 }
 

@@ -19,11 +19,11 @@ std::string names(const ElemList& list) {
   return out;
 }
 
-// Both homes of a list: the arena's pool and the heap.
+// Both homes of a list: a bump pool (as in an arena) and the heap.
 class ElemListTest : public ::testing::TestWithParam<bool> {
  protected:
-  ElemList make() { return GetParam() ? arena_.elem_list() : ElemList(); }
-  Arena arena_;
+  ElemList make() { return GetParam() ? ElemList(&pool_) : ElemList(); }
+  BumpPool pool_;
 };
 
 TEST_P(ElemListTest, EditsKeepOrderThroughGrowth) {

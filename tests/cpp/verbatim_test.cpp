@@ -55,8 +55,8 @@ TEST(VerbatimFn, FieldsOfAFullMethod) {
   EXPECT_EQ(attrs_end(*f.node), 1u);
   EXPECT_NE(child(*f.node, NodeKind::Vis), nullptr);
   EXPECT_NE(find_keyword(*f.node, "default"), kNone);
-  ASSERT_NE(f.signature(), nullptr);
-  EXPECT_NE(find_keyword(*f.signature(), "async"), kNone);
+  ASSERT_TRUE(f.signature());
+  EXPECT_NE(f.signature().async_token(), nullptr);
   EXPECT_TRUE(f.node->elems.back().tok.is_punct(';'));
 }
 

@@ -2,9 +2,8 @@
 
 #include "expand/sig.h"
 #include "receiver.h"
-#include "syntax/access.h"
-#include "syntax/groups.h"
 #include "syntax/printer.h"
+#include "syntax/template.h"
 #include "syntax/visitor.h"
 
 namespace quorvel {
@@ -19,18 +18,18 @@ class AssociatedTypeImplTraits : public VisitorMut {
   bool found = false;
 
   void visit(Node& n) override {
-    if (n.kind == NodeKind::TypePath) check(n);
+    if (n.kind == NodeKind::TypePath) check(TypePath(&n));
     walk(n);
   }
 
  private:
-  void check(const Node& type_path) {
-    const Node* path = child(type_path, NodeKind::Path);
-    if (!path || child(path_start(*path), NodeKind::QSelf)) return;
-    std::vector<Node*> segs = path_segments(*path);
+  void check(TypePath type_path) {
+    const Path path = type_path.path();
+    if (!path || path.has_qself()) return;
+    const std::vector<PathSegment> segs = path.segments();
     if (segs.size() != 2) return;
-    const Tok* first = segment_ident(*segs[0]);
-    const Tok* second = segment_ident(*segs[1]);
+    const Tok* first = segs[0].ident();
+    const Tok* second = segs[1].ident();
     if (first && second && first->is_ident("Self") && is_named(second->text)) found = true;
   }
   bool is_named(std::string_view name) const {
@@ -46,38 +45,12 @@ class ReplaceImplTraitWithInfer : public VisitorMut {
  public:
   void visit(Node& n) override {
     if (n.kind == NodeKind::TypeImplTrait) {
-      Span s = n.elems.empty() ? kCall : n.elems[0].tok.span;
-      n.kind = NodeKind::TypeInfer;
-      n.elems.clear();
-      n.push(Tok::ident("_", s));
+      TypeImplTrait(&n).become_infer();
       return;
     }
     walk(n);
   }
 };
-
-// The parameter's attributes whose path is exactly `cfg`, printed.
-TokenStream cfg_attrs(const Node& param) {
-  TokenStream out;
-  for (size_t i = 0; i < attrs_end(param); ++i) {
-    const Node& attr = *param.elems[i].node;
-    Node* path = attr_path(attr);
-    if (path && path_is_ident(*path, "cfg")) print(attr, out);
-  }
-  return out;
-}
-
-// `let #mut __self = self;`
-void receiver_decl(TokenBuilder& b, const Node& recv) {
-  size_t self_kw = find_keyword(recv, "self");
-  if (self_kw == kNone) return;
-  const Tok& self_tok = recv.elems[self_kw].tok;
-  b.at(kCall).ident("let");
-  if (self_kw > 0 && recv.elems[self_kw - 1].is_tok() && recv.elems[self_kw - 1].tok.is_ident("mut")) {
-    b.tok(recv.elems[self_kw - 1].tok);
-  }
-  b.tok(Tok::ident("__self", self_tok.span)).punct('=').tok(self_tok).punct(';');
-}
 
 // Finds a `ref mut` binding: a pattern binding one borrows the value it
 // binds from mutably.
@@ -85,8 +58,8 @@ class HasRefMutBinding : public VisitorMut {
  public:
   bool found = false;
   void visit(Node& n) override {
-    if (n.kind == NodeKind::PatIdent && find_keyword(n, "ref") == 0 &&
-        find_keyword(n, "mut") == 1) {
+    const PatIdent binding = view_of<PatIdent>(&n);
+    if (binding && binding.ref_token() && binding.mut_token()) {
       found = true;
       return;
     }
@@ -94,222 +67,214 @@ class HasRefMutBinding : public VisitorMut {
   }
 };
 
-// `let #mut #ident = #ident;` for an identifier pattern (`x`, `mut x`,
-// `ref x`, `x @ p`): the binding's name, and its `mut` if it has one.
-void binding_decl(TokenBuilder& b, const Node& pat) {
-  size_t name = kNone;
-  for (size_t i = 0; i < pat.elems.size(); ++i) {
-    const Elem& e = pat.elems[i];
-    if (e.is_tok() && e.tok.is_ident() && !e.tok.is_ident("ref") && !e.tok.is_ident("mut")) {
-      name = i;
-      break;
-    }
+// ---- Step: the statements that move the parameters into the future --------------
+
+constexpr std::string_view kMoveReceiverText = "let #mut #renamed = #self;";
+constexpr auto kMoveReceiver = read_template<template_size(kMoveReceiverText)>(kMoveReceiverText);
+
+// A binding's own name, or the positional name of a parameter bound by a
+// pattern; `mut` when the pattern has a `ref mut` binding borrowing from it.
+constexpr std::string_view kMoveBindingText = "#cfg let #mut #name = #name;";
+constexpr auto kMoveBinding = read_template<template_size(kMoveBindingText)>(kMoveBindingText);
+constexpr std::string_view kMoveArgMutText = "#cfg let mut #name = #name;";
+constexpr auto kMoveArgMut = read_template<template_size(kMoveArgMutText)>(kMoveArgMutText);
+
+// The written pattern, binding from the moved argument.
+constexpr std::string_view kBindPatternText = "#cfg let #pat = #arg;";
+constexpr auto kBindPattern = read_template<template_size(kBindPatternText)>(kBindPatternText);
+
+// The parameter's attributes whose path is exactly `cfg`, printed.
+TokenStream cfg_attrs(Param param) {
+  TokenStream out;
+  for (const Attribute attr : param.attrs()) {
+    const Path path = attr.path();
+    if (path && path.is_ident("cfg")) print(*attr.node(), out);
   }
-  if (name == kNone) return;
-  b.at(kCall).ident("let");
-  size_t m = find_keyword(pat, "mut");
-  if (m != kNone && m < name) b.tok(pat.elems[m].tok);
-  b.tok(pat.elems[name].tok).punct('=').tok(pat.elems[name].tok).punct(';');
+  return out;
+}
+
+// `let #mut __self = self;`, `__self` at the span of `self`.
+void receiver_decl(TokenStream& out, Receiver recv) {
+  const Tok* self_tok = recv.self_token();
+  if (!self_tok) return;
+  const Tok renamed = Tok::ident("__self", self_tok->span);
+  kMoveReceiver.write(out, kCall,
+                      {{"mut", recv.mut_token()}, {"renamed", renamed}, {"self", *self_tok}});
 }
 
 // The statements that move one typed parameter into the future. A
-// parameter of reference type needs none; the others are moved whole into
-// a binding of their own, which the written pattern then binds from. The
-// parts a pattern leaves unbound (`_`, `..`) stay in that binding and are
-// dropped when the future completes, as a native `async fn` drops them.
-void param_decl(Fragments& f, TokenBuilder& b, const Node& param, size_t position) {
-  Node* ty = param_type(param);
-  Node* written = param_pat(param);
-  if (!ty || !written || kind_through(*ty) == NodeKind::TypeRef) return;
-  Node& pat = *ungroup(written);
-  TokenStream cfg = cfg_attrs(param);
-  b.tokens(cfg);
-  if (pat.kind == NodeKind::PatIdent) {
-    binding_decl(b, pat);
+// parameter of reference type needs none; an identifier pattern (`x`,
+// `mut x`, `ref x`, `x @ p`) is moved into a binding of its name, with its
+// `mut`; the others are moved whole into a binding of their own, which the
+// written pattern then binds from. The parts a pattern leaves unbound (`_`,
+// `..`) stay in that binding and are dropped when the future completes, as a
+// native `async fn` drops them.
+void param_decl(Fragments& f, TokenStream& out, Param param, size_t position) {
+  const Type ty = param.type();
+  const Pat written = param.pat();
+  if (!ty || !written || ty.kind() == NodeKind::TypeRef) return;
+  const TokenStream cfg = cfg_attrs(param);
+  if (const PatIdent binding = written.as<PatIdent>()) {
+    const Tok* name = binding.name();
+    if (!name) return;
+    kMoveBinding.write(out, kCall, {{"cfg", cfg}, {"mut", binding.mut_token()}, {"name", *name}});
     return;
   }
-  Tok arg = positional_arg(f.arena(), position, *written);
-  b.at(kCall).ident("let");
+  const Tok arg = positional_arg(f.arena(), position, written);
   // A `ref mut` binding below borrows from the moved argument mutably.
   HasRefMutBinding ref_mut;
-  ref_mut.visit(pat);
-  if (ref_mut.found) b.ident("mut");
-  b.tok(arg).punct('=').tok(arg).punct(';');
-  if (pat.kind == NodeKind::PatWild) return;
-  b.tokens(cfg);
-  b.at(kCall).ident("let").node(*written).punct('=').tok(arg).punct(';');
+  ref_mut.visit(*ungroup(written.node()));
+  if (ref_mut.found) {
+    kMoveArgMut.write(out, kCall, {{"cfg", cfg}, {"name", arg}});
+  } else {
+    kMoveBinding.write(out, kCall, {{"cfg", cfg}, {"name", arg}});
+  }
+  if (written.kind() == NodeKind::PatWild) return;
+  kBindPattern.write(out, kCall, {{"cfg", cfg}, {"pat", *written.node()}, {"arg", arg}});
 }
 
-// Where a body's braces are. A body forwarded as `$b:block` has invisible
-// markers around them: the markers stay with the user's block inside the
-// wrapper (a complete block still), and the method's own body, which holds
-// generated code, keeps only the braces.
-struct BodyBraces {
-  size_t open = 0;
-  size_t close = 0;
-  bool found = false;
+// The moving statements of every parameter, in order.
+struct ParamMoves {
+  TokenStream decls;
+  bool has_receiver = false;
+  bool has_params = false;
 };
 
-BodyBraces body_braces(const Node& block) {
-  BodyBraces b;
-  b.found = block_braces(block, b.open, b.close);
-  return b;
-}
-
-// The block's statements (inner attributes excluded) and the block with its
-// braces and markers.
-void block_pieces(const Node& block, TokenStream& stmts, TokenStream& whole) {
-  size_t first_stmt = whole.size();
-  for (const Elem& e : block.elems) {
-    if (e.is_tok()) {
-      whole.push_back(e.tok);
-      if (e.tok.is_open(Delim::Brace)) first_stmt = whole.size();
-      continue;
+ParamMoves parameter_moves(Fragments& f, Signature sig) {
+  ParamMoves moves;
+  size_t position = 0;
+  for (Node& param : sig.params()) {
+    moves.has_params = true;
+    if (const Receiver recv = view_of<Receiver>(&param)) {
+      receiver_decl(moves.decls, recv);
+      moves.has_receiver = true;
+    } else if (const Param typed = view_of<Param>(&param)) {
+      param_decl(f, moves.decls, typed, position);
     }
-    if (e.node->kind == NodeKind::Attr) continue;
-    print(*e.node, stmts);
+    ++position;
   }
-  whole.insert(whole.begin() + static_cast<std::ptrdiff_t>(first_stmt), stmts.begin(), stmts.end());
+  return moves;
 }
 
-// The body's braces with nothing between them. The wrapper is parsed with
-// this in the body's place and the parsed body goes in afterwards, so the
-// body is neither printed nor parsed a second time.
-void body_placeholder(const Node& block, const BodyBraces& braces, TokenStream& whole) {
-  whole.push_back(block.elems[braces.open].tok);
-  whole.push_back(block.elems[braces.close].tok);
+// ---- Step: the statements of the future ------------------------------------------------
+
+// How the body goes into the future.
+struct BodyPlan {
+  Type ret;                       // the written return type; a null view for `()`
+  bool keeps_impl_trait = false;  // it names an associated impl-Trait type
+  // The body goes in as its own block, else (an impl-Trait result without
+  // parameters) as its bare statements.
+  bool whole_block = true;
+};
+
+BodyPlan plan_body(const Context& cx, Signature sig, const ParamMoves& moves) {
+  BodyPlan plan;
+  if (const RetType rt = sig.ret_type()) plan.ret = rt.type();
+  plan.keeps_impl_trait = plan.ret && contains_associated_type_impl_trait(cx, plan.ret);
+  plan.whole_block = !(plan.keeps_impl_trait && !moves.has_params);
+  return plan;
 }
 
-// Puts the body back in place of its placeholder: the two tokens of its own
-// braces (input spans that nothing else in the wrapper carries) become a
-// block of the body's statements, inner attributes excluded, which prints
-// the tokens `block_pieces` would have given.
-bool fill_placeholder(Arena& arena, Node& list, const Node& block, const BodyBraces& braces) {
-  const Tok& open = block.elems[braces.open].tok;
-  for (size_t i = 0; i + 1 < list.elems.size(); ++i) {
-    const Elem& e = list.elems[i];
-    if (!e.is_tok() || !same_token(e.tok, open, true) || !list.elems[i + 1].is_tok()) continue;
-    Node* body = arena.make(NodeKind::Block);
-    body->elems.reserve(block.elems.size());
-    for (const Elem& b : block.elems) {
-      if (b.is_tok() || b.node->kind != NodeKind::Attr) body->elems.push_back(b);
+// The statements inside `async move { .. }` for each kind of result.
+constexpr std::string_view kUnitResultText = "#decls let _: () = #body;";
+constexpr auto kUnitResult = read_template<template_size(kUnitResultText)>(kUnitResultText);
+
+// The unreachable `return` fixes the async block's output type ahead of the
+// body, whose own `return`s are then checked against it. The second `:` of
+// `None::` stays alone, as it always has.
+constexpr std::string_view kResultText = R"(
+    if let ::core::option::Option::Some(__ret) = ::core::option::Option::None:: <#ret> {
+        #[allow(unreachable_code)] return __ret;
     }
-    list.elems[i] = Elem::of(body);
-    list.elems.erase(list.elems.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    return true;
+    #decls
+    let __ret: #ret = #body;
+    #[allow(unreachable_code)] __ret
+)";
+constexpr auto kResult = read_template<template_size(kResultText)>(kResultText);
+
+constexpr std::string_view kWrapperText = "Box::pin(async move { #inner })";
+constexpr auto kWrapper = read_template<template_size(kWrapperText)>(kWrapperText);
+
+// The statements inside `async move { .. }`. The body stands in as its own
+// braces with nothing between them: the wrapper is parsed with that in the
+// body's place and the parsed body goes in afterwards (wrap_in_future), so
+// the body is neither printed nor parsed a second time. An impl-Trait result
+// keeps its statements as they are (the body's statements alone when there
+// are no parameters).
+TokenStream future_statements(Arena& arena, const BodyPlan& plan, const ParamMoves& moves,
+                              Block block) {
+  TokenStream body;
+  if (plan.whole_block) {
+    body.push_back(*block.open_brace());
+    body.push_back(*block.close_brace());
+  } else {
+    block.print_statements(body);
   }
-  return false;
+  if (!plan.ret) return kUnitResult.tokens(kCall, {{"decls", moves.decls}, {"body", body}});
+  if (plan.keeps_impl_trait) {
+    TokenStream out = plan.whole_block ? moves.decls : TokenStream();
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  }
+  Node* named = arena.clone(*plan.ret.node());
+  replace_impl_trait_with_infer(Type(named));
+  const TokenStream ret = print(*named);
+  return kResult.tokens(kCall, {{"ret", ret}, {"decls", moves.decls}, {"body", body}});
+}
+
+// ---- Step: the wrapper ---------------------------------------------------------------------
+
+// `Box::pin(async move { #inner })`, at the span of `async`, stored as one
+// generated node with the body put back in place of its braces: the two
+// tokens of its own braces (input spans that nothing else in the wrapper
+// carries) become a block of the body's statements, inner attributes
+// excluded.
+Node* wrap_in_future(Fragments& f, const TokenStream& inner, Span async_span,
+                     const BodyPlan& plan, Block block) {
+  Node* list = f.stmts(kWrapper.tokens(async_span, {{"inner", inner}}));
+  if (!list || !plan.whole_block) return list;
+  const Block body = block.copy_without_inner_attrs(f.arena());
+  if (!Generated(list).splice_over(*block.open_brace(), body.node())) {
+    f.fail("the generated wrapper lost the place of the method body");
+    return nullptr;
+  }
+  return list;
 }
 
 }  // namespace
 
-bool contains_associated_type_impl_trait(const Context& cx, Node& ret) {
+bool contains_associated_type_impl_trait(const Context& cx, Type ret) {
   if (cx.kind == Context::Kind::Trait || !cx.associated_type_impl_traits) return false;
   AssociatedTypeImplTraits v(*cx.associated_type_impl_traits);
-  v.visit(ret);
+  v.visit(*ret.node());
   return v.found;
 }
 
-void replace_impl_trait_with_infer(Node& ty) {
+void replace_impl_trait_with_infer(Type ty) {
   ReplaceImplTraitWithInfer v;
-  v.visit(ty);
+  v.visit(*ty.node());
 }
 
-void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block) {
-  Arena& arena = f.arena();
-  size_t async_kw = async_keyword(f, sig);
-  if (async_kw == kNone) return;
-  Span async_span = sig.elems[async_kw].tok.span;
-
-  TokenBuilder decls(arena);
-  bool has_receiver = false;
-  std::vector<Node*> params = params_of(sig);
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (params[i]->kind == NodeKind::Receiver) {
-      receiver_decl(decls, *params[i]);
-      has_receiver = true;
-    } else if (params[i]->kind == NodeKind::Param) {
-      param_decl(f, decls, *params[i], i);
-    }
-  }
-  TokenStream decl_toks = decls.take();
-
-  if (has_receiver) {
-    ReplaceSelf replace;
-    replace.visit(block);
-  }
-  Node* rt = child(sig, NodeKind::RetType);
-  size_t ret_index = rt ? last_node(*rt) : kNone;
-  Node* ret = ret_index == kNone ? nullptr : rt->elems[ret_index].node;
-  bool keeps_impl_trait = ret && contains_associated_type_impl_trait(cx, *ret);
-  // Only the statements, without their braces, cannot stand in as one group.
-  const BodyBraces braces = body_braces(block);
-  bool splice = braces.found && !(keeps_impl_trait && params.empty());
-
-  TokenStream stmts;
-  TokenStream whole;
-  if (splice) {
-    body_placeholder(block, braces, whole);
-  } else {
-    block_pieces(block, stmts, whole);
-  }
-
-  TokenBuilder inner(arena);
-  if (!ret) {
-    inner.tokens(decl_toks).ident("let").ident("_").punct(':');
-    inner.open(Delim::Paren).close().punct('=').tokens(whole).punct(';');
-  } else if (keeps_impl_trait) {
-    if (params.empty()) {
-      inner.tokens(stmts);
-    } else {
-      inner.tokens(decl_toks).tokens(whole);
-    }
-  } else {
-    Node* named = arena.clone(*ret);
-    replace_impl_trait_with_infer(*named);
-    TokenStream ret_toks = print(*named);
-    inner.ident("if").ident("let");
-    inner.op("::").ident("core").op("::").ident("option").op("::").ident("Option").op("::").ident("Some");
-    inner.open(Delim::Paren).ident("__ret").close().punct('=');
-    inner.op("::").ident("core").op("::").ident("option").op("::").ident("Option").op("::").ident("None");
-    inner.op("::").punct('<').tokens(ret_toks).punct('>');
-    inner.open(Delim::Brace);
-    inner.punct('#').open(Delim::Bracket).ident("allow").open(Delim::Paren).ident("unreachable_code");
-    inner.close().close();
-    inner.ident("return").ident("__ret").punct(';').close();
-    inner.tokens(decl_toks);
-    inner.ident("let").ident("__ret").punct(':').tokens(ret_toks).punct('=').tokens(whole).punct(';');
-    inner.punct('#').open(Delim::Bracket).ident("allow").open(Delim::Paren).ident("unreachable_code");
-    inner.close().close();
-    inner.ident("__ret");
-  }
-
-  TokenBuilder wrapper(arena, async_span);
-  wrapper.ident("Box").op("::").ident("pin").open(Delim::Paren).ident("async").ident("move");
-  wrapper.open(Delim::Brace).tokens(inner.take()).close().close();
-
-  Node* list = f.stmts(wrapper.take());
-  if (!list) return;
-  if (splice && !fill_placeholder(arena, *list, block, braces)) {
-    f.fail("the generated wrapper lost the place of the method body");
-    return;
-  }
-  if (!braces.found) {
+void transform_block(Fragments& f, const Context& cx, Signature sig, Block block) {
+  const Tok* async_kw = async_keyword(f, sig);
+  if (!async_kw) return;
+  if (!block.open_brace()) {
     f.fail("a method body has no braces");
     return;
   }
-
+  const Span async_span = async_kw->span;
+  const ParamMoves moves = parameter_moves(f, sig);
+  if (moves.has_receiver) {
+    ReplaceSelf replace;
+    replace.visit(*block.node());
+  }
+  const BodyPlan plan = plan_body(cx, sig, moves);
+  const TokenStream inner = future_statements(f.arena(), plan, moves, block);
   // The body keeps its braces and inner attributes; the wrapper, one
   // generated node, stands in for its statements.
-  ElemList elems(block.elems.pool());
-  elems.reserve(block.elems.size() + 3);
-  elems.push_back(block.elems[braces.open]);
-  for (const Elem& e : block.elems) {
-    if (e.is_node() && e.node->kind == NodeKind::Attr) elems.push_back(e);
+  if (Node* wrapper = wrap_in_future(f, inner, async_span, plan, block)) {
+    block.replace_statements(wrapper);
   }
-  elems.push_back(Elem::of(list));
-  elems.push_back(block.elems[braces.close]);
-  block.elems = std::move(elems);
 }
 
 }  // namespace quorvel

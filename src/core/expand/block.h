@@ -4,18 +4,19 @@
 
 #include "expand/context.h"
 #include "expand/fragments.h"
+#include "syntax/views_fn.h"
 
 namespace quorvel {
 
 // `sig` is read as the user wrote it (still `async`); `block` is the body,
 // whose statements are replaced.
-void transform_block(Fragments& f, const Context& cx, Node& sig, Node& block);
+void transform_block(Fragments& f, const Context& cx, Signature sig, Block block);
 
 // Whether the return type names `Self::X` for an associated type X of the
 // impl that is defined as an impl-Trait type.
-bool contains_associated_type_impl_trait(const Context& cx, Node& ret);
+bool contains_associated_type_impl_trait(const Context& cx, Type ret);
 
 // Replaces every impl-Trait type inside `ty` by `_`, in place.
-void replace_impl_trait_with_infer(Node& ty);
+void replace_impl_trait_with_infer(Type ty);
 
 }  // namespace quorvel

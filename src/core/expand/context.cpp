@@ -1,25 +1,16 @@
 #include "expand/context.h"
 
-#include "syntax/access.h"
-
 namespace quorvel {
 
-std::string_view lifetime_name(const Node& lifetime) {
-  size_t id = find_tok(lifetime, TokKind::Ident);
-  return id == kNone ? std::string_view() : lifetime.elems[id].tok.text;
-}
-
-std::vector<const Node*> Context::lifetimes(const std::vector<Node*>& used) const {
-  std::vector<const Node*> out;
+std::vector<GenericParam> Context::lifetimes(const std::vector<Node*>& used) const {
+  std::vector<GenericParam> out;
   if (!generics) return out;
-  for (const Elem& e : generics->elems) {
-    if (!e.is_node() || e.node->kind != NodeKind::LifetimeParam) continue;
-    const Node* lt = child(*e.node, NodeKind::Lifetime);
+  for (const GenericParam param : generics.params()) {
+    const Lifetime lt = param.lifetime();
     if (!lt) continue;
-    std::string_view name = lifetime_name(*lt);
-    for (const Node* u : used) {
-      if (lifetime_name(*u) == name) {
-        out.push_back(e.node);
+    for (Node* u : used) {
+      if (Lifetime(u).name() == lt.name()) {
+        out.push_back(param);
         break;
       }
     }

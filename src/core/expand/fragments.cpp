@@ -1,6 +1,8 @@
 #include "expand/fragments.h"
 
+#include "parse.h"
 #include "syntax/token.h"
+#include "syntax/views_tokens.h"
 
 namespace quorvel {
 
@@ -10,7 +12,7 @@ void Fragments::fail(std::string message) {
 
 Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse f) {
   std::string error;
-  Node* n = parse_fragment(arena_, toks, f, error);
+  Node* n = parse_fragment(arena_, toks, f, kGeneratedNesting, error);
   if (!n) {
     fail(std::string("generated ") + what + " `" + to_text(toks) + "` does not parse: " + error);
   }
@@ -19,10 +21,7 @@ Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse 
 
 Node* Fragments::generated(const char* what, const TokenStream& toks, FragmentParse f) {
   if (check_ && !parse(what, toks, f)) return nullptr;
-  Node* n = arena_.make(NodeKind::Generated);
-  n->elems.reserve(toks.size());
-  for (const Tok& t : toks) n->push(t);
-  return n;
+  return Generated::make(arena_, toks).node();
 }
 
 Node* Fragments::attr(const TokenStream& toks) {

@@ -44,12 +44,22 @@ size_t last_node(const Node& n) {
   return kNone;
 }
 
-size_t count_nodes(const Node& n, NodeKind kind) {
-  size_t count = 0;
-  for (const Elem& e : n.elems) {
-    if (e.is_node() && e.node->kind == kind) ++count;
+Node* last_child_in(const Node& n, KindCategory category) {
+  for (size_t i = n.elems.size(); i-- > 0;) {
+    const Elem& e = n.elems[i];
+    if (e.is_node() && kind_category(e.node->kind) == category) return e.node;
   }
-  return count;
+  return nullptr;
+}
+
+const Tok* own_keyword(const Node& n, std::string_view word) {
+  const size_t i = find_keyword(n, word);
+  return i == kNone ? nullptr : &n.elems[i].tok;
+}
+
+const Tok* own_punct(const Node& n, char c) {
+  const size_t i = find_punct(n, c);
+  return i == kNone ? nullptr : &n.elems[i].tok;
 }
 
 const Tok* first_token(const Node& n) {
@@ -83,52 +93,27 @@ bool is_inner_attr(const Node& attr) {
 
 Node* attr_path(const Node& attr) { return child(attr, NodeKind::Path); }
 
-namespace {
-
-void push_segments(const Node& path, std::vector<Node*>& out) {
-  for (const Elem& e : path.elems) {
-    if (e.is_node() && e.node->kind == NodeKind::PathSegment) out.push_back(e.node);
-  }
-}
-
-}  // namespace
-
-std::vector<Node*> path_segments(const Node& path) {
-  std::vector<Node*> out;
-  const size_t inner = find_node(path, NodeKind::Path);
-  if (inner == kNone) {
-    push_segments(path, out);
-    return out;
-  }
-  // A forwarded path at the start (`⟦a::b⟧::c`) is a Path child holding the
-  // first segments; groups nest, so follow the chain of such starts first.
-  std::vector<const Node*> chain{&path, path.elems[inner].node};
-  for (size_t next = find_node(*chain.back(), NodeKind::Path); next != kNone;
-       next = find_node(*chain.back(), NodeKind::Path)) {
-    chain.push_back(chain.back()->elems[next].node);
-  }
-  for (size_t i = chain.size(); i-- > 0;) push_segments(*chain[i], out);
-  return out;
-}
-
-const Tok* segment_ident(const Node& segment) {
-  if (segment.elems.empty() || !segment.elems[0].is_tok()) return nullptr;
-  const Tok& t = segment.elems[0].tok;
-  return t.kind == TokKind::Ident ? &t : nullptr;
-}
-
 bool path_is_ident(const Node& written, std::string_view word) {
   const Node& path = path_through(written);
   if (path.elems.size() != 1 || !path.elems[0].is_node()) return false;
   const Node& seg = *path.elems[0].node;
-  if (seg.kind != NodeKind::PathSegment || seg.elems.size() != 1) return false;
-  const Tok* id = segment_ident(seg);
-  return id && id->is_ident(word);
+  return seg.kind == NodeKind::PathSegment && seg.elems.size() == 1 && seg.elems[0].is_tok() &&
+         seg.elems[0].tok.is_ident(word);
 }
 
 void insert_elem(Node& n, size_t at, const Elem& e) {
   if (at > n.elems.size()) at = n.elems.size();
   n.elems.insert(n.elems.begin() + static_cast<std::ptrdiff_t>(at), e);
+}
+
+void set_lifetime_after_amp(Node& n, Node* lifetime) {
+  const size_t slot = find_punct(n, '&') + 1;
+  if (slot < n.elems.size() && n.elems[slot].is_node() &&
+      n.elems[slot].node->kind == NodeKind::Lifetime) {
+    n.elems[slot] = Elem::of(lifetime);
+    return;
+  }
+  insert_elem(n, slot, Elem::of(lifetime));
 }
 
 void erase_elem(Node& n, size_t at) {

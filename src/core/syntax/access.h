@@ -1,5 +1,6 @@
 // Small helpers for reading and editing a node's elements by kind and by
-// keyword, the way the expansion finds its way around the tree.
+// keyword: what the typed views (view.h) are built from. The macro's steps
+// use the views instead.
 #pragma once
 
 #include <string_view>
@@ -22,8 +23,12 @@ size_t find_punct(const Node& n, char c, size_t from = 0);
 size_t find_tok(const Node& n, TokKind kind, size_t from = 0);
 // Index of the last child node, or kNone.
 size_t last_node(const Node& n);
-// Number of child nodes of `kind`.
-size_t count_nodes(const Node& n, NodeKind kind);
+// The last child node of `category`, or nullptr.
+Node* last_child_in(const Node& n, KindCategory category);
+// The first direct token that is the keyword `word`, or the punctuation
+// `c`; nullptr when there is none.
+const Tok* own_keyword(const Node& n, std::string_view word);
+const Tok* own_punct(const Node& n, char c);
 
 // The first token of `n` in print order (nullptr for an empty node).
 const Tok* first_token(const Node& n);
@@ -42,13 +47,11 @@ Node* attr_path(const Node& attr);
 // `::`, one segment, no generic arguments), also when it was forwarded in
 // an invisible group.
 bool path_is_ident(const Node& path, std::string_view word);
-// The PathSegment nodes of a Path, in order, the segments of a forwarded
-// start (`⟦a::b⟧::c`) included.
-std::vector<Node*> path_segments(const Node& path);
-// The identifier token of a PathSegment (nullptr if malformed).
-const Tok* segment_ident(const Node& segment);
 
 void insert_elem(Node& n, size_t at, const Elem& e);
+// Puts `lifetime` right after the node's first `&`: in place of a lifetime
+// written there, or inserted.
+void set_lifetime_after_amp(Node& n, Node* lifetime);
 void erase_elem(Node& n, size_t at);
 
 // The content tokens of a MacroCall's delimited group (without the

@@ -76,6 +76,23 @@ bool block_braces(const Node& block, size_t& open, size_t& close) {
   return true;
 }
 
+void group_to_parens(Node& group) {
+  switch (group.kind) {
+    case NodeKind::TypeGroup:
+      group.kind = NodeKind::TypeParen;
+      break;
+    case NodeKind::PatGroup:
+      group.kind = NodeKind::PatParen;
+      break;
+    default:
+      group.kind = NodeKind::ExprParen;
+      break;
+  }
+  for (Elem& e : group.elems) {
+    if (is_invisible_marker(e)) e.tok.delim = Delim::Paren;
+  }
+}
+
 void strip_item_markers(Node& item) {
   for (;;) {
     size_t at = attrs_end(item);

@@ -56,6 +56,11 @@ const Node& path_start(const Node& path);
 // markers: the indices of its `{` and `}`. False for a block without them.
 bool block_braces(const Node& block, size_t& open, size_t& close);
 
+// Turns a group node (TypeGroup, PatGroup, ExprGroup) into the parenthesized
+// kind of the same shape (TypeParen, PatParen, ExprParen), in place: its
+// markers become parentheses with the same spans.
+void group_to_parens(Node& group);
+
 // Removes the invisible markers around a forwarded item's own elements
 // (`#[attr] ⟦ fn f() {} ⟧` keeps `#[attr]` and loses the markers), in
 // place: code the expansion writes into the item must not end up inside a

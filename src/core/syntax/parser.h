@@ -53,17 +53,26 @@ enum class PathStyle {
   Mod,   // `a::b`: no generic arguments (visibility, attributes, macros)
 };
 
+// How deep a parse may nest, the error past that, and the stack it keeps
+// free for later parses of the same tokens nested deeper. The parser's own
+// bounds (Parser::kMaxDepth and the rest) apply with nothing added; a
+// caller that parses code it wrote around the tokens of an earlier parse
+// gives that parse room to keep and the later one an allowance.
+struct NestingLimits {
+  std::string_view too_deep = "nesting too deep";  // must outlive the parser
+  // Added to the bounds on nested parse functions and on the tree's depth.
+  int extra_depth = 0;
+  // Added to the stack budget, times Parser::stack_scale().
+  size_t extra_stack = 0;
+  // Kept free on top of the reserve, times Parser::stack_scale().
+  size_t kept_stack = 0;
+};
+
 class Parser {
  public:
-  // How much nesting a parse allows. Code the expansion generates wraps the
-  // user's tokens a few levels deeper than the item they were parsed from
-  // (which passed the User bound), so parses of generated code get a fixed
-  // allowance on top.
-  enum class Nesting { User, Generated };
-
   // `toks` must be balanced (every Open has its Close); it must outlive the
   // parser and the tree built from it.
-  Parser(Arena& arena, const TokenStream& toks, Nesting nesting = Nesting::User);
+  Parser(Arena& arena, const TokenStream& toks, const NestingLimits& nesting = NestingLimits{});
 
   // Maximum nesting of parse functions holding a DepthGuard. Every level of
   // nesting in the source costs at least one, so nothing nests 2000 deep;
@@ -110,9 +119,6 @@ class Parser {
   static constexpr size_t kTreeLevelStack = 256;
   // Tree depth below which the bounds are not asked for.
   static constexpr int kTreeProbeDepth = 128;
-  // The allowance on top of the three for generated code.
-  static constexpr int kGeneratedExtraDepth = 100;
-  static constexpr size_t kGeneratedExtraStack = 64 * 1024;
 
   // ---- State ---------------------------------------------------------------
   bool ok() const { return !error_.has_value(); }
@@ -310,6 +316,7 @@ class Parser {
   int depth_ = 0;
   int max_depth_ = kMaxDepth;
   int max_tree_depth_ = kMaxTreeDepth;
+  std::string_view too_deep_;
   // The stack bound: `stack_limit_` is what DepthGuard compares against,
   // first kStackProbe, then, once a parse gets that deep, the budget that
   // fits this thread's stack (see fit_stack_budget).

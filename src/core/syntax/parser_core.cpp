@@ -8,17 +8,12 @@
 
 namespace quorvel {
 
-Parser::Parser(Arena& arena, const TokenStream& toks, Nesting nesting)
-    : arena_(arena), toks_(toks), stack_base_(frame_address()) {
-  stack_budget_ = kStackBudget * stack_scale();
-  stack_reserve_ = kStackReserve * stack_scale();
-  if (nesting == Nesting::Generated) {
-    max_depth_ += kGeneratedExtraDepth;
-    max_tree_depth_ += kGeneratedExtraDepth;
-    stack_budget_ += kGeneratedExtraStack * stack_scale();
-  } else {
-    stack_reserve_ += kGeneratedExtraStack * stack_scale();
-  }
+Parser::Parser(Arena& arena, const TokenStream& toks, const NestingLimits& nesting)
+    : arena_(arena), toks_(toks), too_deep_(nesting.too_deep), stack_base_(frame_address()) {
+  max_depth_ += nesting.extra_depth;
+  max_tree_depth_ += nesting.extra_depth;
+  stack_budget_ = (kStackBudget + nesting.extra_stack) * stack_scale();
+  stack_reserve_ = (kStackReserve + nesting.kept_stack) * stack_scale();
   stack_limit_ = std::min(stack_budget_, kStackProbe * stack_scale());
   if (!match_groups(toks_, match_)) {
     // The bridge and the lexer only hand over balanced streams; treat any
@@ -216,8 +211,6 @@ Node* Parser::fail_expected(std::string_view what) {
 
 namespace {
 
-constexpr const char* kTooDeep = "nesting too deep: the macro cannot parse this item";
-
 // The span of the first token at or below `n`; the call site for a node
 // without tokens.
 Span first_span(const Node& n) {
@@ -247,7 +240,7 @@ Node* Parser::check_tree_depth(Node* root) {
       limit = fitted_tree_depth();
       fitted = true;
     }
-    if (at.depth > limit) return fail(first_span(*at.node), kTooDeep);
+    if (at.depth > limit) return fail(first_span(*at.node), std::string(too_deep_));
     for (const Elem& e : at.node->elems) {
       if (e.is_node()) stack.push_back(Pending{e.node, at.depth + 1});
     }
@@ -300,7 +293,7 @@ bool Parser::nesting_allowed(size_t used) {
   // Past the probe the stack bound is fitted to the thread once; the error
   // comes only past the fitted bound.
   if (depth_ <= max_depth_ && fit_stack_budget(used)) return true;
-  fail(span_here(), kTooDeep);
+  fail(span_here(), std::string(too_deep_));
   return false;
 }
 

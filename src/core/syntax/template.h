@@ -1,14 +1,26 @@
-// Building token streams from fixed tokens and interpolated pieces, and
-// parsing them back into nodes.
+// Token templates: Rust text with placeholders, read into tokens when the
+// macro is compiled and written out at a span with pieces spliced in; and
+// parsing generated tokens back into nodes.
 //
-// Written tokens take the builder's current span (`at`); interpolated nodes
-// and tokens keep their own. Multi-character punctuation is written as
-// one-character tokens, each but the last joint to the next.
+//   constexpr std::string_view kWrapperText = "Box::pin(async move { #body })";
+//   constexpr auto kWrapper = read_template<template_size(kWrapperText)>(kWrapperText);
+//   kWrapper.write(out, span, {{"body", statements}});
+//
+// The text holds identifiers, lifetimes (`'a`), one-character punctuation,
+// the delimiters `( ) [ ] { }` and placeholders `#name`. A punctuation
+// character is joint to the next one when that follows it with no space
+// between them (`::`, `->`, `>>`), as the compiler's lexer spaces them, so the
+// text shows the spacing of the tokens it makes (`None:: <T>` keeps the
+// second `:` alone). Written tokens carry the span given to `write`; spliced
+// ones keep their own. Text that does not read (an unknown character,
+// unbalanced delimiters) stops the build in `read_template`.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "syntax/parser.h"
 #include "syntax/token.h"
@@ -16,49 +28,208 @@
 
 namespace quorvel {
 
-class TokenBuilder {
+// One token of a template (its span set when it is written), or a
+// placeholder.
+struct TemplatePiece {
+  bool placeholder = false;
+  std::string_view name;  // a placeholder's
+  Tok tok;
+};
+
+// What a template puts at `#name`: tokens, one token (none for a null
+// pointer), or a node printed with its own spans. A node's last
+// punctuation is made alone: it was joint to what followed it in the
+// source, and gluing it to what follows in the template could make another
+// operator (a pattern `x..` before `=` would read `..=`).
+class Splice {
  public:
-  // Room for a typical fragment up front: growing from empty took several
-  // reallocations per fragment.
-  explicit TokenBuilder(Arena& arena, Span span = span::call_site())
-      : arena_(arena), span_(span) {
-    out_.reserve(kInitialCapacity);
-  }
+  Splice(std::string_view name, const TokenStream& toks)
+      : name_(name), toks_(toks.data()), count_(toks.size()) {}
+  Splice(std::string_view name, const Tok& tok) : name_(name), toks_(&tok), count_(1) {}
+  Splice(std::string_view name, const Tok* tok) : name_(name), toks_(tok), count_(tok ? 1 : 0) {}
+  Splice(std::string_view name, const Node& node) : name_(name), node_(&node) {}
 
-  // Span for the tokens written from now on.
-  TokenBuilder& at(Span s) {
-    span_ = s;
-    return *this;
-  }
-  // `text` is copied into the arena unless `is_static` says it lives forever.
-  TokenBuilder& ident(std::string_view text, bool is_static = true);
-  TokenBuilder& punct(char c);  // alone
-  TokenBuilder& op(std::string_view op);
-  // A lifetime: `'` joint, then the identifier (`name` without the quote).
-  TokenBuilder& lifetime(std::string_view name, bool is_static = true);
-  TokenBuilder& open(Delim d);
-  TokenBuilder& close();
-  TokenBuilder& node(const Node& n);  // printed, with its own spans
-  TokenBuilder& tokens(const TokenStream& toks);
-  TokenBuilder& tok(const Tok& t);
-
-  TokenStream take() { return std::move(out_); }
+  std::string_view name() const { return name_; }
+  void append_to(TokenStream& out) const;
 
  private:
-  static constexpr size_t kInitialCapacity = 64;
-  Arena& arena_;
-  Span span_;
-  TokenStream out_;
-  std::vector<Delim> open_;
+  std::string_view name_;
+  const Tok* toks_ = nullptr;
+  size_t count_ = 0;
+  const Node* node_ = nullptr;
 };
+
+namespace templates {
+
+constexpr bool is_ident_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+constexpr bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+constexpr bool is_punct_char(char c) {
+  return std::string_view("!#$%&*+,-./:;<=>?@^|~'").find(c) != std::string_view::npos;
+}
+constexpr bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t'; }
+
+// Reads a template's text piece by piece.
+class Scanner {
+ public:
+  constexpr explicit Scanner(std::string_view text) : text_(text) {}
+
+  // The next piece into `out`; false at the end or on an error.
+  constexpr bool next(TemplatePiece& out) {
+    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
+    if (failed_ || at_ >= text_.size()) {
+      if (depth_ != 0) failed_ = true;  // unclosed delimiters
+      return false;
+    }
+    const char c = text_[at_];
+    out = TemplatePiece{};
+    if (is_ident_start(c)) {
+      out.tok.kind = TokKind::Ident;
+      out.tok.text = read_word(at_);
+      return true;
+    }
+    if (c == '#' && at_ + 1 < text_.size() && is_ident_start(text_[at_ + 1])) {
+      out.placeholder = true;
+      out.name = read_word(at_ + 1);
+      return true;
+    }
+    if (c == '(' || c == '[' || c == '{') return open(out, c);
+    if (c == ')' || c == ']' || c == '}') return close(out, c);
+    if (c == '\'') return lifetime_quote(out);
+    if (is_punct_char(c)) return punct(out, c);
+    failed_ = true;  // literals and other characters have no place here
+    return false;
+  }
+
+  constexpr bool failed() const { return failed_; }
+
+ private:
+  static constexpr size_t kMaxDepth = 16;
+
+  // The word starting at `from`; the scanner moves past it.
+  constexpr std::string_view read_word(size_t from) {
+    size_t end = from;
+    while (end < text_.size() && is_ident_char(text_[end])) ++end;
+    at_ = end;
+    return text_.substr(from, end - from);
+  }
+
+  static constexpr Delim delim_of(char c) {
+    return c == '(' || c == ')' ? Delim::Paren : c == '[' || c == ']' ? Delim::Bracket : Delim::Brace;
+  }
+
+  constexpr bool open(TemplatePiece& out, char c) {
+    if (depth_ == kMaxDepth) return fail();
+    out.tok.kind = TokKind::Open;
+    out.tok.delim = delim_of(c);
+    open_[depth_++] = out.tok.delim;
+    ++at_;
+    return true;
+  }
+
+  constexpr bool close(TemplatePiece& out, char c) {
+    if (depth_ == 0 || open_[depth_ - 1] != delim_of(c)) return fail();
+    out.tok.kind = TokKind::Close;
+    out.tok.delim = open_[--depth_];
+    ++at_;
+    return true;
+  }
+
+  // The apostrophe of a lifetime, joint to its name.
+  constexpr bool lifetime_quote(TemplatePiece& out) {
+    if (at_ + 1 >= text_.size() || !is_ident_start(text_[at_ + 1])) return fail();
+    out.tok.kind = TokKind::Punct;
+    out.tok.ch = '\'';
+    out.tok.joint = true;
+    ++at_;
+    return true;
+  }
+
+  // Joint when more punctuation follows at once (a lifetime's apostrophe
+  // and a placeholder's `#` are not punctuation of an operator).
+  constexpr bool punct(TemplatePiece& out, char c) {
+    out.tok.kind = TokKind::Punct;
+    out.tok.ch = c;
+    const size_t next = at_ + 1;
+    const bool placeholder =
+        next + 1 < text_.size() && text_[next] == '#' && is_ident_start(text_[next + 1]);
+    out.tok.joint = next < text_.size() && is_punct_char(text_[next]) && text_[next] != '\'' &&
+                    !placeholder;
+    at_ = next;
+    return true;
+  }
+
+  constexpr bool fail() {
+    failed_ = true;
+    return false;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  Delim open_[kMaxDepth] = {};
+  size_t depth_ = 0;
+  bool failed_ = false;
+};
+
+// Not constexpr: reaching it while reading a template at compile time stops
+// the build, pointing at the template.
+void template_does_not_read();
+
+// Appends the pieces' tokens at `span`, the splices at their placeholders.
+void write_pieces(const TemplatePiece* pieces, size_t count, TokenStream& out, Span span,
+                  std::initializer_list<Splice> splices);
+
+}  // namespace templates
+
+// The number of pieces `text` reads into.
+constexpr size_t template_size(std::string_view text) {
+  templates::Scanner scanner(text);
+  TemplatePiece piece;
+  size_t count = 0;
+  while (scanner.next(piece)) ++count;
+  return count;
+}
+
+template <size_t N>
+struct Template {
+  // Appends the template's tokens to `out`: the written ones at `span`,
+  // `splices` at their placeholders.
+  void write(TokenStream& out, Span span, std::initializer_list<Splice> splices = {}) const {
+    templates::write_pieces(pieces.data(), N, out, span, splices);
+  }
+  TokenStream tokens(Span span, std::initializer_list<Splice> splices = {}) const {
+    TokenStream out;
+    out.reserve(N + kSpliceRoom);
+    write(out, span, splices);
+    return out;
+  }
+
+  std::array<TemplatePiece, N> pieces{};
+  // Room reserved for what the splices add, so that a fresh stream seldom
+  // grows more than once.
+  static constexpr size_t kSpliceRoom = 32;
+};
+
+// Reads `text` into a template of its `template_size(text)` pieces.
+template <size_t N>
+constexpr Template<N> read_template(std::string_view text) {
+  Template<N> t;
+  templates::Scanner scanner(text);
+  size_t count = 0;
+  while (count < N && scanner.next(t.pieces[count])) ++count;
+  TemplatePiece extra;
+  if (count != N || scanner.next(extra) || scanner.failed()) templates::template_does_not_read();
+  return t;
+}
 
 // A parse function for one kind of fragment (a plain function, so that this
 // header needs no <functional>).
 using FragmentParse = Node* (*)(Parser&);
 
-// Parses `toks` as a whole stream with `parse`; on failure returns nullptr
-// and stores the parser's message in `error`.
+// Parses `toks` as a whole stream with `parse` under `nesting`; on failure
+// returns nullptr and stores the parser's message in `error`.
 Node* parse_fragment(Arena& arena, const TokenStream& toks, FragmentParse parse,
-                     std::string& error);
+                     const NestingLimits& nesting, std::string& error);
 
 }  // namespace quorvel

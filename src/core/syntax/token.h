@@ -126,6 +126,10 @@ struct Tok {
   bool is_close() const { return kind == TokKind::Close; }
 };
 
+// Tokens are copied by value through every stage; this is their budget
+// (the text is a view into the input or the arena, never owned).
+static_assert(sizeof(Tok) <= 16 + sizeof(std::string_view), "Tok grew");
+
 using TokenStream = std::vector<Tok>;
 
 // The opening and closing characters of a delimiter (0 for an invisible

@@ -130,6 +130,11 @@ struct Node {
   void push(const Tok& t) { elems.push_back(Elem::of(t)); }
 };
 
+// The budget of the tree's building blocks: an element is a child pointer
+// beside a token, a node its kind and its element list.
+static_assert(sizeof(Elem) <= sizeof(Node*) + sizeof(Tok), "Elem grew");
+static_assert(sizeof(Node) <= 5 * sizeof(void*), "Node grew");
+
 // Owner of the nodes and of generated text for one call.
 class Arena {
  public:
@@ -141,9 +146,6 @@ class Arena {
     nodes_.emplace_back(kind, &pool_);
     return &nodes_.back();
   }
-
-  // An empty element list that allocates from this arena.
-  ElemList elem_list() { return ElemList(&pool_); }
 
   // A copy of `text` that lives as long as the arena.
   std::string_view intern(std::string_view text) {

@@ -1,0 +1,129 @@
+// Views of lifetimes, bounds, generic parameters and where clauses.
+#pragma once
+
+#include <string_view>
+
+#include "syntax/views_path.h"
+
+namespace quorvel {
+
+// `'a`, or a forwarded `$l` (its invisible markers seen through).
+class Lifetime : public KindView<NodeKind::Lifetime> {
+ public:
+  using KindView::KindView;
+  // `'name`, both tokens at `span` (`name` must outlive the tree).
+  static Lifetime make(Arena& arena, std::string_view name, Span span);
+  // The apostrophe and the name, or nullptr for a malformed lifetime.
+  const Tok* quote() const { return lifetime_quote(*n_); }
+  const Tok* ident() const { return lifetime_ident(*n_); }
+  // The name without the apostrophe ("a" for `'a`), empty if malformed.
+  std::string_view name() const {
+    const Tok* id = ident();
+    return id ? id->text : std::string_view();
+  }
+  // From the apostrophe to the name; the call site if malformed.
+  Span span() const {
+    const Tok* q = quote();
+    const Tok* id = ident();
+    return q && id ? span::join(q->span, id->span) : span::call_site();
+  }
+  // `'_`
+  bool is_anonymous() const {
+    const Tok* q = quote();
+    const Tok* id = ident();
+    return q && id && id->text == "_" && !id->raw;
+  }
+  // Becomes `'name`, both tokens at `span` (a forwarded lifetime's markers
+  // go).
+  void set(std::string_view name, Span span) const;
+};
+
+// `Clone + 'a + ?Sized`
+class TraitBound;
+class Bounds : public KindView<NodeKind::Bounds> {
+ public:
+  using KindView::KindView;
+  static Bounds make(Arena& arena);
+  bool empty() const { return n_->elems.empty(); }
+  // Whether a `+` stands in the list (`A + B`, also a trailing `A +`).
+  bool has_plus() const { return find_punct(*n_, '+') != kNone; }
+  ChildViews<TraitBound> trait_bounds() const;
+  // Puts `bound` first, with a `+` at `plus` before the old first bound.
+  void push_front(Node* bound, Span plus) const;
+  // Puts `bound` last, after a `+` at `plus` unless the list is empty or
+  // ends in one.
+  void push_back(Node* bound, Span plus) const;
+};
+
+// `?Sized`, `for<'a> Fn(&'a u8)`, `(Send)`
+class TraitBound : public KindView<NodeKind::TraitBound> {
+ public:
+  using KindView::KindView;
+  // The bound's path, through the parentheses of `(Bound)`.
+  Path path() const;
+};
+
+inline ChildViews<TraitBound> Bounds::trait_bounds() const { return children_of<TraitBound>(); }
+
+// A lifetime, type or const parameter: `'a: 'b`, `T: Clone = u8`,
+// `const N: usize`.
+class GenericParam : public View {
+ public:
+  static bool accepts(const Node& n) {
+    return n.kind == NodeKind::LifetimeParam || n.kind == NodeKind::TypeParam ||
+           n.kind == NodeKind::ConstParam;
+  }
+  using View::View;
+  // `'a` alone, as a lifetime parameter.
+  static GenericParam make_lifetime(Arena& arena, Lifetime lifetime);
+
+  bool is_lifetime() const { return n_->kind == NodeKind::LifetimeParam; }
+  bool is_type() const { return n_->kind == NodeKind::TypeParam; }
+  bool has_attrs() const { return attrs_end(*n_) > 0; }
+  // A type or const parameter's name, or nullptr.
+  const Tok* ident() const;
+  // A lifetime parameter's lifetime (a null view for the others).
+  Lifetime lifetime() const {
+    return is_lifetime() ? Lifetime(quorvel::child(*n_, NodeKind::Lifetime)) : Lifetime();
+  }
+  // The `:` before the bounds, or nullptr.
+  const Tok* colon() const;
+  Bounds bounds() const { return Bounds(quorvel::child(*n_, NodeKind::Bounds)); }
+  // Drops the `:` and the bounds.
+  void remove_bounds() const;
+  // The bounds, created empty (after a new `:` at `colon_span` when there is
+  // none) on first use. For lifetime and type parameters.
+  Bounds ensure_bounds(Arena& arena, Span colon_span) const;
+};
+
+// `<'a, T: Clone, const N: usize>`
+class Generics : public KindView<NodeKind::Generics> {
+ public:
+  using KindView::KindView;
+  static Generics make(Arena& arena);
+  ChildViews<GenericParam> params() const { return ChildViews<GenericParam>(n_); }
+  // The `<` and `>`: nullptr when an edit has yet to supply them.
+  const Tok* open() const;
+  const Tok* close() const;
+  void set_open(const Tok& lt) const;
+  void set_close(const Tok& gt) const;
+  // Appends a parameter before the `>`, after a `,` at `comma` when the
+  // list has parameters and does not end in one.
+  void push_param(GenericParam param, Span comma) const;
+};
+
+class WherePredicate;  // views_type.h: it bounds a type
+
+// `where T: Clone, 'a: 'b`
+class WhereClause : public KindView<NodeKind::WhereClause> {
+ public:
+  using KindView::KindView;
+  // `where` alone, the keyword `where_kw`.
+  static WhereClause make(Arena& arena, const Tok& where_kw);
+  ChildViews<WherePredicate> predicates() const;  // views_type.h
+  // Appends a predicate, after a `,` at `comma` when the clause has
+  // predicates and does not end in one.
+  void push(WherePredicate pred, Span comma) const;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,92 @@
+// Views of items: functions (in traits and impls alike), traits, impls,
+// type aliases and item macros, with what every item has: its outer
+// attributes, and the markers of an item forwarded whole.
+#pragma once
+
+#include <string_view>
+
+#include "syntax/views_fn.h"
+
+namespace quorvel {
+
+// Appends an outer attribute to an item, after the existing ones.
+void push_outer_attr(Node& item, Node* attr);
+// Replaces an item's outer attributes by the Attr nodes of `holder`, in
+// order; the inner attributes of its body stay where they are.
+void replace_outer_attrs(Node& item, const Node& holder);
+
+// The edits every item kind has.
+template <NodeKind K>
+class ItemView : public KindView<K> {
+ public:
+  using KindView<K>::KindView;
+  void push_attr(Node* attr) const { push_outer_attr(*this->n_, attr); }
+  void replace_outer_attrs(const Node& holder) const {
+    quorvel::replace_outer_attrs(*this->n_, holder);
+  }
+  // Drops the markers of an item forwarded whole (`#[a] ⟦ fn f() {} ⟧`):
+  // code written into the item must not end up inside the group that stood
+  // for the user's fragment.
+  void strip_forwarded_markers() const { strip_item_markers(*this->n_); }
+};
+
+// `fn f(&self) -> u8 { .. }`, `fn f(&self);`, in a trait or an impl
+class ItemFn : public ItemView<NodeKind::ItemFn> {
+ public:
+  using ItemView::ItemView;
+  Signature sig() const { return Signature(child<NodeKind::Signature>()); }
+  // The body; a null view for `fn f();`.
+  Block body() const { return Block(child<NodeKind::Block>()); }
+};
+
+// Any item.
+class AnyItem : public View {
+ public:
+  static bool accepts(const Node& n) { return is_item_kind(n.kind); }
+  using View::View;
+  NodeKind kind() const { return n_->kind; }
+};
+
+// `trait T<X>: Send where X: A { items }`
+class ItemTrait : public ItemView<NodeKind::ItemTrait> {
+ public:
+  using ItemView::ItemView;
+  Generics generics() const { return Generics(child<NodeKind::Generics>()); }
+  Bounds supertraits() const { return Bounds(child<NodeKind::Bounds>()); }
+  ChildViews<AnyItem> items() const { return ChildViews<AnyItem>(n_); }
+};
+
+// `trait A = B + C;`
+class ItemTraitAlias : public ItemView<NodeKind::ItemTraitAlias> {
+ public:
+  using ItemView::ItemView;
+  const Tok* eq_token() const { return own_punct(*n_, '='); }
+};
+
+// `impl<X> Tr for S<X> where X: A { items }`, `impl S { items }`
+class ItemImpl : public ItemView<NodeKind::ItemImpl> {
+ public:
+  using ItemView::ItemView;
+  Generics generics() const { return Generics(child<NodeKind::Generics>()); }
+  // Whether the impl is of a trait (`impl Tr for S`).
+  bool has_trait() const { return own_keyword(*n_, "for") != nullptr; }
+  ChildViews<AnyItem> items() const { return ChildViews<AnyItem>(n_); }
+};
+
+// `type A = B;`, `type Item: Clone;`
+class ItemType : public ItemView<NodeKind::ItemType> {
+ public:
+  using ItemView::ItemView;
+  const Tok* name() const;
+  // The type after `=`; a null view without one.
+  Type value() const;
+};
+
+// `macro_rules! m { .. }`, `m! { .. }`
+class ItemMacro : public ItemView<NodeKind::ItemMacro> {
+ public:
+  using ItemView::ItemView;
+  MacroCall call() const { return MacroCall(child<NodeKind::MacroCall>()); }
+};
+
+}  // namespace quorvel

@@ -1,0 +1,37 @@
+#include "syntax/views_path.h"
+
+namespace quorvel {
+
+namespace {
+
+void push_segments(Node& path, std::vector<PathSegment>& out) {
+  for (Node& c : children(path)) {
+    if (c.kind == NodeKind::PathSegment) out.emplace_back(&c);
+  }
+}
+
+}  // namespace
+
+std::vector<PathSegment> Path::segments() const {
+  std::vector<PathSegment> out;
+  Node* start = quorvel::child(*n_, NodeKind::Path);
+  if (!start) {
+    push_segments(*n_, out);
+    return out;
+  }
+  // A forwarded path at the start (`⟦a::b⟧::c`) is a Path child holding the
+  // first segments; groups nest, so follow the chain of such starts first.
+  std::vector<Node*> chain{n_, start};
+  while (Node* next = quorvel::child(*chain.back(), NodeKind::Path)) chain.push_back(next);
+  for (size_t i = chain.size(); i-- > 0;) push_segments(*chain[i], out);
+  return out;
+}
+
+bool Path::has_leading_colons() const {
+  const Node& start = path_start(*n_);
+  return !start.elems.empty() && start.elems[0].is_tok() && start.elems[0].tok.is_punct(':');
+}
+
+bool Path::has_qself() const { return quorvel::child(path_start(*n_), NodeKind::QSelf) != nullptr; }
+
+}  // namespace quorvel

@@ -1,0 +1,46 @@
+// Views of the nodes whose contents stay tokens: attributes, macro calls,
+// items kept raw (Verbatim) and pre-built tokens (Generated).
+#pragma once
+
+#include "syntax/views_path.h"
+
+namespace quorvel {
+
+// `#[path args]`, `#![path args]`
+class Attribute : public KindView<NodeKind::Attr> {
+ public:
+  using KindView::KindView;
+  // The attribute's path (none for `#[unsafe(..)]`).
+  Path path() const { return Path(child<NodeKind::Path>()); }
+};
+
+// `m!(..)`, `m![..]`, `m! { .. }`, `macro_rules! m { .. }`
+class MacroCall : public KindView<NodeKind::MacroCall> {
+ public:
+  using KindView::KindView;
+  Path path() const { return Path(child<NodeKind::Path>()); }
+  // The tokens between the call's delimiters, in place.
+  OwnTokens body() const;
+  // A copy of them.
+  TokenStream body_tokens() const;
+};
+
+// An item kept as its raw tokens (a bodiless method in an impl).
+class Verbatim : public KindView<NodeKind::Verbatim> {
+ public:
+  using KindView::KindView;
+  // Replaces the item's tokens (its attributes included) by `toks`.
+  void set_tokens(const TokenStream& toks) const;
+};
+
+// Pre-built tokens standing for a node, with nodes spliced in.
+class Generated : public KindView<NodeKind::Generated> {
+ public:
+  using KindView::KindView;
+  static Generated make(Arena& arena, const TokenStream& toks);
+  // Puts `with` in place of the first token that is `first` (spans
+  // compared too) and the token after it; false when there is none.
+  bool splice_over(const Tok& first, Node* with) const;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,148 @@
+// The shape checker: the grammars of kinds.def read, whole trees are held to
+// them, and what does not fit is reported with its path.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "syntax/access.h"
+#include "syntax/grammar.h"
+#include "syntax/shape.h"
+#include "test_support.h"
+
+namespace quorvel::testing {
+namespace {
+
+TEST(Shape, EveryGrammarReads) { EXPECT_EQ(check_grammars(), ""); }
+
+// Reading the notation: a malformed grammar is refused with a reason.
+TEST(Shape, MalformedNotationIsRefused) {
+  for (const char* text : {"Sep<Type", "Sep<Type, `,`", "(Type", "`;", "NoSuchKind", "Type )", "Attr(outer)"}) {
+    Grammar g;
+    std::string error;
+    EXPECT_FALSE(g.read(text, error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+// The matcher on hand-built nodes: separators, repetition, alternatives and
+// the token classes of the notation.
+TEST(Shape, GrammarMatchesElementSequences) {
+  struct Case {
+    const char* grammar;
+    const char* elems;  // I identifier, `,` comma, + plus, L literal, T a TypePath node
+    bool fits;
+  };
+  const Case cases[] = {
+      {"Sep<Ident, `,`>", "", true},        {"Sep<Ident, `,`>", "I,I,", true},
+      {"Sep<Ident, `,`>", "I,,I", false},   {"Sep<Ident, `,`>", ",", false},
+      {"Ident+ Literal?", "IIL", true},     {"Ident+ Literal?", "L", false},
+      {"(Type | Literal) `+`*", "T++", true}, {"(Type | Literal) `+`*", "I", false},
+      {"`,` `+`", "+,", false},             {"Tok* Type", "I,L+T", true},
+  };
+  for (const Case& c : cases) {
+    Grammar g;
+    std::string error;
+    ASSERT_TRUE(g.read(c.grammar, error)) << error;
+    Arena arena;
+    Node* n = arena.make(NodeKind::Error);
+    for (const char* e = c.elems; *e; ++e) {
+      const Span s = span::call_site();
+      if (*e == 'I') n->push(Tok::ident("x", s));
+      if (*e == 'L') n->push(Tok::literal("1", s));
+      if (*e == ',' || *e == '+') n->push(Tok::punct(*e, false, s));
+      if (*e == 'T') n->push(arena.make(NodeKind::TypePath));
+    }
+    MatchScratch scratch;
+    EXPECT_EQ(g.first_misfit(*n, scratch) == Grammar::kFits, c.fits) << c.grammar << " on " << c.elems;
+  }
+}
+
+// Trees edited out of shape are caught at the right node.
+TEST(Shape, ReportsTheFirstMisfitWithItsPath) {
+  struct Case {
+    const char* text;
+    std::function<void(Node& file)> edit;
+    const char* report;  // the start of what check_shape says
+  };
+  auto method_sig = [](Node& file) -> Node& {
+    Node& trait = *file.elems[0].node;
+    return *child(*child(trait, NodeKind::ItemFn), NodeKind::Signature);
+  };
+  const Case cases[] = {
+      {"trait T { fn f(&self) -> u8 where Self: Sized; }",
+       [&](Node& file) {
+         Node& sig = method_sig(file);
+         const size_t w = find_node(sig, NodeKind::WhereClause);
+         const Elem where = sig.elems[w];
+         erase_elem(sig, w);
+         insert_elem(sig, 2, where);
+       },
+       "File/ItemTrait[0]/ItemFn[3]/Signature[0]: element 2 (WhereClause) does not fit Signature"},
+      {"trait T { fn f(&self) -> u8; }",
+       [&](Node& file) {
+         Node& ret = *child(method_sig(file), NodeKind::RetType);
+         erase_elem(ret, 2);
+       },
+       "File/ItemTrait[0]/ItemFn[3]/Signature[0]/RetType[3]: the elements end early"},
+      {"fn f() { x }",
+       [](Node& file) {
+         Node& block = *child(*file.elems[0].node, NodeKind::Block);
+         erase_elem(block, block.elems.size() - 1);
+       },
+       "File/ItemFn[0]/Block[1]: the elements end early"},
+      {"fn f() {}",
+       [](Node& file) {
+         Node& fn = *file.elems[0].node;
+         insert_elem(fn, 0, Elem::of(Tok::close(Delim::Paren, span::call_site())));
+       },
+       "File/ItemFn[0]: element 0 (Close)) does not fit ItemFn"},
+      {"#![a] fn f() {}",
+       [](Node& file) { std::swap(file.elems[0], file.elems[1]); },
+       "File: element 1 (Attr) does not fit File"},
+  };
+  for (const Case& c : cases) {
+    auto p = parse_file_text(c.text);
+    ASSERT_TRUE(p->ok()) << p->error;
+    c.edit(*p->node);
+    const std::string report = check_shape(*p->node);
+    EXPECT_EQ(report.substr(0, std::string(c.report).size()), c.report) << report;
+  }
+}
+
+// Group tokens must pair up within their node, whatever the grammar allows
+// between them.
+TEST(Shape, UnbalancedGroupsDoNotFit) {
+  auto p = parse_file_text("m! { (a) }");
+  ASSERT_TRUE(p->ok()) << p->error;
+  Node& call = *child(*p->node->elems[0].node, NodeKind::MacroCall);
+  call.elems[3].tok.delim = Delim::Bracket;  // `{ [a) }`
+  EXPECT_NE(check_shape(*p->node).find("closes no group of its own"), std::string::npos)
+      << check_shape(*p->node);
+}
+
+// Pre-built tokens stand for any node (a return type, a block's
+// statements), not for a token or an attribute.
+TEST(Shape, GeneratedStandsForNodes) {
+  auto p = parse_file_text("#[a] fn f() -> u8 { x }");
+  ASSERT_TRUE(p->ok()) << p->error;
+  Node& fn = *p->node->elems[0].node;
+  Node& sig = *child(fn, NodeKind::Signature);
+  Node& body = *child(fn, NodeKind::Block);
+  Arena& arena = p->arena;
+  sig.elems[find_node(sig, NodeKind::RetType)] = Elem::of(arena.make(NodeKind::Generated));
+  body.elems[1] = Elem::of(arena.make(NodeKind::Generated));
+  EXPECT_EQ(check_shape(*p->node), "");
+  sig.elems[0] = Elem::of(arena.make(NodeKind::Generated));  // the `fn`
+  EXPECT_NE(check_shape(*p->node), "");
+  // In the place of the first of two attributes it could only be a
+  // visibility, which no attribute follows.
+  auto q = parse_file_text("#[a] #[b] struct S;");
+  ASSERT_TRUE(q->ok()) << q->error;
+  Node& item = *q->node->elems[0].node;
+  item.elems[0] = Elem::of(q->arena.make(NodeKind::Generated));
+  EXPECT_NE(check_shape(*q->node).find("element 1 (Attr)"), std::string::npos) << check_shape(*q->node);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
