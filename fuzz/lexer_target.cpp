@@ -40,7 +40,7 @@ void check_lexed(const Lexed& lexed, size_t size) {
     }
     const ByteRange r = lexed.spans[i];
     if (r.begin > r.end || r.end > size) fuzz_fail(kTarget, "span outside the input");
-    if ((t.kind == TokKind::Ident || t.kind == TokKind::Literal) && t.text.empty()) {
+    if ((t.kind == TokKind::Ident || t.kind == TokKind::Literal) && t.text().empty()) {
       fuzz_fail(kTarget, "empty identifier or literal");
     }
   }

@@ -88,7 +88,7 @@ bool names_quorvel(Node& path) {
   for (const PathSegment segment : Path(&path).segments()) {
     const Tok* name = segment.ident();
     if (name == nullptr || segment.has_args()) return false;
-    names.push_back(name->text);
+    names.push_back(name->text());
   }
   const bool leading = !path.elems.empty() && path.elems.front().is_tok();
   if (names.size() == 1) return !leading && names[0] == "quorvel";

@@ -14,7 +14,7 @@ std::string names(const ElemList& list) {
   std::string out;
   for (const Elem& e : list) {
     if (!out.empty()) out += ' ';
-    out += std::string(e.tok.text);
+    out += std::string(e.tok.text());
   }
   return out;
 }

@@ -53,12 +53,12 @@ TEST(Views, SeeThroughInvisibleGroups) {
   const Param x(params[1]);
   EXPECT_EQ(x.pat().kind(), NodeKind::PatIdent);
   EXPECT_EQ(x.pat().node()->kind, NodeKind::PatGroup);
-  EXPECT_EQ(x.pat().as<PatIdent>().name()->text, "x");
+  EXPECT_EQ(x.pat().as<PatIdent>().name()->text(), "x");
   EXPECT_TRUE(x.pat().as<PatIdent>().mut_token());
   EXPECT_EQ(x.type().kind(), NodeKind::TypeRef);
   EXPECT_FALSE(x.type().as<TypePath>());
   const Param y(params[2]);
-  EXPECT_EQ(y.type().as<TypePath>().path().segments().back().ident()->text, "Vec");
+  EXPECT_EQ(y.type().as<TypePath>().path().segments().back().ident()->text(), "Vec");
   EXPECT_TRUE(sig.ret_type().type().as<TypePath>().path().is_ident("Self"));
   const Block body = m.fn().body();
   ASSERT_TRUE(body.open_brace() && body.close_brace());
@@ -89,7 +89,7 @@ TEST(Views, PathsWithAForwardedStart) {
     std::string names;
     for (const PathSegment seg : path.segments()) {
       if (!names.empty()) names += ' ';
-      names += std::string(seg.ident()->text);
+      names += std::string(seg.ident()->text());
     }
     EXPECT_EQ(names, c.segments) << c.type;
     EXPECT_EQ(path.has_leading_colons(), c.leading_colons) << c.type;

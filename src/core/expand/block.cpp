@@ -30,7 +30,7 @@ class AssociatedTypeImplTraits : public VisitorMut {
     if (segs.size() != 2) return;
     const Tok* first = segs[0].ident();
     const Tok* second = segs[1].ident();
-    if (first && second && first->is_ident("Self") && is_named(second->text)) found = true;
+    if (first && second && first->is_ident("Self") && is_named(second->text())) found = true;
   }
   bool is_named(std::string_view name) const {
     for (std::string_view n : names_) {

@@ -60,7 +60,7 @@ std::string_view impl_trait_type_name(AnyItem item) {
   const Type value = alias.value();
   if (!value || value.kind() != NodeKind::TypeImplTrait) return {};
   const Tok* name = alias.name();
-  return name ? name->text : std::string_view();
+  return name ? name->text() : std::string_view();
 }
 
 void expand_impl_method(Fragments& f, const Context& cx, ItemFn method, bool not_send) {

@@ -50,13 +50,13 @@ bool fn_after_qualifiers(const Parser& p, int n) {
   for (int k = n;; ++k) {
     const Tok* t = p.peek(k);
     if (!t || t->kind != TokKind::Ident || t->raw) return false;
-    if (t->text == "fn") return true;
-    if (t->text == "extern") {
+    if (t->text() == "fn") return true;
+    if (t->text() == "extern") {
       if (p.peek_literal(k + 1)) ++k;
       continue;
     }
-    bool qualifier = t->text == "const" || t->text == "async" || t->text == "gen" ||
-                     t->text == "unsafe" || t->text == "safe";
+    bool qualifier = t->text() == "const" || t->text() == "async" || t->text() == "gen" ||
+                     t->text() == "unsafe" || t->text() == "safe";
     if (!qualifier) return false;
   }
 }
@@ -216,7 +216,7 @@ Node* parse_group_vis(Parser& p) {
 // ---- Look-ahead shared with the item grammar ------------------------------------
 
 bool items::is_name(const Tok& t) {
-  return t.kind == TokKind::Ident && (t.raw || (t.text != "_" && !is_reserved_keyword(t.text)));
+  return t.kind == TokKind::Ident && (t.raw || (t.text() != "_" && !is_reserved_keyword(t.text())));
 }
 
 bool items::expect_item_name(Parser& p, Node* into) {
@@ -229,7 +229,7 @@ bool items::expect_item_name(Parser& p, Node* into) {
 items::Head items::classify_head(const Parser& p, int n) {
   const Tok* t = p.peek(n);
   if (!t || t->kind != TokKind::Ident || t->raw) return Head::None;
-  std::string_view w = t->text;
+  std::string_view w = t->text();
   if (w == "fn") return Head::Fn;
   if (w == "struct") return Head::Struct;
   if (w == "enum") return Head::Enum;

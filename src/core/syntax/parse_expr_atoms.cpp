@@ -175,8 +175,8 @@ Node* parse_group_atom(Parser& p) {
 // Whether an identifier starts a path expression: any name, `self`, `Self`,
 // `super`, `crate`.
 bool is_path_start_ident(const Tok& t) {
-  if (t.raw || !is_reserved_keyword(t.text)) return true;
-  return t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate";
+  if (t.raw || !is_reserved_keyword(t.text())) return true;
+  return t.text() == "self" || t.text() == "Self" || t.text() == "super" || t.text() == "crate";
 }
 
 // Reserved words that can start an expression.
@@ -215,7 +215,7 @@ bool can_begin_expr(const Parser& p, Restrictions r, int n) {
     case TokKind::Close:
       return false;
     case TokKind::Ident:
-      return is_path_start_ident(*t) || is_expr_keyword(t->text);
+      return is_path_start_ident(*t) || is_expr_keyword(t->text());
     case TokKind::Punct:
       break;
   }
@@ -267,7 +267,7 @@ Node* parse_atom(Parser& p, Restrictions r) {
   if (p.peek_op("::") || p.peek_punct('<')) return parse_path_start(p, r);
   if (peek_range_op(p)) return parse_prefix_range(p, r);
   if (t->kind == TokKind::Ident) {
-    return p.fail_here("expected expression, found keyword `" + std::string(t->text) + "`");
+    return p.fail_here("expected expression, found keyword `" + std::string(t->text()) + "`");
   }
   return p.fail_expected("expression");
 }

@@ -348,7 +348,7 @@ Node* parse_keyword_atom(Parser& p, Restrictions r) {
   const Tok* t = p.peek();
   if (!t || t->kind != TokKind::Ident || t->raw) return nullptr;
   // Only reserved words and `gen` introduce anything here.
-  if (!is_reserved_keyword(t->text) && t->text != "gen") return nullptr;
+  if (!is_reserved_keyword(t->text()) && t->text() != "gen") return nullptr;
   Node* block = parse_block_keyword(p, r);
   if (block || !p.ok()) return block;
   return parse_control_keyword(p, r);

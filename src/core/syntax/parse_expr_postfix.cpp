@@ -21,9 +21,9 @@ bool is_digits(std::string_view s) {
 // lexer hands over as the one float literal `0.1`.
 bool is_tuple_index(const Tok& t) {
   if (t.kind != TokKind::Literal) return false;
-  size_t dot = t.text.find('.');
-  if (dot == std::string_view::npos) return is_digits(t.text);
-  return is_digits(t.text.substr(0, dot)) && is_digits(t.text.substr(dot + 1));
+  size_t dot = t.text().find('.');
+  if (dot == std::string_view::npos) return is_digits(t.text());
+  return is_digits(t.text().substr(0, dot)) && is_digits(t.text().substr(dot + 1));
 }
 
 // A call: `f(a, b)`.

@@ -350,7 +350,7 @@ bool peek_binding_ident(const Parser& p) {
   // `try` binds a name in edition 2015 code and starts no pattern in later
   // editions.
   const bool name = t->raw || t->is_ident("self") || t->is_ident("try");
-  if (!name && is_reserved_keyword(t->text)) return false;
+  if (!name && is_reserved_keyword(t->text())) return false;
   if (p.peek_open(Delim::Paren, 1) || p.peek_open(Delim::Brace, 1)) return false;
   if (p.peek_op("::", 1) || p.peek_macro_bang(1)) return false;
   return peek_range_op(p, 1) == 0;

@@ -15,10 +15,10 @@ bool is_path_keyword(const Tok& t) {
 bool is_segment_ident(const Tok& t) {
   if (t.kind != TokKind::Ident) return false;
   if (t.raw) return true;
-  if (t.text == "_") return false;
+  if (t.text() == "_") return false;
   if (is_path_keyword(t)) return true;
-  if (t.text == "async" || t.text == "await" || t.text == "dyn" || t.text == "try") return true;
-  return !is_reserved_keyword(t.text);
+  if (t.text() == "async" || t.text() == "await" || t.text() == "dyn" || t.text() == "try") return true;
+  return !is_reserved_keyword(t.text());
 }
 
 bool peek_punct_not_eq(const Parser& p, char c, int n) {

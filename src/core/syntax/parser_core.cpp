@@ -163,7 +163,7 @@ bool Parser::expect_keyword(Node* into, std::string_view word) {
 
 bool Parser::expect_name(Node* into) {
   const Tok* t = peek();
-  if (t && t->kind == TokKind::Ident && (t->raw || !is_reserved_keyword(t->text))) {
+  if (t && t->kind == TokKind::Ident && (t->raw || !is_reserved_keyword(t->text()))) {
     bump(into);
     return true;
   }

@@ -37,9 +37,9 @@ std::string describe(const Elem& e) {
   const char* side = t.kind == TokKind::Open ? "Open" : "Close";
   switch (t.kind) {
     case TokKind::Ident:
-      return "`" + std::string(t.raw ? "r#" : "") + std::string(t.text) + "`";
+      return "`" + std::string(t.raw ? "r#" : "") + std::string(t.text()) + "`";
     case TokKind::Literal:
-      return "literal " + std::string(t.text);
+      return "literal " + std::string(t.text());
     case TokKind::Punct:
       return "`" + std::string(1, t.ch) + "`";
     case TokKind::Open:

@@ -86,7 +86,7 @@ class Scanner {
     out = TemplatePiece{};
     if (is_ident_start(c)) {
       out.tok.kind = TokKind::Ident;
-      out.tok.text = read_word(at_);
+      out.tok.set_text(read_word(at_));
       return true;
     }
     if (c == '#' && at_ + 1 < text_.size() && is_ident_start(text_[at_ + 1])) {

@@ -19,7 +19,7 @@ class Lifetime : public KindView<NodeKind::Lifetime> {
   // The name without the apostrophe ("a" for `'a`), empty if malformed.
   std::string_view name() const {
     const Tok* id = ident();
-    return id ? id->text : std::string_view();
+    return id ? id->text() : std::string_view();
   }
   // From the apostrophe to the name; the call site if malformed.
   Span span() const {
@@ -31,7 +31,7 @@ class Lifetime : public KindView<NodeKind::Lifetime> {
   bool is_anonymous() const {
     const Tok* q = quote();
     const Tok* id = ident();
-    return q && id && id->text == "_" && !id->raw;
+    return q && id && id->text() == "_" && !id->raw;
   }
   // Becomes `'name`, both tokens at `span` (a forwarded lifetime's markers
   // go).
