@@ -114,6 +114,8 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     ok = false;
   }
   ok = ok && parser.check_tree_depth(parsed.node) != nullptr;
+  // The tree gets its exact arrays now, before the expansion edits it.
+  parser.finish();
   if (!ok) {
     const ParseError& e = parser.error();
     out.tokens = compile_error_tokens(arena, e.message, e.span);

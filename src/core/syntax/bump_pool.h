@@ -1,10 +1,11 @@
-// Bump allocation for the element lists of one call's syntax tree.
+// Bump allocation for one call's syntax tree: element arrays, tokens, texts.
 //
-// A call builds hundreds of small node element lists and frees them all at
-// once when it ends; one malloc and free per list was a large share of the
-// time of a call. A BumpPool hands out memory from chunks it owns and takes
-// nothing back before it dies: a list that grows leaves its old buffer
-// behind, which costs at most as much again as the lists themselves.
+// A call builds hundreds of small element arrays and frees them all at once
+// when it ends; one malloc and free per array was a large share of the time
+// of a call. A BumpPool hands out memory from chunks it owns and takes
+// nothing back before it is released: an array that grows leaves its old
+// buffer behind, which is why a parser grows its arrays in a scratch pool of
+// its own and keeps only exact copies (see tree.h).
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,17 @@ class BumpPool {
   BumpPool() = default;
   BumpPool(const BumpPool&) = delete;
   BumpPool& operator=(const BumpPool&) = delete;
-  ~BumpPool() {
+  ~BumpPool() { release(); }
+
+  // Gives every chunk back; what was allocated is gone, and the pool starts
+  // again from its first chunk size.
+  void release() {
     for (void* chunk : chunks_) ::operator delete(chunk);
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    chunk_size_ = kFirstChunk;
+    next_ = 0;
+    limit_ = 0;
   }
 
   // `align` must be a power of two no larger than alignof(max_align_t).
@@ -48,9 +58,10 @@ class BumpPool {
     return base;
   }
 
+  static constexpr size_t kFirstChunk = size_t{8} * 1024;
   static constexpr size_t kMaxChunk = size_t{256} * 1024;
   std::vector<void*> chunks_;
-  size_t chunk_size_ = size_t{8} * 1024;
+  size_t chunk_size_ = kFirstChunk;
   uintptr_t next_ = 0;
   uintptr_t limit_ = 0;
 };

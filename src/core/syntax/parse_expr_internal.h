@@ -90,7 +90,7 @@ bool is_block_like(const Node& e);
 // on first use. False on a malformed attribute.
 bool parse_attrs_into(Parser& p, Node*& holder);
 // Moves the holder's attributes to the front of `target`.
-void attach_attrs(Node* target, Node* holder);
+void attach_attrs(Parser& p, Node* target, Node* holder);
 // Whether the cursor is at `..` or `..=` (but not `...`).
 bool peek_range_op(const Parser& p);
 

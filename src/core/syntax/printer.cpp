@@ -6,7 +6,21 @@ namespace quorvel {
 
 namespace {
 
-bool is_separator(const Elem& e, char c) { return e.is_tok() && e.tok.is_punct(c); }
+// The tokens the printer adds where an edit left them out.
+constexpr Tok kCallLess = Tok::punct('<', false, span::call_site());
+constexpr Tok kCallGreater = Tok::punct('>', false, span::call_site());
+constexpr Tok kCallComma = Tok::punct(',', false, span::call_site());
+constexpr Tok kCallColon = Tok::punct(':', false, span::call_site());
+
+bool is_separator(const Elem& e, char c) { return e.is_tok() && e.tok().is_punct(c); }
+
+void put_elem(const Elem& e, TokenSink& out) {
+  if (e.is_node()) {
+    print(*e.node(), out);
+  } else {
+    out.put(e.tok());
+  }
+}
 
 // A parameter with the comma that followed it, if any.
 struct ParamSlot {
@@ -14,13 +28,13 @@ struct ParamSlot {
   const Elem* comma;
 };
 
-void print_generics(const Node& n, TokenStream& out) {
+void print_generics(const Node& n, TokenSink& out) {
   std::vector<ParamSlot> params;
   const Elem* open = nullptr;
   const Elem* close = nullptr;
-  for (const Elem& e : n.elems) {
+  for (const Elem& e : n.elems()) {
     if (is_generic_param(e)) {
-      params.push_back(ParamSlot{e.node, nullptr});
+      params.push_back(ParamSlot{e.node(), nullptr});
     } else if (is_separator(e, ',') && !params.empty() && !params.back().comma) {
       params.back().comma = &e;
     } else if (is_separator(e, '<') && !open && params.empty()) {
@@ -31,13 +45,7 @@ void print_generics(const Node& n, TokenStream& out) {
   }
   if (params.empty()) {
     // `<>` as written (valid, if rare); nothing when there are no tokens.
-    for (const Elem& e : n.elems) {
-      if (e.is_node()) {
-        print(*e.node, out);
-      } else {
-        out.push_back(e.tok);
-      }
-    }
+    for (const Elem& e : n.elems()) put_elem(e, out);
     return;
   }
 
@@ -50,56 +58,63 @@ void print_generics(const Node& n, TokenStream& out) {
     if (p.param->kind != NodeKind::LifetimeParam) order.push_back(&p);
   }
 
-  out.push_back(open ? open->tok : Tok::punct('<', false, span::call_site()));
+  out.put(open ? open->tok() : kCallLess);
   bool trailing = params.back().comma != nullptr;
   for (size_t i = 0; i < order.size(); ++i) {
     print(*order[i]->param, out);
     bool last = i + 1 == order.size();
     if (last && !trailing) break;
-    if (order[i]->comma) {
-      out.push_back(order[i]->comma->tok);
-    } else {
-      out.push_back(Tok::punct(',', false, span::call_site()));
-    }
+    out.put(order[i]->comma ? order[i]->comma->tok() : kCallComma);
   }
-  out.push_back(close ? close->tok : Tok::punct('>', false, span::call_site()));
+  out.put(close ? close->tok() : kCallGreater);
 }
 
 // A type or lifetime parameter: a bound list that an edit made non-empty
 // gets a `:` if it has none. A written `:` stays, even before an empty list
 // (`T:` is valid and prints back as written).
-void print_bounded_param(const Node& n, TokenStream& out) {
+void print_bounded_param(const Node& n, TokenSink& out) {
   const Node* bounds = nullptr;
-  for (const Elem& e : n.elems) {
-    if (e.is_node() && e.node->kind == NodeKind::Bounds) bounds = e.node;
+  for (const Elem& e : n.elems()) {
+    if (e.is_node() && e.node()->kind == NodeKind::Bounds) bounds = e.node();
   }
-  bool has_bounds = bounds && !bounds->elems.empty();
+  bool has_bounds = bounds && !bounds->empty();
   bool colon_printed = false;
-  for (const Elem& e : n.elems) {
-    if (e.is_tok() && e.tok.is_punct(':') && !colon_printed) {
+  for (const Elem& e : n.elems()) {
+    if (e.is_tok() && e.tok().is_punct(':') && !colon_printed) {
       colon_printed = true;
-      out.push_back(e.tok);
+      out.put(e.tok());
       continue;
     }
-    if (e.is_node() && e.node == bounds) {
-      if (has_bounds && !colon_printed) {
-        out.push_back(Tok::punct(':', false, span::call_site()));
-        colon_printed = true;
-      }
-      print(*e.node, out);
-      continue;
+    if (e.is_node() && e.node() == bounds && has_bounds && !colon_printed) {
+      out.put(kCallColon);
+      colon_printed = true;
     }
-    if (e.is_node()) {
-      print(*e.node, out);
-    } else {
-      out.push_back(e.tok);
-    }
+    put_elem(e, out);
   }
 }
 
+// Sinks for the two kinds of token stream.
+class CopySink final : public TokenSink {
+ public:
+  explicit CopySink(TokenStream& out) : out_(out) {}
+  void put(const Tok& t) override { out_.push_back(t); }
+
+ private:
+  TokenStream& out_;
+};
+
+class RefSink final : public TokenSink {
+ public:
+  explicit RefSink(TokRefs& out) : out_(out) {}
+  void put(const Tok& t) override { out_.push_back(&t); }
+
+ private:
+  TokRefs& out_;
+};
+
 }  // namespace
 
-void print(const Node& n, TokenStream& out) {
+void print(const Node& n, TokenSink& out) {
   switch (n.kind) {
     case NodeKind::Generics:
       print_generics(n, out);
@@ -111,13 +126,25 @@ void print(const Node& n, TokenStream& out) {
     default:
       break;
   }
-  for (const Elem& e : n.elems) {
+  // The loop of put_elem written out: one frame per level of the tree on
+  // this recursion, which the parser's tree depth bound counts on.
+  for (const Elem& e : n.elems()) {
     if (e.is_node()) {
-      print(*e.node, out);
+      print(*e.node(), out);
     } else {
-      out.push_back(e.tok);
+      out.put(e.tok());
     }
   }
+}
+
+void print(const Node& n, TokenStream& out) {
+  CopySink sink(out);
+  print(n, sink);
+}
+
+void print(const Node& n, TokRefs& out) {
+  RefSink sink(out);
+  print(n, sink);
 }
 
 }  // namespace quorvel

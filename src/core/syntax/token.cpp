@@ -85,9 +85,13 @@ std::string to_text(const TokenStream& toks) {
 }
 
 bool match_groups(const TokenStream& toks, std::vector<uint32_t>& match) {
-  match.resize(toks.size());
+  return match_groups(toks.data(), toks.size(), match);
+}
+
+bool match_groups(const Tok* toks, size_t count, std::vector<uint32_t>& match) {
+  match.resize(count);
   std::vector<uint32_t> stack;
-  for (uint32_t i = 0; i < toks.size(); ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     match[i] = i;
     if (toks[i].kind == TokKind::Open) {
       stack.push_back(i);

@@ -90,7 +90,7 @@ struct Tok {
     text_size_ = static_cast<uint32_t>(text.size());
   }
 
-  static Tok ident(std::string_view text, Span s, bool raw = false) {
+  static constexpr Tok ident(std::string_view text, Span s, bool raw = false) {
     Tok t;
     t.kind = TokKind::Ident;
     t.set_text(text);
@@ -98,7 +98,7 @@ struct Tok {
     t.raw = raw;
     return t;
   }
-  static Tok punct(char c, bool joint, Span s) {
+  static constexpr Tok punct(char c, bool joint, Span s) {
     Tok t;
     t.kind = TokKind::Punct;
     t.ch = c;
@@ -106,21 +106,21 @@ struct Tok {
     t.span = s;
     return t;
   }
-  static Tok literal(std::string_view text, Span s) {
+  static constexpr Tok literal(std::string_view text, Span s) {
     Tok t;
     t.kind = TokKind::Literal;
     t.set_text(text);
     t.span = s;
     return t;
   }
-  static Tok open(Delim d, Span s) {
+  static constexpr Tok open(Delim d, Span s) {
     Tok t;
     t.kind = TokKind::Open;
     t.delim = d;
     t.span = s;
     return t;
   }
-  static Tok close(Delim d, Span s) {
+  static constexpr Tok close(Delim d, Span s) {
     Tok t;
     t.kind = TokKind::Close;
     t.delim = d;
@@ -164,5 +164,6 @@ std::string to_text(const TokenStream& toks);
 // other entries hold their own index. Returns false when the stream is not
 // balanced or a Close does not match the delimiter of its Open.
 bool match_groups(const TokenStream& toks, std::vector<uint32_t>& match);
+bool match_groups(const Tok* toks, size_t count, std::vector<uint32_t>& match);
 
 }  // namespace quorvel
