@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 namespace quorvel {
@@ -24,14 +23,7 @@ class BumpPool {
 
   // Gives every chunk back; what was allocated is gone, and the pool starts
   // again from its first chunk size.
-  void release() {
-    for (void* chunk : chunks_) ::operator delete(chunk);
-    chunks_.clear();
-    chunks_.shrink_to_fit();
-    chunk_size_ = kFirstChunk;
-    next_ = 0;
-    limit_ = 0;
-  }
+  void release();
 
   // `align` must be a power of two no larger than alignof(max_align_t).
   void* allocate(size_t bytes, size_t align) {
@@ -45,18 +37,9 @@ class BumpPool {
 
  private:
   // Chunks start at 8 KB and double up to 256 KB; a request larger than
-  // that gets a chunk of its own size.
-  uintptr_t new_chunk(size_t bytes) {
-    size_t size = chunk_size_;
-    if (chunk_size_ < kMaxChunk) chunk_size_ *= 2;
-    if (size < bytes) size = bytes;
-    chunks_.reserve(chunks_.size() + 1);  // may throw before anything is held
-    void* chunk = ::operator new(size);
-    chunks_.push_back(chunk);
-    const uintptr_t base = reinterpret_cast<uintptr_t>(chunk);
-    limit_ = base + size;
-    return base;
-  }
+  // that gets a chunk of its own size. Out of line, so that `allocate`
+  // stays small enough to inline everywhere.
+  uintptr_t new_chunk(size_t bytes);
 
   static constexpr size_t kFirstChunk = size_t{8} * 1024;
   static constexpr size_t kMaxChunk = size_t{256} * 1024;

@@ -12,13 +12,23 @@ constexpr Tok kCallGreater = Tok::punct('>', false, span::call_site());
 constexpr Tok kCallComma = Tok::punct(',', false, span::call_site());
 constexpr Tok kCallColon = Tok::punct(':', false, span::call_site());
 
+// The two kinds of output: copies of the printed tokens, or their
+// addresses (every token printed lives as long as the tree: it is the
+// tree's own or one of the fixed call-site tokens above).
+void put(TokenStream& out, const Tok& t) { out.push_back(t); }
+void put(TokRefs& out, const Tok& t) { out.push_back(&t); }
+
+template <class Out>
+void print_to(const Node& n, Out& out);
+
 bool is_separator(const Elem& e, char c) { return e.is_tok() && e.tok().is_punct(c); }
 
-void put_elem(const Elem& e, TokenSink& out) {
+template <class Out>
+void put_elem(const Elem& e, Out& out) {
   if (e.is_node()) {
-    print(*e.node(), out);
+    print_to(*e.node(), out);
   } else {
-    out.put(e.tok());
+    put(out, e.tok());
   }
 }
 
@@ -28,7 +38,8 @@ struct ParamSlot {
   const Elem* comma;
 };
 
-void print_generics(const Node& n, TokenSink& out) {
+template <class Out>
+void print_generics(const Node& n, Out& out) {
   std::vector<ParamSlot> params;
   const Elem* open = nullptr;
   const Elem* close = nullptr;
@@ -58,21 +69,22 @@ void print_generics(const Node& n, TokenSink& out) {
     if (p.param->kind != NodeKind::LifetimeParam) order.push_back(&p);
   }
 
-  out.put(open ? open->tok() : kCallLess);
+  put(out, open ? open->tok() : kCallLess);
   bool trailing = params.back().comma != nullptr;
   for (size_t i = 0; i < order.size(); ++i) {
-    print(*order[i]->param, out);
+    print_to(*order[i]->param, out);
     bool last = i + 1 == order.size();
     if (last && !trailing) break;
-    out.put(order[i]->comma ? order[i]->comma->tok() : kCallComma);
+    put(out, order[i]->comma ? order[i]->comma->tok() : kCallComma);
   }
-  out.put(close ? close->tok() : kCallGreater);
+  put(out, close ? close->tok() : kCallGreater);
 }
 
 // A type or lifetime parameter: a bound list that an edit made non-empty
 // gets a `:` if it has none. A written `:` stays, even before an empty list
 // (`T:` is valid and prints back as written).
-void print_bounded_param(const Node& n, TokenSink& out) {
+template <class Out>
+void print_bounded_param(const Node& n, Out& out) {
   const Node* bounds = nullptr;
   for (const Elem& e : n.elems()) {
     if (e.is_node() && e.node()->kind == NodeKind::Bounds) bounds = e.node();
@@ -82,39 +94,19 @@ void print_bounded_param(const Node& n, TokenSink& out) {
   for (const Elem& e : n.elems()) {
     if (e.is_tok() && e.tok().is_punct(':') && !colon_printed) {
       colon_printed = true;
-      out.put(e.tok());
+      put(out, e.tok());
       continue;
     }
     if (e.is_node() && e.node() == bounds && has_bounds && !colon_printed) {
-      out.put(kCallColon);
+      put(out, kCallColon);
       colon_printed = true;
     }
     put_elem(e, out);
   }
 }
 
-// Sinks for the two kinds of token stream.
-class CopySink final : public TokenSink {
- public:
-  explicit CopySink(TokenStream& out) : out_(out) {}
-  void put(const Tok& t) override { out_.push_back(t); }
-
- private:
-  TokenStream& out_;
-};
-
-class RefSink final : public TokenSink {
- public:
-  explicit RefSink(TokRefs& out) : out_(out) {}
-  void put(const Tok& t) override { out_.push_back(&t); }
-
- private:
-  TokRefs& out_;
-};
-
-}  // namespace
-
-void print(const Node& n, TokenSink& out) {
+template <class Out>
+void print_to(const Node& n, Out& out) {
   switch (n.kind) {
     case NodeKind::Generics:
       print_generics(n, out);
@@ -130,21 +122,17 @@ void print(const Node& n, TokenSink& out) {
   // this recursion, which the parser's tree depth bound counts on.
   for (const Elem& e : n.elems()) {
     if (e.is_node()) {
-      print(*e.node(), out);
+      print_to(*e.node(), out);
     } else {
-      out.put(e.tok());
+      put(out, e.tok());
     }
   }
 }
 
-void print(const Node& n, TokenStream& out) {
-  CopySink sink(out);
-  print(n, sink);
-}
+}  // namespace
 
-void print(const Node& n, TokRefs& out) {
-  RefSink sink(out);
-  print(n, sink);
-}
+void print(const Node& n, TokenStream& out) { print_to(n, out); }
+
+void print(const Node& n, TokRefs& out) { print_to(n, out); }
 
 }  // namespace quorvel

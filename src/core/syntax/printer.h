@@ -17,22 +17,8 @@
 
 namespace quorvel {
 
-// Where printed tokens go, one at a time. Every token handed to `put` lives
-// as long as the tree (it is the tree's own, or one of the printer's fixed
-// call-site tokens), so a sink may keep its address.
-class TokenSink {
- public:
-  virtual void put(const Tok& t) = 0;
-
- protected:
-  TokenSink() = default;
-  TokenSink(const TokenSink&) = default;
-  TokenSink& operator=(const TokenSink&) = default;
-  ~TokenSink() = default;
-};
-
-void print(const Node& n, TokenSink& out);
-// The printed tokens as copies, or as pointers to the tokens printed.
+// The printed tokens as copies, or as pointers to the tokens printed (each
+// lives as long as the tree).
 void print(const Node& n, TokenStream& out);
 void print(const Node& n, TokRefs& out);
 
