@@ -78,6 +78,14 @@ void Node::assign(BumpPool& pool, const Elem* first, const Elem* last) {
   cap_log2_ = kExact;
 }
 
+void Node::assign_tokens(BumpPool& pool, const Tok* const* toks, size_t count) {
+  Elem* fresh = count == 0 ? nullptr : allocate_elems(pool, count);
+  for (size_t i = 0; i < count; ++i) fresh[i] = Elem::of(toks[i]);
+  data_ = fresh;
+  size_ = static_cast<uint32_t>(count);
+  cap_log2_ = kExact;
+}
+
 void Node::shrink_to_fit(BumpPool& pool) {
   if (cap_log2_ == kExact) return;
   assign(pool, data_, data_ + size_);

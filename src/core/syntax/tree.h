@@ -30,6 +30,7 @@
 #include <new>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "syntax/bump_pool.h"
 #include "syntax/kinds.h"
@@ -133,6 +134,8 @@ class Node {
   void insert(BumpPool& pool, size_t at, const Elem* first, const Elem* last);
   // Replaces all elements by [first, last), which may be this node's own.
   void assign(BumpPool& pool, const Elem* first, const Elem* last);
+  // Replaces all elements by the tokens `toks` points at, in an exact array.
+  void assign_tokens(BumpPool& pool, const Tok* const* toks, size_t count);
   // Room for `extra` more elements without growing again.
   void reserve(BumpPool& pool, size_t extra) {
     if (capacity() - size_ < extra) grow(pool, extra);
@@ -188,6 +191,9 @@ class Arena {
     n.insert(pool_, at, first, last);
   }
   void assign(Node& n, const Elem* first, const Elem* last) { n.assign(pool_, first, last); }
+  void assign_tokens(Node& n, const TokRefs& toks) {
+    n.assign_tokens(pool_, toks.data(), toks.size());
+  }
   void reserve(Node& n, size_t extra) { n.reserve(pool_, extra); }
 
   // ---- Tokens and texts that live as long as the arena.

@@ -16,24 +16,13 @@ OwnTokenSlots MacroCall::body_slots() const {
   return OwnTokenSlots(n_->elems().begin() + begin, n_->elems().begin() + end);
 }
 
-namespace {
-
-// The elements of `refs`, which point at tokens that outlive the tree.
-void assign_tokens(Arena& arena, Node& n, const TokRefs& refs) {
-  n.clear();
-  arena.reserve(n, refs.size());
-  for (const Tok* t : refs) arena.push(n, t);
-}
-
-}  // namespace
-
 void Verbatim::set_tokens(Arena& arena, const TokRefs& toks) const {
-  assign_tokens(arena, *n_, toks);
+  arena.assign_tokens(*n_, toks);
 }
 
 Generated Generated::make(Arena& arena, const TokRefs& toks) {
   Node* n = arena.make(NodeKind::Generated);
-  assign_tokens(arena, *n, toks);
+  arena.assign_tokens(*n, toks);
   return Generated(n);
 }
 
