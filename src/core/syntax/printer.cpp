@@ -17,6 +17,11 @@ constexpr Tok kCallColon = Tok::punct(':', false, span::call_site());
 // tree's own or one of the fixed call-site tokens above).
 void put(TokenStream& out, const Tok& t) { out.push_back(t); }
 void put(TokRefs& out, const Tok& t) { out.push_back(&t); }
+// Or only their number.
+struct TokCount {
+  size_t n = 0;
+};
+void put(TokCount& out, const Tok&) { ++out.n; }
 
 template <class Out>
 void print_to(const Node& n, Out& out);
@@ -134,5 +139,11 @@ void print_to(const Node& n, Out& out) {
 void print(const Node& n, TokenStream& out) { print_to(n, out); }
 
 void print(const Node& n, TokRefs& out) { print_to(n, out); }
+
+size_t printed_size(const Node& n) {
+  TokCount count;
+  print_to(n, count);
+  return count.n;
+}
 
 }  // namespace quorvel

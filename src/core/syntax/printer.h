@@ -22,6 +22,9 @@ namespace quorvel {
 void print(const Node& n, TokenStream& out);
 void print(const Node& n, TokRefs& out);
 
+// The number of tokens `print` writes for `n`.
+size_t printed_size(const Node& n);
+
 inline TokenStream print(const Node& n) {
   TokenStream out;
   print(n, out);

@@ -109,7 +109,7 @@ const Tok* Arena::tokens(const Tok* toks, size_t count) {
 
 std::string_view Arena::intern(std::string_view text) {
   if (text.empty()) return {};
-  auto* out = static_cast<char*>(pool_.allocate(text.size(), 1));
+  auto* out = static_cast<char*>(texts_->allocate(text.size(), 1));
   std::memcpy(out, text.data(), text.size());
   return std::string_view(out, text.size());
 }
@@ -121,7 +121,7 @@ std::string_view Arena::numbered(std::string_view prefix, size_t number) {
     digits[n++] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-  auto* out = static_cast<char*>(pool_.allocate(prefix.size() + n, 1));
+  auto* out = static_cast<char*>(texts_->allocate(prefix.size() + n, 1));
   if (!prefix.empty()) std::memcpy(out, prefix.data(), prefix.size());
   for (size_t i = 0; i < n; ++i) out[prefix.size() + i] = digits[n - 1 - i];
   return std::string_view(out, prefix.size() + n);

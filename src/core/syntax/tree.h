@@ -175,6 +175,9 @@ using TokRefs = std::vector<const Tok*>;
 class Arena {
  public:
   Arena() = default;
+  // An arena whose texts go to `texts_owner` (and live as long as it): for
+  // a tree that must go before the texts its printed tokens refer to.
+  explicit Arena(Arena& texts_owner) : texts_(texts_owner.texts_) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
@@ -196,7 +199,7 @@ class Arena {
   }
   void reserve(Node& n, size_t extra) { n.reserve(pool_, extra); }
 
-  // ---- Tokens and texts that live as long as the arena.
+  // ---- Tokens that live as long as the arena, and texts.
   const Tok* token(const Tok& t) {
     void* at = pool_.allocate(sizeof(Tok), alignof(Tok));
     return new (at) Tok(t);
@@ -218,7 +221,9 @@ class Arena {
   void shrink_nodes_since(size_t first);
 
  private:
-  // The pool is declared first so that it outlives the nodes using it.
+  // The pools are declared first so that they outlive the nodes using them.
+  BumpPool own_texts_;
+  BumpPool* texts_ = &own_texts_;
   BumpPool pool_;
   StableStore<Node> nodes_;
 };
