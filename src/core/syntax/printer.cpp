@@ -37,50 +37,55 @@ void put_elem(const Elem& e, Out& out) {
   }
 }
 
-// A parameter with the comma that followed it, if any.
-struct ParamSlot {
-  const Node* param;
-  const Elem* comma;
-};
+// The comma that follows the parameter at `at`: the first one before the
+// next parameter, or nullptr.
+const Elem* comma_after(ConstElemSpan elems, size_t at) {
+  for (size_t i = at + 1; i < elems.size() && !is_generic_param(elems[i]); ++i) {
+    if (is_separator(elems[i], ',')) return &elems[i];
+  }
+  return nullptr;
+}
 
+// Reads the list in place, without copying its parameters out: the printer
+// runs twice per call (counting, then writing), on every method's list.
 template <class Out>
 void print_generics(const Node& n, Out& out) {
-  std::vector<ParamSlot> params;
+  const ConstElemSpan elems = n.elems();
+  size_t params = 0;
+  size_t last_param = 0;
   const Elem* open = nullptr;
   const Elem* close = nullptr;
-  for (const Elem& e : n.elems()) {
+  for (size_t i = 0; i < elems.size(); ++i) {
+    const Elem& e = elems[i];
     if (is_generic_param(e)) {
-      params.push_back(ParamSlot{e.node(), nullptr});
-    } else if (is_separator(e, ',') && !params.empty() && !params.back().comma) {
-      params.back().comma = &e;
-    } else if (is_separator(e, '<') && !open && params.empty()) {
+      ++params;
+      last_param = i;
+    } else if (is_separator(e, '<') && !open && params == 0) {
       open = &e;
     } else if (is_separator(e, '>')) {
       close = &e;
     }
   }
-  if (params.empty()) {
+  if (params == 0) {
     // `<>` as written (valid, if rare); nothing when there are no tokens.
-    for (const Elem& e : n.elems()) put_elem(e, out);
+    for (const Elem& e : elems) put_elem(e, out);
     return;
   }
 
-  // Lifetimes first; the written order otherwise.
-  std::vector<const ParamSlot*> order;
-  for (const ParamSlot& p : params) {
-    if (p.param->kind == NodeKind::LifetimeParam) order.push_back(&p);
-  }
-  for (const ParamSlot& p : params) {
-    if (p.param->kind != NodeKind::LifetimeParam) order.push_back(&p);
-  }
-
+  // Lifetimes first; the written order otherwise. Each parameter keeps the
+  // comma written after it; the last one has one only if the list did.
   put(out, open ? open->tok() : kCallLess);
-  bool trailing = params.back().comma != nullptr;
-  for (size_t i = 0; i < order.size(); ++i) {
-    print_to(*order[i]->param, out);
-    bool last = i + 1 == order.size();
-    if (last && !trailing) break;
-    put(out, order[i]->comma ? order[i]->comma->tok() : kCallComma);
+  const bool trailing = comma_after(elems, last_param) != nullptr;
+  size_t printed = 0;
+  for (const bool lifetimes : {true, false}) {
+    for (size_t i = 0; i < elems.size(); ++i) {
+      if (!is_generic_param(elems[i])) continue;
+      if ((elems[i].node()->kind == NodeKind::LifetimeParam) != lifetimes) continue;
+      print_to(*elems[i].node(), out);
+      if (++printed == params && !trailing) break;
+      const Elem* comma = comma_after(elems, i);
+      put(out, comma ? comma->tok() : kCallComma);
+    }
   }
   put(out, close ? close->tok() : kCallGreater);
 }
