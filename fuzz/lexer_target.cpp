@@ -40,7 +40,7 @@ void check_lexed(const Lexed& lexed, size_t size) {
     }
     const ByteRange r = lexed.spans[i];
     if (r.begin > r.end || r.end > size) fuzz_fail(kTarget, "span outside the input");
-    if ((t.kind == TokKind::Ident || t.kind == TokKind::Literal) && t.text.empty()) {
+    if ((t.kind == TokKind::Ident || t.kind == TokKind::Literal) && t.text().empty()) {
       fuzz_fail(kTarget, "empty identifier or literal");
     }
   }
@@ -56,12 +56,12 @@ bool lifetime_after_type_param(const Node& root) {
     const Node* n = stack.back();
     stack.pop_back();
     bool seen_other = false;
-    for (const Elem& e : n->elems) {
+    for (const Elem& e : n->elems()) {
       if (!e.is_node()) continue;
-      stack.push_back(e.node);
+      stack.push_back(e.node());
       if (n->kind != NodeKind::Generics) continue;
-      if (e.node->kind == NodeKind::LifetimeParam && seen_other) return true;
-      if (e.node->kind == NodeKind::TypeParam || e.node->kind == NodeKind::ConstParam) {
+      if (e.node()->kind == NodeKind::LifetimeParam && seen_other) return true;
+      if (e.node()->kind == NodeKind::TypeParam || e.node()->kind == NodeKind::ConstParam) {
         seen_other = true;
       }
     }

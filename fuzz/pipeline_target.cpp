@@ -52,7 +52,7 @@ bool is_compile_error(const TokenStream& toks) {
 }
 
 void check_error(const TokenStream& toks, uint32_t span_count) {
-  if (toks.size() != 10 || toks[8].kind != TokKind::Literal || toks[8].text.size() < 3) {
+  if (toks.size() != 10 || toks[8].kind != TokKind::Literal || toks[8].text().size() < 3) {
     fuzz_fail(kTarget, "malformed compile_error: " + to_text(toks));
   }
   const Span at = toks[8].span;

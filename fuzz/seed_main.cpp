@@ -54,9 +54,9 @@ bool write_seed(const fs::path& dir, const std::string& bytes) {
 }
 
 bool is_quorvel_attr(const Elem& e) {
-  if (!e.is_node() || e.node->kind != NodeKind::Attr || is_inner_attr(*e.node)) return false;
-  size_t p = find_node(*e.node, NodeKind::Path);
-  return p != kNone && path_is_ident(*e.node->elems[p].node, "quorvel");
+  if (!e.is_node() || e.node()->kind != NodeKind::Attr || is_inner_attr(*e.node())) return false;
+  size_t p = find_node(*e.node(), NodeKind::Path);
+  return p != kNone && path_is_ident(*e.node()->elems()[p].node(), "quorvel");
 }
 
 bool is_seed_item(const Node& n) {
@@ -71,15 +71,15 @@ bool edge_token(const Elem& elem, bool last, Span& out) {
     const Elem* e = stack.back();
     stack.pop_back();
     if (e->is_tok()) {
-      out = e->tok.span;
+      out = e->tok().span;
       return true;
     }
-    const ElemList& elems = e->node->elems;
+    const ConstElemSpan elems = e->node()->elems();
     // Pushed so that the wanted end comes off the stack first.
     if (last) {
       for (const Elem& c : elems) stack.push_back(&c);
     } else {
-      for (auto it = elems.rbegin(); it != elems.rend(); ++it) stack.push_back(&*it);
+      for (size_t i = elems.size(); i-- > 0;) stack.push_back(&elems[i]);
     }
   }
   return false;
@@ -89,13 +89,13 @@ bool edge_token(const Elem& elem, bool last, Span& out) {
 // `#[quorvel]` attributes.
 bool token_range(const Node& n, Span& first, Span& last) {
   size_t from = 0;
-  while (from < n.elems.size() && is_quorvel_attr(n.elems[from])) ++from;
-  if (from == n.elems.size()) return false;
-  for (size_t i = from; i < n.elems.size(); ++i) {
-    if (edge_token(n.elems[i], false, first)) break;
+  while (from < n.size() && is_quorvel_attr(n.elems()[from])) ++from;
+  if (from == n.size()) return false;
+  for (size_t i = from; i < n.size(); ++i) {
+    if (edge_token(n.elems()[i], false, first)) break;
   }
-  for (size_t i = n.elems.size(); i-- > from;) {
-    if (edge_token(n.elems[i], true, last)) return true;
+  for (size_t i = n.size(); i-- > from;) {
+    if (edge_token(n.elems()[i], true, last)) return true;
   }
   return false;
 }
@@ -146,8 +146,8 @@ void seed_file(const fs::path& out, const std::string& path, Counts& counts) {
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
-    for (const Elem& e : n->elems) {
-      if (e.is_node()) stack.push_back(e.node);
+    for (const Elem& e : n->elems()) {
+      if (e.is_node()) stack.push_back(e.node());
     }
     if (!is_seed_item(*n)) continue;
     Span first = 0;

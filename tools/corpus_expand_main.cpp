@@ -33,7 +33,7 @@ bool is_rewritable_item(Node& n) {
 }
 
 // `fn` becomes `async fn` for the methods that may be async.
-size_t make_methods_async(Node& item) {
+size_t make_methods_async(Arena& arena, Node& item) {
   size_t made = 0;
   for (Node& member : children(item)) {
     const ItemFn method = view_of<ItemFn>(&member);
@@ -41,7 +41,7 @@ size_t make_methods_async(Node& item) {
     if (!sig || own_keyword(*sig.node(), "const") || own_keyword(*sig.node(), "async")) continue;
     const Tok* fn = sig.fn_token();
     if (!fn) continue;
-    insert_elem(*sig.node(), 0, Elem::of(Tok::ident("async", fn->span)));
+    insert_elem(arena, *sig.node(), 0, Elem::of(arena.token(Tok::ident("async", fn->span))));
     ++made;
   }
   return made;
@@ -49,15 +49,15 @@ size_t make_methods_async(Node& item) {
 
 // Expands the rewritable items below `n`, innermost first.
 void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path) {
-  for (Elem& e : n.elems) {
+  for (Elem& e : n.elems()) {
     if (!e.is_node()) continue;
-    expand_all(arena, *e.node, counts, path);
-    if (!is_rewritable_item(*e.node)) continue;
-    counts.methods += make_methods_async(*e.node);
+    expand_all(arena, *e.node(), counts, path);
+    if (!is_rewritable_item(*e.node())) continue;
+    counts.methods += make_methods_async(arena, *e.node());
     ++counts.items;
     std::string failure;
     TokenStream toks;
-    print(*e.node, toks);
+    print(*e.node(), toks);
     AttributeOutput out = expand_attribute(arena, TokenStream{}, toks, ExpandOptions{true, check_shape});
     bool is_error = out.ok && out.tokens.size() > 5 && out.tokens[5].is_ident("compile_error");
     if (!out.ok || is_error) {
@@ -65,9 +65,7 @@ void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path) 
       std::cout << path << ": " << (out.ok ? to_text(out.tokens) : out.message) << "\n";
       continue;
     }
-    Node* replaced = arena.make(NodeKind::Verbatim);
-    for (const Tok& t : out.tokens) replaced->push(t);
-    e.node = replaced;
+    e = Elem::of(tools::verbatim_of(arena, out.tokens));
   }
 }
 

@@ -88,9 +88,9 @@ bool names_quorvel(Node& path) {
   for (const PathSegment segment : Path(&path).segments()) {
     const Tok* name = segment.ident();
     if (name == nullptr || segment.has_args()) return false;
-    names.push_back(name->text);
+    names.push_back(name->text());
   }
-  const bool leading = !path.elems.empty() && path.elems.front().is_tok();
+  const bool leading = !path.empty() && path.elems().front().is_tok();
   if (names.size() == 1) return !leading && names[0] == "quorvel";
   return names.size() == 2 && names[0] == "quorvel" && names[1] == "quorvel";
 }
@@ -101,15 +101,15 @@ bool names_quorvel(Node& path) {
 bool quorvel_args(const Node& attr, TokenStream& args) {
   if (is_inner_attr(attr)) return false;
   const size_t p = find_node(attr, NodeKind::Path);
-  if (p == kNone || !names_quorvel(*attr.elems[p].node)) return false;
+  if (p == kNone || !names_quorvel(*attr.elems()[p].node())) return false;
   args.clear();
   const size_t open = p + 1;
-  if (open >= attr.elems.size() || !attr.elems[open].is_tok()) return true;
-  const Tok& first = attr.elems[open].tok;
+  if (open >= attr.size() || !attr.elems()[open].is_tok()) return true;
+  const Tok& first = attr.elems()[open].tok();
   if (first.kind != TokKind::Open) return first.is_close();  // `]` ends a bare path
   int depth = 0;
-  for (size_t k = open; k < attr.elems.size(); ++k) {
-    const Tok& t = attr.elems[k].tok;
+  for (size_t k = open; k < attr.size(); ++k) {
+    const Tok& t = attr.elems()[k].tok();
     if (t.kind == TokKind::Open) ++depth;
     if (t.kind == TokKind::Close) --depth;
     if (depth == 0) break;
@@ -121,11 +121,11 @@ bool quorvel_args(const Node& attr, TokenStream& args) {
 // Replaces the item in `slot` by its expansion when one of its attributes
 // invokes the macro (the attribute itself is not handed to the macro).
 bool expand_if_annotated(Arena& arena, Elem& slot, std::string& failure) {
-  if (!slot.is_node() || !is_item_kind(slot.node->kind)) return true;
-  Node& item = *slot.node;
+  if (!slot.is_node() || !is_item_kind(slot.node()->kind)) return true;
+  Node& item = *slot.node();
   for (size_t a = 0; a < attrs_end(item); ++a) {
     TokenStream args;
-    if (!quorvel_args(*item.elems[a].node, args)) continue;
+    if (!quorvel_args(*item.elems()[a].node(), args)) continue;
     erase_elem(item, a);
     return tools::replace_with_expansion(arena, slot, args, failure);
   }
@@ -143,10 +143,10 @@ bool expand_annotated(Arena& arena, Node& root, std::string& failure) {
   std::vector<Frame> stack{{&root, 0}};
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next < top.node->elems.size()) {
-      Elem& e = top.node->elems[top.next];
+    if (top.next < top.node->size()) {
+      Elem& e = top.node->elems()[top.next];
       if (e.is_node()) {
-        stack.push_back(Frame{e.node, 0});
+        stack.push_back(Frame{e.node(), 0});
       } else {
         ++top.next;
       }
@@ -155,7 +155,7 @@ bool expand_annotated(Arena& arena, Node& root, std::string& failure) {
     stack.pop_back();
     if (stack.empty()) break;
     Frame& parent = stack.back();
-    if (!expand_if_annotated(arena, parent.node->elems[parent.next++], failure)) return false;
+    if (!expand_if_annotated(arena, parent.node->elems()[parent.next++], failure)) return false;
   }
   return true;
 }
@@ -252,16 +252,16 @@ Node* parse_window(Parser& p, bool at_start) {
   while (!p.at_end()) {
     Node* item = p.parse_item(ItemContext::Module);
     if (item == nullptr || p.check_tree_depth(item) == nullptr) return nullptr;
-    file->push(item);
+    p.push(file, item);
   }
   return file;
 }
 
 // Prints each top-level piece of `file` on a line of its own.
 void print_pieces(const Node& file, Output& out) {
-  for (const Elem& e : file.elems) {
+  for (const Elem& e : file.elems()) {
     if (!e.is_node()) continue;
-    out.add(to_text(print(*e.node)) + "\n", is_reorderable(*e.node));
+    out.add(to_text(print(*e.node())) + "\n", is_reorderable(*e.node()));
   }
 }
 
@@ -284,6 +284,7 @@ bool expand_text(const std::string& name, const std::string& text, Output& out) 
     Arena arena;
     Parser parser(arena, lexed.tokens, kItemNesting);
     Node* file = parse_window(parser, at_start);
+    parser.finish();
     if (file == nullptr) {
       // An item that goes on past the window's end fails at the end of its
       // tokens: read on to twice as far.

@@ -180,15 +180,15 @@ std::string check_tree(const Node& root, const std::string& text, const Lexed& l
     bool bad = n->kind == NodeKind::Error || (n->kind == NodeKind::Verbatim && !in_impl);
     if (bad && failure.empty()) {
       failure = std::string(kind_name(n->kind)) + " node in the tree";
-      for (const Elem& e : n->elems) {
+      for (const Elem& e : n->elems()) {
         if (e.is_tok()) {
-          failure += " at " + span_position(text, lexed, e.tok.span);
+          failure += " at " + span_position(text, lexed, e.tok().span);
           break;
         }
       }
     }
-    for (const Elem& e : n->elems) {
-      if (e.is_node()) stack.push_back({e.node, n});
+    for (const Elem& e : n->elems()) {
+      if (e.is_node()) stack.push_back({e.node(), n});
     }
   }
   return failure;

@@ -94,19 +94,25 @@ inline std::unique_ptr<SourceFile> load_file(const std::string& path,
 
 // Replaces the item in `slot` by its expansion under `args`: a Verbatim
 // node holding the output tokens. Returns false on an internal failure.
+// A Verbatim node holding copies of `toks`.
+inline Node* verbatim_of(Arena& arena, const TokenStream& toks) {
+  Node* n = arena.make(NodeKind::Verbatim);
+  const Tok* copies = arena.tokens(toks.data(), toks.size());
+  arena.reserve(*n, toks.size());
+  for (size_t i = 0; i < toks.size(); ++i) arena.push(*n, copies + i);
+  return n;
+}
+
 inline bool replace_with_expansion(Arena& arena, Elem& slot, const TokenStream& args,
                                    std::string& failure) {
   TokenStream toks;
-  print(*slot.node, toks);
+  print(*slot.node(), toks);
   AttributeOutput out = expand_attribute(arena, args, toks, ExpandOptions{true, check_shape});
   if (!out.ok) {
     failure = out.message;
     return false;
   }
-  Node* replaced = arena.make(NodeKind::Verbatim);
-  replaced->elems.reserve(out.tokens.size());
-  for (const Tok& t : out.tokens) replaced->push(t);
-  slot.node = replaced;
+  slot = Elem::of(verbatim_of(arena, out.tokens));
   return true;
 }
 

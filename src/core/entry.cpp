@@ -4,6 +4,7 @@
 #include "expand/expand.h"
 #include "expand/grouping.h"
 #include "parse.h"
+#include "syntax/printer.h"
 #include "syntax/template.h"
 
 namespace quorvel {
@@ -106,7 +107,10 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     return out;
   }
 
-  Parser parser(arena, item, kItemNesting);
+  // The tree and everything the expansion builds go with this arena when
+  // the call returns; only generated texts go to the caller's.
+  Arena tree(arena);
+  Parser parser(tree, item, kItemNesting);
   Item parsed;
   bool ok = parser.ok() && parse_annotated_item(parser, parsed);
   if (ok && !parser.at_end()) {
@@ -114,6 +118,8 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     ok = false;
   }
   ok = ok && parser.check_tree_depth(parsed.node) != nullptr;
+  // The tree gets its exact arrays now, before the expansion edits it.
+  parser.finish();
   if (!ok) {
     const ParseError& e = parser.error();
     out.tokens = compile_error_tokens(arena, e.message, e.span);
@@ -121,7 +127,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
   }
 
   if (failed_check(options, "parsed", *parsed.node, out)) return out;
-  Fragments fragments(arena, options.check_fragments);
+  Fragments fragments(tree, options.check_fragments);
   expand(fragments, parsed, parsed_args.not_send, has_invisible_group(item));
   if (fragments.failed()) {
     out.ok = false;
@@ -129,11 +135,9 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     return out;
   }
   if (failed_check(options, "rewritten", *parsed.node, out)) return out;
-  // The printer adds a few tokens to what the tree holds (call-site `<`,
-  // `>` and `:`); reserving for them up front spares a large output the
-  // copies and the doubled peak of growing.
-  const size_t held = token_count(*parsed.node);
-  out.tokens.reserve(held + held / 16 + 16);
+  // Counted first: an output of exactly its size, without the copies and
+  // the doubled peak of growing.
+  out.tokens.reserve(printed_size(*parsed.node));
   print(parsed, out.tokens);
   return out;
 }

@@ -33,7 +33,9 @@ struct ExpandOptions {
 
 // Runs the pipeline: arguments, item parse, expansion, printing. Token text in
 // `args` and `item` must stay alive until the output has been consumed;
-// generated text lives in `arena`.
+// generated text lives in `arena`. The tree lives in an arena of the call's
+// own, freed before this returns, so that the output is used (encoded, for
+// the macro) without the tree beside it.
 AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
                                  const TokenStream& item, ExpandOptions options = {});
 

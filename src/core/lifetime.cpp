@@ -7,8 +7,7 @@ namespace quorvel {
 // ---- CollectLifetimes ----------------------------------------------------------
 
 Lifetime CollectLifetimes::next_lifetime(Span span) {
-  std::string name = "life" + std::to_string(elided_names.size());
-  const Lifetime lt = Lifetime::make(arena_, arena_.intern(name), span);
+  const Lifetime lt = Lifetime::make(arena_, arena_.numbered("life", elided_names.size()), span);
   elided_names.push_back(arena_.clone(*lt.node()));
   return lt;
 }
@@ -16,7 +15,7 @@ Lifetime CollectLifetimes::next_lifetime(Span span) {
 void CollectLifetimes::visit_lifetime(Lifetime lifetime) {
   if (lifetime.is_anonymous()) {
     const Span whole = lifetime.span();
-    lifetime.set(next_lifetime(whole).name(), whole);
+    lifetime.set(arena_, next_lifetime(whole).name(), whole);
     return;
   }
   explicit_lifetimes.push_back(arena_.clone(*lifetime.node()));
@@ -63,7 +62,7 @@ void parenthesize_impl_trait(Arena& arena, Type type, Span span) {
 void AddLifetimeToImplTrait::add_bound(Node& impl_trait) {
   const TypeImplTrait ty(&impl_trait);
   const Span s = ty.impl_token() ? ty.impl_token()->span : span::call_site();
-  ty.ensure_bounds(arena_).push_front(Lifetime::make(arena_, "quorvel", s).node(), s);
+  ty.ensure_bounds(arena_).push_front(arena_, Lifetime::make(arena_, "quorvel", s).node(), s);
 }
 
 void AddLifetimeToImplTrait::visit(Node& n) {

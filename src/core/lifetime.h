@@ -33,7 +33,7 @@ class CollectLifetimes : public VisitorMut {
     if (const Lifetime written = ref.lifetime()) {
       visit_lifetime(written);
     } else {
-      ref.set_lifetime(next_lifetime(amp));
+      ref.set_lifetime(arena_, next_lifetime(amp));
     }
   }
   // A `self` parameter.

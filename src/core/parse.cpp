@@ -54,7 +54,7 @@ bool parse_item_kind(Parser& p, const Node& outer, Item& out) {
     // are the user's too: they stay where they were written.
     Node* n = parse_trait(p);
     if (!n) return false;
-    ItemTrait(n).replace_outer_attrs(outer);
+    ItemTrait(n).replace_outer_attrs(p.arena(), outer);
     out = Item{Item::Kind::Trait, n};
     return true;
   }
@@ -66,7 +66,7 @@ bool parse_item_kind(Parser& p, const Node& outer, Item& out) {
       p.fail(span::call_site(), "expected a trait impl");
       return false;
     }
-    impl.replace_outer_attrs(outer);
+    impl.replace_outer_attrs(p.arena(), outer);
     out = Item{Item::Kind::Impl, n};
     return true;
   }

@@ -7,7 +7,8 @@ namespace quorvel {
 
 namespace {
 
-bool contains_ident(const TokenStream& toks, std::string_view word) {
+template <class Toks>
+bool contains_ident(const Toks& toks, std::string_view word) {
   // The stream is flat, so a plain scan sees every depth of nesting.
   for (const Tok& t : toks) {
     if (t.is_ident(word)) return true;
@@ -63,8 +64,10 @@ bool has_self(Node& n) {
 }  // namespace
 
 bool contains_fn(const TokenStream& toks) { return contains_ident(toks, "fn"); }
+bool contains_fn(OwnTokens toks) { return contains_ident(toks, "fn"); }
 
 bool has_self_in_token_stream(const TokenStream& toks) { return contains_ident(toks, "Self"); }
+bool has_self_in_token_stream(OwnTokens toks) { return contains_ident(toks, "Self"); }
 
 // ---- HasSelf -------------------------------------------------------------------
 
@@ -76,7 +79,7 @@ void HasSelf::visit(Node& n) {
   }
   if (is_item_kind(n.kind)) return;
   if (n.kind == NodeKind::MacroCall) {
-    const TokenStream toks = MacroCall(&n).body_tokens();
+    const OwnTokens toks = MacroCall(&n).body();
     if (!contains_fn(toks) && has_self_in_token_stream(toks)) found = true;
     return;
   }
@@ -112,10 +115,15 @@ const Tok* mut_pat(Node& pat) {
 
 // ---- ReplaceSelf ---------------------------------------------------------------
 
-bool prepend_underscore_to_self(Tok& ident) {
-  if (!ident.is_ident("self")) return false;
-  ident = Tok::ident("__self", ident.span);
-  return true;
+const Tok* prepend_underscore_to_self(Arena& arena, const Tok& ident) {
+  if (!ident.is_ident("self")) return nullptr;
+  return arena.token(Tok::ident("__self", ident.span));
+}
+
+bool ReplaceSelf::rename_self(TokenSlot slot) {
+  const Tok* renamed = prepend_underscore_to_self(arena_, slot.tok());
+  if (renamed) slot.set(renamed);
+  return renamed != nullptr;
 }
 
 void ReplaceSelf::visit_path(Node& path) {
@@ -123,7 +131,11 @@ void ReplaceSelf::visit_path(Node& path) {
   // one-segment path, `⟦self⟧::x` is not.
   const std::vector<PathSegment> segs = Path(&path).segments();
   if (segs.size() == 1) {
-    if (Tok* name = segs[0].ident()) prepend_underscore_to_self(*name);
+    if (const Tok* name = segs[0].ident()) {
+      if (const Tok* renamed = prepend_underscore_to_self(arena_, *name)) {
+        segs[0].set_ident(renamed);
+      }
+    }
   }
   walk_path_parts(path);
 }
@@ -140,12 +152,12 @@ void ReplaceSelf::walk_path_parts(Node& path) {
 
 bool ReplaceSelf::visit_token_stream(Node& mac) {
   bool changed = false;
-  for (Tok& t : MacroCall(&mac).body()) changed |= prepend_underscore_to_self(t);
+  for (const TokenSlot slot : MacroCall(&mac).body_slots()) changed |= rename_self(slot);
   return changed;
 }
 
 void ReplaceSelf::visit_macro(Node& mac) {
-  if (contains_fn(MacroCall(&mac).body_tokens())) return;
+  if (contains_fn(MacroCall(&mac).body())) return;
   visit_token_stream(mac);
 }
 
@@ -174,7 +186,7 @@ void ReplaceSelf::visit(Node& n) {
       break;
   }
   // Any other identifier the walk reaches (bindings, fields, methods).
-  for (Tok& t : own_tokens(n)) prepend_underscore_to_self(t);
+  for (const TokenSlot slot : own_token_slots(n)) rename_self(slot);
   walk(n);
 }
 

@@ -9,14 +9,17 @@
 
 #include "syntax/token.h"
 #include "syntax/tree.h"
+#include "syntax/view.h"
 #include "syntax/visitor.h"
 
 namespace quorvel {
 
 // Whether the tokens hold the identifier `fn`, at any depth.
 bool contains_fn(const TokenStream& toks);
+bool contains_fn(OwnTokens toks);
 // Whether the tokens hold the identifier `Self`, at any depth.
 bool has_self_in_token_stream(const TokenStream& toks);
+bool has_self_in_token_stream(OwnTokens toks);
 
 // Finds a receiver or a use of `Self`.
 class HasSelf : public VisitorMut {
@@ -32,9 +35,11 @@ class HasMutPat : public VisitorMut {
   void visit(Node& n) override;
 };
 
-// Renames the receiver `self` to `__self`.
+// Renames the receiver `self` to `__self`: the renamed tokens are new ones,
+// in `arena`.
 class ReplaceSelf : public VisitorMut {
  public:
+  explicit ReplaceSelf(Arena& arena) : arena_(arena) {}
   void visit(Node& n) override;
 
   // Replaces `self` by `__self` in the tokens of a MacroCall's group, in
@@ -47,6 +52,10 @@ class ReplaceSelf : public VisitorMut {
   void walk_path_parts(Node& path);
   void visit_macro(Node& mac);
   void visit_item_macro(Node& item);
+  // Points `slot` at `__self` when it holds `self`; returns whether it did.
+  bool rename_self(TokenSlot slot);
+
+  Arena& arena_;
 };
 
 // A receiver in the signature, or `Self` anywhere in it.
@@ -56,8 +65,8 @@ bool has_self_in_block(Node& block);
 // The `mut` of the last by-value `mut` binding of the pattern, or nullptr.
 const Tok* mut_pat(Node& pat);
 
-// Replaces an identifier `self` by `__self` with the same span; returns
-// whether it did.
-bool prepend_underscore_to_self(Tok& ident);
+// `__self` at the span of `ident` when it is the identifier `self`, else
+// nullptr.
+const Tok* prepend_underscore_to_self(Arena& arena, const Tok& ident);
 
 }  // namespace quorvel

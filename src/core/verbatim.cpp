@@ -10,18 +10,18 @@ bool parse_verbatim_fn(Parser& p, VerbatimFn& out) {
   if (!p.parse_outer_attrs(n)) return false;
   Node* vis = p.parse_vis_opt();
   if (!p.ok()) return false;
-  if (vis) n->push(vis);
+  if (vis) p.push(n, vis);
   if (p.peek_keyword("default")) p.bump(n);
   Node* sig = p.parse_signature();
   if (!sig) return false;
-  n->push(sig);
+  p.push(n, sig);
   if (!p.expect_punct(n, ';')) return false;
   out.node = n;
   return true;
 }
 
 bool parse_verbatim_fn(Arena& arena, const TokenStream& toks, VerbatimFn& out) {
-  Parser p(arena, toks, kItemNesting);
+  Parser p(arena, arena.tokens(toks.data(), toks.size()), toks.size(), kItemNesting);
   if (!p.ok()) return false;
   VerbatimFn f;
   if (!parse_verbatim_fn(p, f)) return false;

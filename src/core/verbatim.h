@@ -16,8 +16,8 @@ struct VerbatimFn {
 
   Signature signature() const { return node ? ItemFn(node).sig() : Signature(); }
   // Appends an attribute after the existing ones.
-  void push_attribute(Node* attr) const {
-    if (node && attr) ItemFn(node).push_attr(attr);
+  void push_attribute(Arena& arena, Node* attr) const {
+    if (node && attr) ItemFn(node).push_attr(arena, attr);
   }
 };
 
@@ -25,7 +25,8 @@ struct VerbatimFn {
 // failure.
 bool parse_verbatim_fn(Parser& p, VerbatimFn& out);
 
-// Parses a whole token stream as a bodiless method.
+// Parses a whole token stream as a bodiless method (its tree points at
+// copies of the tokens in the arena).
 bool parse_verbatim_fn(Arena& arena, const TokenStream& toks, VerbatimFn& out);
 
 void print(const VerbatimFn& f, TokenStream& out);

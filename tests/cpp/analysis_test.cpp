@@ -99,7 +99,7 @@ TEST(ReplaceSelf, UnchangedMacroKeepsItsTokens) {
   auto p = parse_text("{ m!(a, [b]) }", [](Parser& parser) { return parser.parse_block(); });
   ASSERT_TRUE(p->ok()) << p->error;
   TokenStream before = print(*p->node);
-  ReplaceSelf replace;
+  ReplaceSelf replace(p->arena);
   replace.visit(*p->node);
   TokenStream after = print(*p->node);
   ASSERT_EQ(before.size(), after.size());
@@ -159,8 +159,8 @@ TEST(ContextLifetimes, DeclarationOrderOnceEach) {
     Node* n = stack.back();
     stack.pop_back();
     if (n->kind == NodeKind::Lifetime) lifetimes.insert(lifetimes.begin(), n);
-    for (const Elem& e : n->elems) {
-      if (e.is_node()) stack.push_back(e.node);
+    for (const Elem& e : n->elems()) {
+      if (e.is_node()) stack.push_back(e.node());
     }
   }
   ASSERT_EQ(lifetimes.size(), 4u);

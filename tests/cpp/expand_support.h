@@ -26,7 +26,7 @@ struct Expanded {
   // counting occurrences from 0.
   Span item_span(std::string_view text, int occurrence = 0) const {
     for (const Tok& t : item.tokens) {
-      bool match = (t.kind == TokKind::Ident || t.kind == TokKind::Literal) ? t.text == text
+      bool match = (t.kind == TokKind::Ident || t.kind == TokKind::Literal) ? t.text() == text
                    : t.kind == TokKind::Punct ? text.size() == 1 && t.ch == text[0]
                    : t.kind == TokKind::Open  ? text == "(" || text == "{" || text == "["
                                               : false;

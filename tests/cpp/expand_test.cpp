@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 Span output_span(const Expanded& e, std::string_view text, int occurrence = 0) {
   for (const Tok& t : e.out.tokens) {
-    bool match = t.kind == TokKind::Ident ? t.text == text
+    bool match = t.kind == TokKind::Ident ? t.text() == text
                  : t.kind == TokKind::Punct ? text.size() == 1 && t.ch == text[0]
                                             : false;
     if (match && occurrence-- == 0) return t.span;

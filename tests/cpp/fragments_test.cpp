@@ -206,7 +206,7 @@ TEST(ForwardedGrouping, FragmentsKeepTheirSpans) {
   // braces lose their markers.
   auto span_of = [&](std::string_view text, int occurrence) {
     for (const Tok& t : grouped->tokens) {
-      bool match = t.kind == TokKind::Literal && t.text == text;
+      bool match = t.kind == TokKind::Literal && t.text() == text;
       if (match && occurrence-- == 0) return t.span;
     }
     return span::call_site();

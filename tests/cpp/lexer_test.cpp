@@ -29,7 +29,7 @@ std::string show(const TokenStream& toks) {
     switch (t.kind) {
       case TokKind::Ident:
         out += t.raw ? "R:" : "I:";
-        out += t.text;
+        out += t.text();
         break;
       case TokKind::Punct:
         out += t.joint ? "J:" : "P:";
@@ -37,7 +37,7 @@ std::string show(const TokenStream& toks) {
         break;
       case TokKind::Literal:
         out += "L:";
-        out += t.text;
+        out += t.text();
         break;
       case TokKind::Open:
         out += t.delim == Delim::Paren ? '(' : t.delim == Delim::Bracket ? '[' : '{';

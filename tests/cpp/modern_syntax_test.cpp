@@ -14,8 +14,8 @@ bool contains_kind(const Node& n, NodeKind kind) {
     const Node* cur = stack.back();
     stack.pop_back();
     if (cur->kind == kind) return true;
-    for (const Elem& e : cur->elems) {
-      if (e.is_node()) stack.push_back(e.node);
+    for (const Elem& e : cur->elems()) {
+      if (e.is_node()) stack.push_back(e.node());
     }
   }
   return false;

@@ -129,11 +129,11 @@ TEST(ParseItem, SignatureEntry) {
   ASSERT_TRUE(alone->ok()) << alone->error;
   auto p = parse_text(std::string("pub default ") + signature + ";", [](Parser& parser) -> Node* {
     Node* n = parser.make(NodeKind::ItemFn);
-    if (Node* vis = parser.parse_vis_opt()) n->push(vis);
+    if (Node* vis = parser.parse_vis_opt()) parser.push(n, vis);
     parser.bump(n);  // `default`
     Node* sig = parser.parse_signature();
     if (!sig) return nullptr;
-    n->push(sig);
+    parser.push(n, sig);
     if (!parser.expect_punct(n, ';')) return nullptr;
     return n;
   });

@@ -46,7 +46,8 @@ TEST(ParseStmt, ItemsAndExpressionsThatLookLikeItems) {
   auto item_kind = [](const char* text) {
     auto p = parse_stmts_text(text);
     if (!p->ok()) return std::string("error: ") + p->error;
-    const Node& first = *p->node->elems.at(0).node;
+    if (p->node->empty()) return std::string("no statement");
+    const Node& first = *p->node->elems()[0].node();
     return std::string(kind_name(first.kind));
   };
   struct KindCase {
@@ -221,7 +222,7 @@ TEST(ParseStmt, RealisticBodiesRoundTrip) {
 TEST(ParseStmt, LongStatementListsAreFlat) {
   auto p = parse_stmts_text(repeated("f(x); let y = 1; ", 20000));
   ASSERT_TRUE(p->ok()) << p->error;
-  EXPECT_EQ(p->node->elems.size(), 40000u);
+  EXPECT_EQ(p->node->size(), 40000u);
   EXPECT_TRUE(round_trips(*p));
 }
 

@@ -143,8 +143,8 @@ TEST(DeepNesting, TwoThousandLevelsEndInOneCompileErrorAtTheDeepToken) {
       continue;
     }
     ASSERT_TRUE(is_compile_error(e->out.tokens)) << kind.name;
-    EXPECT_NE(e->out.tokens[8].text.find("nesting too deep"), std::string_view::npos)
-        << kind.name << ": " << e->out.tokens[8].text;
+    EXPECT_NE(e->out.tokens[8].text().find("nesting too deep"), std::string_view::npos)
+        << kind.name << ": " << e->out.tokens[8].text();
     // The error points into the item, past its head: at the token where the
     // nesting went too deep.
     const Span at = e->out.tokens[8].span;
@@ -165,8 +165,8 @@ TEST(DeepNesting, OnATinyStackDeepItemsEndInTheNestingError) {
       const bool error = is_compile_error(e->out.tokens);
       EXPECT_TRUE(error) << kind.name << " at " << n;
       if (!error) continue;
-      EXPECT_NE(e->out.tokens[8].text.find("nesting too deep"), std::string_view::npos)
-          << kind.name << " at " << n << ": " << e->out.tokens[8].text;
+      EXPECT_NE(e->out.tokens[8].text().find("nesting too deep"), std::string_view::npos)
+          << kind.name << " at " << n << ": " << e->out.tokens[8].text();
     }
   }
 }

@@ -48,10 +48,10 @@ TEST(Shape, GrammarMatchesElementSequences) {
     Node* n = arena.make(NodeKind::Error);
     for (const char* e = c.elems; *e; ++e) {
       const Span s = span::call_site();
-      if (*e == 'I') n->push(Tok::ident("x", s));
-      if (*e == 'L') n->push(Tok::literal("1", s));
-      if (*e == ',' || *e == '+') n->push(Tok::punct(*e, false, s));
-      if (*e == 'T') n->push(arena.make(NodeKind::TypePath));
+      if (*e == 'I') arena.push_copy(*n, Tok::ident("x", s));
+      if (*e == 'L') arena.push_copy(*n, Tok::literal("1", s));
+      if (*e == ',' || *e == '+') arena.push_copy(*n, Tok::punct(*e, false, s));
+      if (*e == 'T') arena.push(*n, arena.make(NodeKind::TypePath));
     }
     MatchScratch scratch;
     EXPECT_EQ(g.first_misfit(*n, scratch) == Grammar::kFits, c.fits) << c.grammar << " on " << c.elems;
@@ -62,49 +62,49 @@ TEST(Shape, GrammarMatchesElementSequences) {
 TEST(Shape, ReportsTheFirstMisfitWithItsPath) {
   struct Case {
     const char* text;
-    std::function<void(Node& file)> edit;
+    std::function<void(Arena& arena, Node& file)> edit;
     const char* report;  // the start of what check_shape says
   };
   auto method_sig = [](Node& file) -> Node& {
-    Node& trait = *file.elems[0].node;
+    Node& trait = *file.elems()[0].node();
     return *child(*child(trait, NodeKind::ItemFn), NodeKind::Signature);
   };
   const Case cases[] = {
       {"trait T { fn f(&self) -> u8 where Self: Sized; }",
-       [&](Node& file) {
+       [&](Arena& arena, Node& file) {
          Node& sig = method_sig(file);
          const size_t w = find_node(sig, NodeKind::WhereClause);
-         const Elem where = sig.elems[w];
+         const Elem where = sig.elems()[w];
          erase_elem(sig, w);
-         insert_elem(sig, 2, where);
+         insert_elem(arena, sig, 2, where);
        },
        "File/ItemTrait[0]/ItemFn[3]/Signature[0]: element 2 (WhereClause) does not fit Signature"},
       {"trait T { fn f(&self) -> u8; }",
-       [&](Node& file) {
+       [&](Arena&, Node& file) {
          Node& ret = *child(method_sig(file), NodeKind::RetType);
          erase_elem(ret, 2);
        },
        "File/ItemTrait[0]/ItemFn[3]/Signature[0]/RetType[3]: the elements end early"},
       {"fn f() { x }",
-       [](Node& file) {
-         Node& block = *child(*file.elems[0].node, NodeKind::Block);
-         erase_elem(block, block.elems.size() - 1);
+       [](Arena&, Node& file) {
+         Node& block = *child(*file.elems()[0].node(), NodeKind::Block);
+         erase_elem(block, block.size() - 1);
        },
        "File/ItemFn[0]/Block[1]: the elements end early"},
       {"fn f() {}",
-       [](Node& file) {
-         Node& fn = *file.elems[0].node;
-         insert_elem(fn, 0, Elem::of(Tok::close(Delim::Paren, span::call_site())));
+       [](Arena& arena, Node& file) {
+         Node& fn = *file.elems()[0].node();
+         insert_elem(arena, fn, 0, Elem::of(arena.token(Tok::close(Delim::Paren, span::call_site()))));
        },
        "File/ItemFn[0]: element 0 (Close)) does not fit ItemFn"},
       {"#![a] fn f() {}",
-       [](Node& file) { std::swap(file.elems[0], file.elems[1]); },
+       [](Arena&, Node& file) { std::swap(file.elems()[0], file.elems()[1]); },
        "File: element 1 (Attr) does not fit File"},
   };
   for (const Case& c : cases) {
     auto p = parse_file_text(c.text);
     ASSERT_TRUE(p->ok()) << p->error;
-    c.edit(*p->node);
+    c.edit(p->arena, *p->node);
     const std::string report = check_shape(*p->node);
     EXPECT_EQ(report.substr(0, std::string(c.report).size()), c.report) << report;
   }
@@ -115,8 +115,10 @@ TEST(Shape, ReportsTheFirstMisfitWithItsPath) {
 TEST(Shape, UnbalancedGroupsDoNotFit) {
   auto p = parse_file_text("m! { (a) }");
   ASSERT_TRUE(p->ok()) << p->error;
-  Node& call = *child(*p->node->elems[0].node, NodeKind::MacroCall);
-  call.elems[3].tok.delim = Delim::Bracket;  // `{ [a) }`
+  Node& call = *child(*p->node->elems()[0].node(), NodeKind::MacroCall);
+  Tok bracket = call.elems()[3].tok();
+  bracket.delim = Delim::Bracket;  // `{ [a) }`
+  call.set(3, Elem::of(p->arena.token(bracket)));
   EXPECT_NE(check_shape(*p->node).find("closes no group of its own"), std::string::npos)
       << check_shape(*p->node);
 }
@@ -126,21 +128,21 @@ TEST(Shape, UnbalancedGroupsDoNotFit) {
 TEST(Shape, GeneratedStandsForNodes) {
   auto p = parse_file_text("#[a] fn f() -> u8 { x }");
   ASSERT_TRUE(p->ok()) << p->error;
-  Node& fn = *p->node->elems[0].node;
+  Node& fn = *p->node->elems()[0].node();
   Node& sig = *child(fn, NodeKind::Signature);
   Node& body = *child(fn, NodeKind::Block);
   Arena& arena = p->arena;
-  sig.elems[find_node(sig, NodeKind::RetType)] = Elem::of(arena.make(NodeKind::Generated));
-  body.elems[1] = Elem::of(arena.make(NodeKind::Generated));
+  sig.elems()[find_node(sig, NodeKind::RetType)] = Elem::of(arena.make(NodeKind::Generated));
+  body.elems()[1] = Elem::of(arena.make(NodeKind::Generated));
   EXPECT_EQ(check_shape(*p->node), "");
-  sig.elems[0] = Elem::of(arena.make(NodeKind::Generated));  // the `fn`
+  sig.elems()[0] = Elem::of(arena.make(NodeKind::Generated));  // the `fn`
   EXPECT_NE(check_shape(*p->node), "");
   // In the place of the first of two attributes it could only be a
   // visibility, which no attribute follows.
   auto q = parse_file_text("#[a] #[b] struct S;");
   ASSERT_TRUE(q->ok()) << q->error;
-  Node& item = *q->node->elems[0].node;
-  item.elems[0] = Elem::of(q->arena.make(NodeKind::Generated));
+  Node& item = *q->node->elems()[0].node();
+  item.elems()[0] = Elem::of(q->arena.make(NodeKind::Generated));
   EXPECT_NE(check_shape(*q->node).find("element 1 (Attr)"), std::string::npos) << check_shape(*q->node);
 }
 

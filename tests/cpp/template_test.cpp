@@ -52,7 +52,9 @@ TEST(Template, SplicesKeepTheirTokens) {
   constexpr auto k = read_template<template_size(kText)>(kText);
   auto pat = parse_pat_text("x..");
   ASSERT_TRUE(pat->ok()) << pat->error;
-  pat->node->elems.back().tok.joint = true;  // as lexed from `x..=`
+  Tok joint = pat->node->elems().back().tok();
+  joint.joint = true;  // as lexed from `x..=`
+  pat->node->set(pat->node->size() - 1, Elem::of(pat->arena.token(joint)));
   const Span at = span::input(900);
   const Tok value = Tok::literal("1", span::input(901));
   const TokenStream out = k.tokens(at, {{"pat", *pat->node}, {"value", value}, {"none", nullptr}});

@@ -57,7 +57,7 @@ TEST(VerbatimFn, FieldsOfAFullMethod) {
   EXPECT_NE(find_keyword(*f.node, "default"), kNone);
   ASSERT_TRUE(f.signature());
   EXPECT_NE(f.signature().async_token(), nullptr);
-  EXPECT_TRUE(f.node->elems.back().tok.is_punct(';'));
+  EXPECT_TRUE(f.node->elems().back().tok().is_punct(';'));
 }
 
 TEST(VerbatimFn, RewrittenInImplKeepsSemicolonAndPutsTheLintLast) {

@@ -53,12 +53,12 @@ TEST(Views, SeeThroughInvisibleGroups) {
   const Param x(params[1]);
   EXPECT_EQ(x.pat().kind(), NodeKind::PatIdent);
   EXPECT_EQ(x.pat().node()->kind, NodeKind::PatGroup);
-  EXPECT_EQ(x.pat().as<PatIdent>().name()->text, "x");
+  EXPECT_EQ(x.pat().as<PatIdent>().name()->text(), "x");
   EXPECT_TRUE(x.pat().as<PatIdent>().mut_token());
   EXPECT_EQ(x.type().kind(), NodeKind::TypeRef);
   EXPECT_FALSE(x.type().as<TypePath>());
   const Param y(params[2]);
-  EXPECT_EQ(y.type().as<TypePath>().path().segments().back().ident()->text, "Vec");
+  EXPECT_EQ(y.type().as<TypePath>().path().segments().back().ident()->text(), "Vec");
   EXPECT_TRUE(sig.ret_type().type().as<TypePath>().path().is_ident("Self"));
   const Block body = m.fn().body();
   ASSERT_TRUE(body.open_brace() && body.close_brace());
@@ -89,7 +89,7 @@ TEST(Views, PathsWithAForwardedStart) {
     std::string names;
     for (const PathSegment seg : path.segments()) {
       if (!names.empty()) names += ' ';
-      names += std::string(seg.ident()->text);
+      names += std::string(seg.ident()->text());
     }
     EXPECT_EQ(names, c.segments) << c.type;
     EXPECT_EQ(path.has_leading_colons(), c.leading_colons) << c.type;
@@ -109,18 +109,18 @@ TEST(Views, EditsKeepTheShape) {
       {"fn f();",
        [](Arena& a, Signature sig) {
          const Generics g = Generics::make(a);
-         sig.set_generics(g);
-         g.set_open(Tok::punct('<', false, span::call_site()));
-         g.set_close(Tok::punct('>', false, span::call_site()));
-         g.push_param(GenericParam::make_lifetime(a, Lifetime::make(a, "a", span::call_site())),
+         sig.set_generics(a, g);
+         g.set_open(a, Tok::punct('<', false, span::call_site()));
+         g.set_close(a, Tok::punct('>', false, span::call_site()));
+         g.push_param(a, GenericParam::make_lifetime(a, Lifetime::make(a, "a", span::call_site())),
                       span::call_site());
-         g.push_param(GenericParam::make_lifetime(a, Lifetime::make(a, "b", span::call_site())),
+         g.push_param(a, GenericParam::make_lifetime(a, Lifetime::make(a, "b", span::call_site())),
                       span::call_site());
        },
        "fn f<'a, 'b>();"},
       {"fn f<'a,>();",
        [](Arena& a, Signature sig) {
-         sig.generics().push_param(GenericParam::make_lifetime(a, Lifetime::make(a, "b", span::call_site())),
+         sig.generics().push_param(a, GenericParam::make_lifetime(a, Lifetime::make(a, "b", span::call_site())),
                                    span::call_site());
        },
        "fn f<'a, 'b>();"},
@@ -128,26 +128,26 @@ TEST(Views, EditsKeepTheShape) {
        [](Arena& a, Signature sig) {
          for (const GenericParam p : sig.generics().params()) {
            p.ensure_bounds(a, span::call_site())
-               .push_back(Lifetime::make(a, "q", span::call_site()).node(), span::call_site());
+               .push_back(a, Lifetime::make(a, "q", span::call_site()).node(), span::call_site());
          }
        },
        "fn f<#[x] T: 'q, #[y] U: Clone + 'q>();"},
       {"fn f<T: Clone>() -> u8;",
        [](Arena& a, Signature sig) {
          for (const GenericParam p : sig.generics().params()) p.remove_bounds();
-         sig.set_where_clause(WhereClause::make(a, Tok::ident("where", span::call_site())));
-         sig.set_ret_type(a.make(NodeKind::Generated));
+         sig.set_where_clause(a, WhereClause::make(a, Tok::ident("where", span::call_site())));
+         sig.set_ret_type(a, a.make(NodeKind::Generated));
        },
        "fn f<T>() where;"},
       {"fn f(&self, x: &u8, mut self_: u8);",
        [](Arena& a, Signature sig) {
          for (Node& p : sig.params()) {
-           if (const Receiver r = view_of<Receiver>(&p)) r.set_lifetime(Lifetime::make(a, "r", span::call_site()));
+           if (const Receiver r = view_of<Receiver>(&p)) r.set_lifetime(a, Lifetime::make(a, "r", span::call_site()));
            const Param typed = view_of<Param>(&p);
            if (!typed) continue;
            if (const TypeRef ref = typed.type().as<TypeRef>()) {
-             ref.set_lifetime(Lifetime::make(a, "x", span::call_site()));
-             ref.lifetime().set("y", span::call_site());
+             ref.set_lifetime(a, Lifetime::make(a, "x", span::call_site()));
+             ref.lifetime().set(a, "y", span::call_site());
            } else {
              typed.pat().as<PatIdent>().remove_binding_modes();
            }

@@ -125,7 +125,7 @@ TEST(WireRoundTrip, DecodedTextPointsIntoTheBuffer) {
   TokenStream decoded;
   ASSERT_TRUE(wire::decode_input(bytes.data(), bytes.size(), 1, decoded).ok());
   ASSERT_EQ(decoded.size(), 1u);
-  const auto* text = reinterpret_cast<const uint8_t*>(decoded[0].text.data());
+  const auto* text = reinterpret_cast<const uint8_t*>(decoded[0].text().data());
   EXPECT_GE(text, bytes.data());
   EXPECT_LT(text, bytes.data() + bytes.size());
 }
@@ -305,7 +305,7 @@ std::string plan_text(const TokenStream& out, const wire::CopyPlan& plan) {
 TEST(WireCopies, OnlyIdenticalTreesAreCopied) {
   const TokenStream in = copy_input();
   TokenStream renamed = in;
-  renamed[2].text = "z";
+  renamed[2].set_text("z");
   TokenStream respanned = in;
   respanned[0].span = span::call_site();
   TokenStream rejoined = in;

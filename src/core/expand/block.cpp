@@ -30,7 +30,7 @@ class AssociatedTypeImplTraits : public VisitorMut {
     if (segs.size() != 2) return;
     const Tok* first = segs[0].ident();
     const Tok* second = segs[1].ident();
-    if (first && second && first->is_ident("Self") && is_named(second->text)) found = true;
+    if (first && second && first->is_ident("Self") && is_named(second->text())) found = true;
   }
   bool is_named(std::string_view name) const {
     for (std::string_view n : names_) {
@@ -43,13 +43,18 @@ class AssociatedTypeImplTraits : public VisitorMut {
 
 class ReplaceImplTraitWithInfer : public VisitorMut {
  public:
+  explicit ReplaceImplTraitWithInfer(Arena& arena) : arena_(arena) {}
+
   void visit(Node& n) override {
     if (n.kind == NodeKind::TypeImplTrait) {
-      TypeImplTrait(&n).become_infer();
+      TypeImplTrait(&n).become_infer(arena_);
       return;
     }
     walk(n);
   }
+
+ private:
+  Arena& arena_;
 };
 
 // Finds a `ref mut` binding: a pattern binding one borrows the value it
@@ -84,8 +89,8 @@ constexpr std::string_view kBindPatternText = "#cfg let #pat = #arg;";
 constexpr auto kBindPattern = read_template<template_size(kBindPatternText)>(kBindPatternText);
 
 // The parameter's attributes whose path is exactly `cfg`, printed.
-TokenStream cfg_attrs(Param param) {
-  TokenStream out;
+TokRefs cfg_attrs(Param param) {
+  TokRefs out;
   for (const Attribute attr : param.attrs()) {
     const Path path = attr.path();
     if (path && path.is_ident("cfg")) print(*attr.node(), out);
@@ -94,12 +99,12 @@ TokenStream cfg_attrs(Param param) {
 }
 
 // `let #mut __self = self;`, `__self` at the span of `self`.
-void receiver_decl(TokenStream& out, Receiver recv) {
+void receiver_decl(Arena& arena, TokRefs& out, Receiver recv) {
   const Tok* self_tok = recv.self_token();
   if (!self_tok) return;
   const Tok renamed = Tok::ident("__self", self_tok->span);
-  kMoveReceiver.write(out, kCall,
-                      {{"mut", recv.mut_token()}, {"renamed", renamed}, {"self", *self_tok}});
+  kMoveReceiver.write(out, arena, kCall,
+                      {{"mut", recv.mut_token()}, {"renamed", renamed}, {"self", self_tok}});
 }
 
 // The statements that move one typed parameter into the future. A
@@ -109,33 +114,35 @@ void receiver_decl(TokenStream& out, Receiver recv) {
 // written pattern then binds from. The parts a pattern leaves unbound (`_`,
 // `..`) stay in that binding and are dropped when the future completes, as a
 // native `async fn` drops them.
-void param_decl(Fragments& f, TokenStream& out, Param param, size_t position) {
+void param_decl(Fragments& f, TokRefs& out, Param param, size_t position) {
   const Type ty = param.type();
   const Pat written = param.pat();
   if (!ty || !written || ty.kind() == NodeKind::TypeRef) return;
-  const TokenStream cfg = cfg_attrs(param);
+  Arena& arena = f.arena();
+  const TokRefs cfg = cfg_attrs(param);
   if (const PatIdent binding = written.as<PatIdent>()) {
     const Tok* name = binding.name();
     if (!name) return;
-    kMoveBinding.write(out, kCall, {{"cfg", cfg}, {"mut", binding.mut_token()}, {"name", *name}});
+    kMoveBinding.write(out, arena, kCall,
+                       {{"cfg", cfg}, {"mut", binding.mut_token()}, {"name", name}});
     return;
   }
-  const Tok arg = positional_arg(f.arena(), position, written);
+  const Tok* arg = positional_arg(arena, position, written);
   // A `ref mut` binding below borrows from the moved argument mutably.
   HasRefMutBinding ref_mut;
   ref_mut.visit(*ungroup(written.node()));
   if (ref_mut.found) {
-    kMoveArgMut.write(out, kCall, {{"cfg", cfg}, {"name", arg}});
+    kMoveArgMut.write(out, arena, kCall, {{"cfg", cfg}, {"name", arg}});
   } else {
-    kMoveBinding.write(out, kCall, {{"cfg", cfg}, {"name", arg}});
+    kMoveBinding.write(out, arena, kCall, {{"cfg", cfg}, {"name", arg}});
   }
   if (written.kind() == NodeKind::PatWild) return;
-  kBindPattern.write(out, kCall, {{"cfg", cfg}, {"pat", *written.node()}, {"arg", arg}});
+  kBindPattern.write(out, arena, kCall, {{"cfg", cfg}, {"pat", *written.node()}, {"arg", arg}});
 }
 
 // The moving statements of every parameter, in order.
 struct ParamMoves {
-  TokenStream decls;
+  TokRefs decls;
   bool has_receiver = false;
   bool has_params = false;
 };
@@ -146,7 +153,7 @@ ParamMoves parameter_moves(Fragments& f, Signature sig) {
   for (Node& param : sig.params()) {
     moves.has_params = true;
     if (const Receiver recv = view_of<Receiver>(&param)) {
-      receiver_decl(moves.decls, recv);
+      receiver_decl(f.arena(), moves.decls, recv);
       moves.has_receiver = true;
     } else if (const Param typed = view_of<Param>(&param)) {
       param_decl(f, moves.decls, typed, position);
@@ -201,25 +208,28 @@ constexpr auto kWrapper = read_template<template_size(kWrapperText)>(kWrapperTex
 // the body is neither printed nor parsed a second time. An impl-Trait result
 // keeps its statements as they are (the body's statements alone when there
 // are no parameters).
-TokenStream future_statements(Arena& arena, const BodyPlan& plan, const ParamMoves& moves,
-                              Block block) {
-  TokenStream body;
+TokRefs future_statements(Arena& arena, const BodyPlan& plan, const ParamMoves& moves,
+                          Block block) {
+  TokRefs body;
   if (plan.whole_block) {
-    body.push_back(*block.open_brace());
-    body.push_back(*block.close_brace());
+    body.push_back(block.open_brace());
+    body.push_back(block.close_brace());
   } else {
     block.print_statements(body);
   }
-  if (!plan.ret) return kUnitResult.tokens(kCall, {{"decls", moves.decls}, {"body", body}});
+  if (!plan.ret) {
+    return kUnitResult.refs(arena, kCall, {{"decls", moves.decls}, {"body", body}});
+  }
   if (plan.keeps_impl_trait) {
-    TokenStream out = plan.whole_block ? moves.decls : TokenStream();
+    TokRefs out = plan.whole_block ? moves.decls : TokRefs();
     out.insert(out.end(), body.begin(), body.end());
     return out;
   }
   Node* named = arena.clone(*plan.ret.node());
-  replace_impl_trait_with_infer(Type(named));
-  const TokenStream ret = print(*named);
-  return kResult.tokens(kCall, {{"ret", ret}, {"decls", moves.decls}, {"body", body}});
+  replace_impl_trait_with_infer(arena, Type(named));
+  TokRefs ret;
+  print(*named, ret);
+  return kResult.refs(arena, kCall, {{"ret", ret}, {"decls", moves.decls}, {"body", body}});
 }
 
 // ---- Step: the wrapper ---------------------------------------------------------------------
@@ -229,9 +239,9 @@ TokenStream future_statements(Arena& arena, const BodyPlan& plan, const ParamMov
 // tokens of its own braces (input spans that nothing else in the wrapper
 // carries) become a block of the body's statements, inner attributes
 // excluded.
-Node* wrap_in_future(Fragments& f, const TokenStream& inner, Span async_span,
-                     const BodyPlan& plan, Block block) {
-  Node* list = f.stmts(kWrapper.tokens(async_span, {{"inner", inner}}));
+Node* wrap_in_future(Fragments& f, const TokRefs& inner, Span async_span, const BodyPlan& plan,
+                     Block block) {
+  Node* list = f.stmts(kWrapper.refs(f.arena(), async_span, {{"inner", inner}}));
   if (!list || !plan.whole_block) return list;
   const Block body = block.copy_without_inner_attrs(f.arena());
   if (!Generated(list).splice_over(*block.open_brace(), body.node())) {
@@ -250,8 +260,8 @@ bool contains_associated_type_impl_trait(const Context& cx, Type ret) {
   return v.found;
 }
 
-void replace_impl_trait_with_infer(Type ty) {
-  ReplaceImplTraitWithInfer v;
+void replace_impl_trait_with_infer(Arena& arena, Type ty) {
+  ReplaceImplTraitWithInfer v(arena);
   v.visit(*ty.node());
 }
 
@@ -265,15 +275,15 @@ void transform_block(Fragments& f, const Context& cx, Signature sig, Block block
   const Span async_span = async_kw->span;
   const ParamMoves moves = parameter_moves(f, sig);
   if (moves.has_receiver) {
-    ReplaceSelf replace;
+    ReplaceSelf replace(f.arena());
     replace.visit(*block.node());
   }
   const BodyPlan plan = plan_body(cx, sig, moves);
-  const TokenStream inner = future_statements(f.arena(), plan, moves, block);
+  const TokRefs inner = future_statements(f.arena(), plan, moves, block);
   // The body keeps its braces and inner attributes; the wrapper, one
   // generated node, stands in for its statements.
   if (Node* wrapper = wrap_in_future(f, inner, async_span, plan, block)) {
-    block.replace_statements(wrapper);
+    block.replace_statements(f.arena(), wrapper);
   }
 }
 

@@ -17,6 +17,6 @@ void transform_block(Fragments& f, const Context& cx, Signature sig, Block block
 bool contains_associated_type_impl_trait(const Context& cx, Type ret);
 
 // Replaces every impl-Trait type inside `ty` by `_`, in place.
-void replace_impl_trait_with_infer(Type ty);
+void replace_impl_trait_with_infer(Arena& arena, Type ty);
 
 }  // namespace quorvel

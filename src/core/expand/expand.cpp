@@ -20,27 +20,27 @@ ItemFn async_method(AnyItem item) {
   return sig && sig.async_token() ? fn : ItemFn();
 }
 
-void push_attribute(ItemFn method, Node* attr) {
-  if (attr) method.push_attr(attr);
+void push_attribute(Fragments& f, ItemFn method, Node* attr) {
+  if (attr) method.push_attr(f.arena(), attr);
 }
 
 constexpr std::string_view kMustUseText = "#[must_use]";
 constexpr auto kMustUse = read_template<template_size(kMustUseText)>(kMustUseText);
 
-Node* must_use(Fragments& f) { return f.attr(kMustUse.tokens(kCall)); }
+Node* must_use(Fragments& f) { return f.fixed_attr(kMustUse); }
 
 void expand_trait_method(Fragments& f, const Context& cx, ItemFn method, bool not_send) {
   method.strip_forwarded_markers();
   const Signature sig = method.sig();
   const Block body = method.body();
   bool uses_self = has_self_in_sig(*sig.node());
-  push_attribute(method, must_use(f));
+  push_attribute(f, method, must_use(f));
   if (body) {
     uses_self = uses_self || has_self_in_block(*body.node());
     transform_block(f, cx, sig, body);
-    push_attribute(method, lint_suppress_with_body(f));
+    push_attribute(f, method, lint_suppress_with_body(f));
   } else {
-    push_attribute(method, lint_suppress_without_body(f));
+    push_attribute(f, method, lint_suppress_without_body(f));
   }
   transform_sig(f, cx, sig, uses_self, static_cast<bool>(body), not_send);
 }
@@ -60,7 +60,7 @@ std::string_view impl_trait_type_name(AnyItem item) {
   const Type value = alias.value();
   if (!value || value.kind() != NodeKind::TypeImplTrait) return {};
   const Tok* name = alias.name();
-  return name ? name->text : std::string_view();
+  return name ? name->text() : std::string_view();
 }
 
 void expand_impl_method(Fragments& f, const Context& cx, ItemFn method, bool not_send) {
@@ -69,7 +69,7 @@ void expand_impl_method(Fragments& f, const Context& cx, ItemFn method, bool not
   bool uses_self = has_self_in_sig(*sig.node());
   if (const Block body = method.body()) transform_block(f, cx, sig, body);
   transform_sig(f, cx, sig, uses_self, false, not_send);
-  push_attribute(method, lint_suppress_with_body(f));
+  push_attribute(f, method, lint_suppress_with_body(f));
 }
 
 // Whether the tokens are one invisible group, whole.
@@ -101,10 +101,10 @@ void expand_verbatim(Fragments& f, const Context& cx, Verbatim raw, bool not_sen
   if (!sig || !sig.async_token()) return;
   bool uses_self = has_self_in_sig(*sig.node());
   transform_sig(f, cx, sig, uses_self, false, not_send);
-  fn.push_attribute(lint_suppress_with_body(f));
-  TokenStream printed;
-  print(fn, printed);
-  raw.set_tokens(printed);
+  fn.push_attribute(f.arena(), lint_suppress_with_body(f));
+  TokRefs printed;
+  print(*fn.node, printed);
+  raw.set_tokens(f.arena(), printed);
 }
 
 void expand_impl(Fragments& f, ItemImpl impl, bool not_send) {
@@ -128,7 +128,7 @@ void expand_impl(Fragments& f, ItemImpl impl, bool not_send) {
 void expand(Fragments& f, Item& item, bool not_send, bool forwarded_fragments) {
   // First, so that every copy the rewrite prints of the user's code keeps
   // the grouping too.
-  if (forwarded_fragments) keep_forwarded_grouping(*item.node);
+  if (forwarded_fragments) keep_forwarded_grouping(f.arena(), *item.node);
   if (item.kind == Item::Kind::Trait) {
     expand_trait(f, ItemTrait(item.node), not_send);
   } else {

@@ -19,8 +19,13 @@ Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse 
   return n;
 }
 
-Node* Fragments::generated(const char* what, const TokenStream& toks, FragmentParse f) {
-  if (check_ && !parse(what, toks, f)) return nullptr;
+Node* Fragments::generated(const char* what, const TokRefs& toks, FragmentParse f) {
+  if (check_) {
+    TokenStream copies;
+    copies.reserve(toks.size());
+    for (const Tok* t : toks) copies.push_back(*t);
+    if (!parse(what, copies, f)) return nullptr;
+  }
   return Generated::make(arena_, toks).node();
 }
 
@@ -36,14 +41,14 @@ Node* Fragments::bound(const TokenStream& toks) {
   return parse("bound", toks, [](Parser& p) { return p.parse_bound(); });
 }
 
-Node* Fragments::ret_type(const TokenStream& toks) {
+Node* Fragments::ret_type(const TokRefs& toks) {
   return generated("return type", toks, [](Parser& p) {
     Node* n = p.parse_ret_type_opt();
     return n ? n : p.fail_expected("`->`");
   });
 }
 
-Node* Fragments::stmts(const TokenStream& toks) {
+Node* Fragments::stmts(const TokRefs& toks) {
   return generated("statement list", toks, [](Parser& p) { return p.parse_stmt_list(); });
 }
 

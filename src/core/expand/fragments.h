@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "syntax/parser.h"
 #include "syntax/template.h"
@@ -37,16 +38,39 @@ class Fragments {
   Node* attr(const TokenStream& toks);
   Node* where_pred(const TokenStream& toks);
   Node* bound(const TokenStream& toks);
+  // The attribute that template `t` writes at the call site, the same every
+  // time: parsed on its first use in the call, a copy of that node (sharing
+  // its tokens) on every later one.
+  template <size_t N>
+  Node* fixed_attr(const Template<N>& t) {
+    return fixed_attr_at(&t, [&t] { return t.tokens(kCall); });
+  }
   // A `Generated` node holding `toks`; parsed back first when checking.
-  Node* ret_type(const TokenStream& toks);
-  Node* stmts(const TokenStream& toks);
+  Node* ret_type(const TokRefs& toks);
+  Node* stmts(const TokRefs& toks);
 
  private:
   Node* parse(const char* what, const TokenStream& toks, FragmentParse f);
-  Node* generated(const char* what, const TokenStream& toks, FragmentParse f);
+  Node* generated(const char* what, const TokRefs& toks, FragmentParse f);
+  template <class F>
+  Node* fixed_attr_at(const void* key, F tokens) {
+    for (const FixedAttr& known : fixed_) {
+      if (known.key == key) return arena_.clone(*known.node);
+    }
+    Node* n = attr(tokens());
+    if (!n) return nullptr;
+    fixed_.push_back(FixedAttr{key, n});
+    return arena_.clone(*n);
+  }
+
+  struct FixedAttr {
+    const void* key;  // the template
+    Node* node;       // its attribute as parsed, never put in the tree
+  };
   Arena& arena_;
   bool check_;
   std::string failure_;
+  std::vector<FixedAttr> fixed_;
 };
 
 }  // namespace quorvel

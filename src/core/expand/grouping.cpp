@@ -160,11 +160,13 @@ bool pat_group_needs_parens(const Node& parent, const Node& group) {
 
 class KeepForwardedGrouping : public VisitorMut {
  public:
+  explicit KeepForwardedGrouping(Arena& arena) : arena_(arena) {}
+
   void visit(Node& n) override {
     size_t expr_index = 0;
     for (Node& c : children(n)) {
       const bool is_expr = is_expr_kind(c.kind);
-      if (needs_parens(n, c, expr_index)) group_to_parens(c);
+      if (needs_parens(n, c, expr_index)) group_to_parens(arena_, c);
       if (c.kind == NodeKind::RetType && is_fn_type(n.kind)) fix_return_type(RetType(&c));
       if (is_expr) ++expr_index;
     }
@@ -177,10 +179,10 @@ class KeepForwardedGrouping : public VisitorMut {
   }
   // `fn() -> $t` and `Fn() -> $t` take a type without a bound list (a
   // method's own return type takes any).
-  static void fix_return_type(RetType ret) {
+  void fix_return_type(RetType ret) {
     const Type ty = ret.type();
     const bool grouped = ty && ty.node()->kind == NodeKind::TypeGroup;
-    if (grouped && has_bound_list(ty)) group_to_parens(*ty.node());
+    if (grouped && has_bound_list(ty)) group_to_parens(arena_, *ty.node());
   }
 
   bool needs_parens(Node& parent, Node& c, size_t expr_index) const {
@@ -195,12 +197,14 @@ class KeepForwardedGrouping : public VisitorMut {
         return false;
     }
   }
+
+  Arena& arena_;
 };
 
 }  // namespace
 
-void keep_forwarded_grouping(Node& item) {
-  KeepForwardedGrouping v;
+void keep_forwarded_grouping(Arena& arena, Node& item) {
+  KeepForwardedGrouping v(arena);
   v.visit(item);
 }
 

@@ -20,6 +20,6 @@ bool has_invisible_group(const TokenStream& toks);
 
 // Turns into parentheses, in place, the expression, type and pattern
 // groups under `item` whose contents would bind differently without them.
-void keep_forwarded_grouping(Node& item);
+void keep_forwarded_grouping(Arena& arena, Node& item);
 
 }  // namespace quorvel

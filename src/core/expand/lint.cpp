@@ -19,8 +19,8 @@ constexpr auto kWithoutBody = read_template<template_size(kWithoutBodyText)>(kWi
 
 }  // namespace
 
-Node* lint_suppress_with_body(Fragments& f) { return f.attr(kWithBody.tokens(kCall)); }
+Node* lint_suppress_with_body(Fragments& f) { return f.fixed_attr(kWithBody); }
 
-Node* lint_suppress_without_body(Fragments& f) { return f.attr(kWithoutBody.tokens(kCall)); }
+Node* lint_suppress_without_body(Fragments& f) { return f.fixed_attr(kWithoutBody); }
 
 }  // namespace quorvel

@@ -30,10 +30,16 @@ constexpr std::string_view kLocalFutureText =
     "#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + 'quorvel>>";
 constexpr auto kLocalFuture = read_template<template_size(kLocalFutureText)>(kLocalFutureText);
 
+// The arrow and the type of a method written without a return type.
+constexpr std::string_view kUnitArrowText = "->";
+constexpr auto kUnitArrow = read_template<template_size(kUnitArrowText)>(kUnitArrowText);
+constexpr std::string_view kUnitText = "()";
+constexpr auto kUnit = read_template<template_size(kUnitText)>(kUnitText);
+
 // Adds the where-predicate `toks` to the signature.
 void push_where_pred(Fragments& f, Signature sig, const TokenStream& toks) {
   if (Node* pred = f.where_pred(toks)) {
-    where_clause_or_default(f.arena(), sig).push(WherePredicate(pred), kCall);
+    where_clause_or_default(f.arena(), sig).push(f.arena(), WherePredicate(pred), kCall);
   }
 }
 
@@ -67,7 +73,7 @@ void move_bounds_to_where(Fragments& f, Signature sig, GenericParam param) {
 // With attributes: the bounds stay and gain `'quorvel` at their end.
 void append_quorvel_bound(Fragments& f, GenericParam param) {
   param.ensure_bounds(f.arena(), kCall)
-      .push_back(Lifetime::make(f.arena(), "quorvel", kCall).node(), kCall);
+      .push_back(f.arena(), Lifetime::make(f.arena(), "quorvel", kCall).node(), kCall);
 }
 
 bool has_name(GenericParam param) {
@@ -94,15 +100,15 @@ Generics ensure_generics(Arena& arena, Signature sig) {
   Generics generics = sig.generics();
   if (!generics) {
     generics = Generics::make(arena);
-    sig.set_generics(generics);
+    sig.set_generics(arena, generics);
   }
   if (!generics.open()) {
     const Tok* name = sig.name();
-    generics.set_open(Tok::punct('<', false, name ? name->span : kCall));
+    generics.set_open(arena, Tok::punct('<', false, name ? name->span : kCall));
   }
   if (!generics.close()) {
     const ParamList params = sig.param_list();
-    generics.set_close(Tok::punct('>', false, params ? params.open().span : kCall));
+    generics.set_close(arena, Tok::punct('>', false, params ? params.open().span : kCall));
   }
   return generics;
 }
@@ -182,7 +188,7 @@ void rename_param(Fragments& f, Param param, size_t position) {
       binding.remove_binding_modes();
     } else {
       const Tok* m = mut_pat(*pat.node());
-      const Tok name = positional_arg(f.arena(), position, pat);
+      const Tok* name = positional_arg(f.arena(), position, pat);
       param.set_pat(Pat(PatIdent::make(f.arena(), m, name).node()));
     }
   }
@@ -192,12 +198,13 @@ void rename_param(Fragments& f, Param param, size_t position) {
 
 // ---- Step: return type -----------------------------------------------------------
 
-void replace_return_type(Fragments& f, Signature sig, const TokenStream& arrow,
-                         const TokenStream& ret, bool not_send) {
+void replace_return_type(Fragments& f, Signature sig, const TokRefs& arrow, const TokRefs& ret,
+                         bool not_send) {
   const std::initializer_list<Splice> splices = {{"arrow", arrow}, {"ret", ret}};
-  const TokenStream toks =
-      not_send ? kLocalFuture.tokens(kCall, splices) : kSendFuture.tokens(kCall, splices);
-  if (Node* rt = f.ret_type(toks)) sig.set_ret_type(rt);
+  Arena& arena = f.arena();
+  const TokRefs toks = not_send ? kLocalFuture.refs(arena, kCall, splices)
+                                : kSendFuture.refs(arena, kCall, splices);
+  if (Node* rt = f.ret_type(toks)) sig.set_ret_type(arena, rt);
 }
 
 }  // namespace
@@ -210,17 +217,16 @@ const Tok* async_keyword(Fragments& f, Signature sig) {
   return at;
 }
 
-Tok positional_arg(Arena& arena, size_t i, Pat pat) {
+const Tok* positional_arg(Arena& arena, size_t i, Pat pat) {
   const Tok* first = pat.first_token();
-  Span s = first ? first->span : kCall;
-  std::string name = "__arg" + std::to_string(i);
-  return Tok::ident(arena.intern(name), span::resolved_at_mixed(s));
+  const Span s = first ? first->span : kCall;
+  return arena.token(Tok::ident(arena.numbered("__arg", i), span::resolved_at_mixed(s)));
 }
 
 WhereClause where_clause_or_default(Arena& arena, Signature sig) {
   if (const WhereClause w = sig.where_clause()) return w;
   const WhereClause w = WhereClause::make(arena, Tok::ident("where", kCall));
-  sig.set_where_clause(w);
+  sig.set_where_clause(arena, w);
   return w;
 }
 
@@ -232,19 +238,18 @@ void transform_sig(Fragments& f, const Context& cx, Signature sig, bool uses_sel
   if (!async_kw) return;
   const Span async_span = async_kw->span;
   sig.remove_async();
-  sig.set_fn_span(async_span);
+  sig.set_fn_span(arena, async_span);
 
   // The return type as written, before anything changes.
-  TokenStream arrow;
-  TokenStream ret;
+  TokRefs arrow;
+  TokRefs ret;
   if (const RetType rt = sig.ret_type()) {
-    for (const Tok& t : rt.arrow()) arrow.push_back(t);
+    arrow.push_back(&rt.arrow_minus());
+    arrow.push_back(&rt.arrow_greater());
     if (const Type ty = rt.type()) print(*ty.node(), ret);
   } else {
-    arrow.push_back(Tok::punct('-', true, kCall));
-    arrow.push_back(Tok::punct('>', false, kCall));
-    ret.push_back(Tok::open(Delim::Paren, kCall));
-    ret.push_back(Tok::close(Delim::Paren, kCall));
+    kUnitArrow.write(arrow, arena, kCall);
+    kUnit.write(ret, arena, kCall);
   }
 
   // Name the elided lifetimes of the parameter types.
@@ -267,12 +272,13 @@ void transform_sig(Fragments& f, const Context& cx, Signature sig, bool uses_sel
   const Generics generics = ensure_generics(arena, sig);
 
   for (Node* lt : lifetimes.elided_names) {
-    generics.push_param(GenericParam::make_lifetime(arena, Lifetime(arena.clone(*lt))), kCall);
+    generics.push_param(arena, GenericParam::make_lifetime(arena, Lifetime(arena.clone(*lt))),
+                        kCall);
     outlives_pred(f, sig, Lifetime(lt), Lifetime(lt).span());
   }
 
-  generics.push_param(GenericParam::make_lifetime(arena, Lifetime::make(arena, "quorvel", kCall)),
-                      kCall);
+  generics.push_param(
+      arena, GenericParam::make_lifetime(arena, Lifetime::make(arena, "quorvel", kCall)), kCall);
 
   if (uses_self) bound_self(f, cx, sig, has_default_body, not_send);
 

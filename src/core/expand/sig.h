@@ -13,7 +13,8 @@ void transform_sig(Fragments& f, const Context& cx, Signature sig, bool uses_sel
 
 // The name `__arg<i>` of the parameter at position `i` bound by `pat`: the
 // pattern's location, mixed-site name resolution.
-Tok positional_arg(Arena& arena, size_t i, Pat pat);
+// The token lives in the arena.
+const Tok* positional_arg(Arena& arena, size_t i, Pat pat);
 
 // The signature's where clause, created empty (with a call-site `where`)
 // on first use.

@@ -273,14 +273,11 @@ bool span_in_table(Span s, uint32_t span_count) {
 }
 
 Status check_text(const Tok& t, size_t index) {
-  if (t.text.size() > std::numeric_limits<uint32_t>::max()) {
-    return output_error("text too long", index);
+  if (!is_utf8(t.text())) return output_error("text is not UTF-8", index);
+  if (t.kind == TokKind::Ident && !is_ident_text(t.text())) {
+    return output_error("malformed identifier '" + std::string(t.text()) + "'", index);
   }
-  if (!is_utf8(t.text)) return output_error("text is not UTF-8", index);
-  if (t.kind == TokKind::Ident && !is_ident_text(t.text)) {
-    return output_error("malformed identifier '" + std::string(t.text) + "'", index);
-  }
-  if (t.kind == TokKind::Literal && t.text.empty()) {
+  if (t.kind == TokKind::Literal && t.text().empty()) {
     return output_error("empty literal", index);
   }
   return Status{};
@@ -305,11 +302,11 @@ void put_text(uint8_t*& dst, std::string_view text) {
 size_t token_size(const Tok& t) {
   switch (t.kind) {
     case TokKind::Ident:
-      return 1 + 1 + 4 + 4 + t.text.size();
+      return 1 + 1 + 4 + 4 + t.text().size();
     case TokKind::Punct:
       return 1 + 1 + 1 + 4;
     case TokKind::Literal:
-      return 1 + 4 + 4 + t.text.size();
+      return 1 + 4 + 4 + t.text().size();
     case TokKind::Open:
     case TokKind::Close:
       return 1 + 1 + 4;
@@ -447,7 +444,7 @@ void put_token(uint8_t*& dst, const Tok& t) {
       put_u8(dst, static_cast<uint8_t>(Kind::Ident));
       put_u8(dst, t.raw ? 1 : 0);
       put_u32(dst, t.span);
-      put_text(dst, t.text);
+      put_text(dst, t.text());
       break;
     case TokKind::Punct:
       put_u8(dst, static_cast<uint8_t>(Kind::Punct));
@@ -458,7 +455,7 @@ void put_token(uint8_t*& dst, const Tok& t) {
     case TokKind::Literal:
       put_u8(dst, static_cast<uint8_t>(Kind::Literal));
       put_u32(dst, t.span);
-      put_text(dst, t.text);
+      put_text(dst, t.text());
       break;
     case TokKind::Open:
     case TokKind::Close:

@@ -48,10 +48,10 @@ Node* attr_path(const Node& attr);
 // an invisible group.
 bool path_is_ident(const Node& path, std::string_view word);
 
-void insert_elem(Node& n, size_t at, const Elem& e);
+void insert_elem(Arena& arena, Node& n, size_t at, Elem e);
 // Puts `lifetime` right after the node's first `&`: in place of a lifetime
 // written there, or inserted.
-void set_lifetime_after_amp(Node& n, Node* lifetime);
+void set_lifetime_after_amp(Arena& arena, Node& n, Node* lifetime);
 void erase_elem(Node& n, size_t at);
 
 // The content tokens of a MacroCall's delimited group (without the

@@ -1,15 +1,15 @@
-// Bump allocation for the element lists of one call's syntax tree.
+// Bump allocation for one call's syntax tree: element arrays, tokens, texts.
 //
-// A call builds hundreds of small node element lists and frees them all at
-// once when it ends; one malloc and free per list was a large share of the
-// time of a call. A BumpPool hands out memory from chunks it owns and takes
-// nothing back before it dies: a list that grows leaves its old buffer
-// behind, which costs at most as much again as the lists themselves.
+// A call builds hundreds of small element arrays and frees them all at once
+// when it ends; one malloc and free per array was a large share of the time
+// of a call. A BumpPool hands out memory from chunks it owns and takes
+// nothing back before it is released: an array that grows leaves its old
+// buffer behind, which is why a parser grows its arrays in a scratch pool of
+// its own and keeps only exact copies (see tree.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 namespace quorvel {
@@ -19,9 +19,11 @@ class BumpPool {
   BumpPool() = default;
   BumpPool(const BumpPool&) = delete;
   BumpPool& operator=(const BumpPool&) = delete;
-  ~BumpPool() {
-    for (void* chunk : chunks_) ::operator delete(chunk);
-  }
+  ~BumpPool() { release(); }
+
+  // Gives every chunk back; what was allocated is gone, and the pool starts
+  // again from its first chunk size.
+  void release();
 
   // `align` must be a power of two no larger than alignof(max_align_t).
   void* allocate(size_t bytes, size_t align) {
@@ -35,22 +37,14 @@ class BumpPool {
 
  private:
   // Chunks start at 8 KB and double up to 256 KB; a request larger than
-  // that gets a chunk of its own size.
-  uintptr_t new_chunk(size_t bytes) {
-    size_t size = chunk_size_;
-    if (chunk_size_ < kMaxChunk) chunk_size_ *= 2;
-    if (size < bytes) size = bytes;
-    chunks_.reserve(chunks_.size() + 1);  // may throw before anything is held
-    void* chunk = ::operator new(size);
-    chunks_.push_back(chunk);
-    const uintptr_t base = reinterpret_cast<uintptr_t>(chunk);
-    limit_ = base + size;
-    return base;
-  }
+  // that gets a chunk of its own size. Out of line, so that `allocate`
+  // stays small enough to inline everywhere.
+  uintptr_t new_chunk(size_t bytes);
 
+  static constexpr size_t kFirstChunk = size_t{8} * 1024;
   static constexpr size_t kMaxChunk = size_t{256} * 1024;
   std::vector<void*> chunks_;
-  size_t chunk_size_ = size_t{8} * 1024;
+  size_t chunk_size_ = kFirstChunk;
   uintptr_t next_ = 0;
   uintptr_t limit_ = 0;
 };

@@ -7,12 +7,12 @@ namespace {
 void dump_into(const Node& n, std::string& out) {
   out += '(';
   out += kind_name(n.kind);
-  for (const Elem& e : n.elems) {
+  for (const Elem& e : n.elems()) {
     out += ' ';
     if (e.is_node()) {
-      dump_into(*e.node, out);
+      dump_into(*e.node(), out);
     } else {
-      out += to_text(TokenStream{e.tok});
+      out += to_text(TokenStream{e.tok()});
     }
   }
   out += ')';

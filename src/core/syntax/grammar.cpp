@@ -66,7 +66,7 @@ bool matches_token(const ElemClass& c, const Tok& t) {
 }  // namespace
 
 bool ElemClass::matches(const Elem& e) const {
-  return e.is_node() ? matches_node(*this, *e.node) : matches_token(*this, e.tok);
+  return e.is_node() ? matches_node(*this, *e.node()) : matches_token(*this, e.tok());
 }
 
 // ---- Reading the notation ------------------------------------------------------------
@@ -440,12 +440,12 @@ size_t Grammar::first_misfit(const Node& n, MatchScratch& scratch) const {
   next_generation(scratch);
   scratch.live.clear();
   close_over(0, scratch.live, scratch);
-  for (size_t i = 0; i < n.elems.size(); ++i) {
+  for (size_t i = 0; i < n.size(); ++i) {
     next_generation(scratch);
     scratch.next.clear();
     for (uint32_t at : scratch.live) {
       const Step& s = steps_[at];
-      if (s.op == Step::Op::Match && s.what.matches(n.elems[i])) {
+      if (s.op == Step::Op::Match && s.what.matches(n.elems()[i])) {
         close_over(at + 1, scratch.next, scratch);
       }
     }
@@ -455,7 +455,7 @@ size_t Grammar::first_misfit(const Node& n, MatchScratch& scratch) const {
   for (uint32_t at : scratch.live) {
     if (steps_[at].op == Step::Op::Accept) return kFits;
   }
-  return n.elems.size();
+  return n.size();
 }
 
 }  // namespace quorvel

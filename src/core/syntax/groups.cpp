@@ -12,8 +12,8 @@ namespace {
 
 // The one child node of a group node, or nullptr.
 Node* group_content(const Node& group) {
-  for (const Elem& e : group.elems) {
-    if (e.is_node()) return e.node;
+  for (const Elem& e : group.elems()) {
+    if (e.is_node()) return e.node();
   }
   return nullptr;
 }
@@ -33,23 +33,23 @@ Node* ungroup(Node* n) {
 const Node* ungroup(const Node* n) { return ungroup(const_cast<Node*>(n)); }
 
 const Tok* lifetime_quote(const Node& lifetime) {
-  for (const Elem& e : lifetime.elems) {
-    if (e.is_tok() && e.tok.is_punct('\'')) return &e.tok;
+  for (const Elem& e : lifetime.elems()) {
+    if (e.is_tok() && e.tok().is_punct('\'')) return &e.tok();
   }
   return nullptr;
 }
 
 const Tok* lifetime_ident(const Node& lifetime) {
   size_t id = find_tok(lifetime, TokKind::Ident);
-  return id == kNone ? nullptr : &lifetime.elems[id].tok;
+  return id == kNone ? nullptr : &lifetime.elems()[id].tok();
 }
 
 const Node& path_through(const Node& path) {
   const Node* at = &path;
   // A forwarded path alone: Open(none) Path Close(none), nothing after.
-  while (at->elems.size() == 3 && is_invisible_marker(at->elems[0]) && at->elems[1].is_node() &&
-         at->elems[1].node->kind == NodeKind::Path && is_invisible_marker(at->elems[2])) {
-    at = at->elems[1].node;
+  while (at->size() == 3 && is_invisible_marker(at->elems()[0]) && at->elems()[1].is_node() &&
+         at->elems()[1].node()->kind == NodeKind::Path && is_invisible_marker(at->elems()[2])) {
+    at = at->elems()[1].node();
   }
   return *at;
 }
@@ -57,26 +57,26 @@ const Node& path_through(const Node& path) {
 const Node& path_start(const Node& path) {
   const Node* at = &path;
   for (size_t i = find_node(*at, NodeKind::Path); i != kNone; i = find_node(*at, NodeKind::Path)) {
-    at = at->elems[i].node;
+    at = at->elems()[i].node();
   }
   return *at;
 }
 
 bool block_braces(const Node& block, size_t& open, size_t& close) {
   size_t first = 0;
-  while (first < block.elems.size() && is_invisible_marker(block.elems[first])) ++first;
-  size_t last = block.elems.size();
-  while (last > first && is_invisible_marker(block.elems[last - 1])) --last;
+  while (first < block.size() && is_invisible_marker(block.elems()[first])) ++first;
+  size_t last = block.size();
+  while (last > first && is_invisible_marker(block.elems()[last - 1])) --last;
   if (last - first < 2) return false;
-  const Elem& o = block.elems[first];
-  const Elem& c = block.elems[last - 1];
-  if (!o.is_tok() || !o.tok.is_open(Delim::Brace) || !c.is_tok() || !c.tok.is_close()) return false;
+  const Elem& o = block.elems()[first];
+  const Elem& c = block.elems()[last - 1];
+  if (!o.is_tok() || !o.tok().is_open(Delim::Brace) || !c.is_tok() || !c.tok().is_close()) return false;
   open = first;
   close = last - 1;
   return true;
 }
 
-void group_to_parens(Node& group) {
+void group_to_parens(Arena& arena, Node& group) {
   switch (group.kind) {
     case NodeKind::TypeGroup:
       group.kind = NodeKind::TypeParen;
@@ -88,20 +88,23 @@ void group_to_parens(Node& group) {
       group.kind = NodeKind::ExprParen;
       break;
   }
-  for (Elem& e : group.elems) {
-    if (is_invisible_marker(e)) e.tok.delim = Delim::Paren;
+  for (Elem& e : group.elems()) {
+    if (!is_invisible_marker(e)) continue;
+    Tok paren = e.tok();
+    paren.delim = Delim::Paren;
+    e = Elem::of(arena.token(paren));
   }
 }
 
 void strip_item_markers(Node& item) {
   for (;;) {
     size_t at = attrs_end(item);
-    if (at >= item.elems.size() || !is_invisible_marker(item.elems[at]) ||
-        item.elems[at].tok.kind != TokKind::Open || !is_invisible_marker(item.elems.back())) {
+    if (at >= item.size() || !is_invisible_marker(item.elems()[at]) ||
+        item.elems()[at].tok().kind != TokKind::Open || !is_invisible_marker(item.elems().back())) {
       return;
     }
-    item.elems.erase(item.elems.end() - 1);
-    erase_elem(item, at);
+    item.erase(item.size() - 1);
+    item.erase(at);
   }
 }
 

@@ -26,7 +26,7 @@ namespace quorvel {
 inline bool is_invisible_marker(const Tok& t) {
   return (t.kind == TokKind::Open || t.kind == TokKind::Close) && t.delim == Delim::None;
 }
-inline bool is_invisible_marker(const Elem& e) { return e.is_tok() && is_invisible_marker(e.tok); }
+inline bool is_invisible_marker(const Elem& e) { return e.is_tok() && is_invisible_marker(e.tok()); }
 
 // TypeGroup, PatGroup or ExprGroup.
 bool is_group_kind(NodeKind kind);
@@ -59,7 +59,7 @@ bool block_braces(const Node& block, size_t& open, size_t& close);
 // Turns a group node (TypeGroup, PatGroup, ExprGroup) into the parenthesized
 // kind of the same shape (TypeParen, PatParen, ExprParen), in place: its
 // markers become parentheses with the same spans.
-void group_to_parens(Node& group);
+void group_to_parens(Arena& arena, Node& group);
 
 // Removes the invisible markers around a forwarded item's own elements
 // (`#[attr] ⟦ fn f() {} ⟧` keeps `#[attr]` and loses the markers), in

@@ -50,13 +50,13 @@ bool fn_after_qualifiers(const Parser& p, int n) {
   for (int k = n;; ++k) {
     const Tok* t = p.peek(k);
     if (!t || t->kind != TokKind::Ident || t->raw) return false;
-    if (t->text == "fn") return true;
-    if (t->text == "extern") {
+    if (t->text() == "fn") return true;
+    if (t->text() == "extern") {
       if (p.peek_literal(k + 1)) ++k;
       continue;
     }
-    bool qualifier = t->text == "const" || t->text == "async" || t->text == "gen" ||
-                     t->text == "unsafe" || t->text == "safe";
+    bool qualifier = t->text() == "const" || t->text() == "async" || t->text() == "gen" ||
+                     t->text() == "unsafe" || t->text() == "safe";
     if (!qualifier) return false;
   }
 }
@@ -167,7 +167,7 @@ bool parse_attr_contents(Parser& p, Node* attr) {
   } else {
     Node* path = p.parse_path(PathStyle::Mod);
     if (!path) return false;
-    attr->push(path);
+    p.push(attr, path);
   }
   bump_rest_raw(p, attr);
   for (size_t i = groups.size(); i-- > 0;) {
@@ -205,7 +205,7 @@ Node* parse_group_vis(Parser& p) {
       p.reset(start);
       return nullptr;
     }
-    for (const Elem& e : inner->elems) vis->elems.push_back(e);
+    p.append_elems(vis, *inner);
   }
   p.leave(vis, saved);
   return vis;
@@ -216,7 +216,7 @@ Node* parse_group_vis(Parser& p) {
 // ---- Look-ahead shared with the item grammar ------------------------------------
 
 bool items::is_name(const Tok& t) {
-  return t.kind == TokKind::Ident && (t.raw || (t.text != "_" && !is_reserved_keyword(t.text)));
+  return t.kind == TokKind::Ident && (t.raw || (t.text() != "_" && !is_reserved_keyword(t.text())));
 }
 
 bool items::expect_item_name(Parser& p, Node* into) {
@@ -229,7 +229,7 @@ bool items::expect_item_name(Parser& p, Node* into) {
 items::Head items::classify_head(const Parser& p, int n) {
   const Tok* t = p.peek(n);
   if (!t || t->kind != TokKind::Ident || t->raw) return Head::None;
-  std::string_view w = t->text;
+  std::string_view w = t->text();
   if (w == "fn") return Head::Fn;
   if (w == "struct") return Head::Struct;
   if (w == "enum") return Head::Enum;
@@ -280,7 +280,7 @@ bool Parser::parse_outer_attrs(Node* into) {
   while (peek_outer_attr(*this)) {
     Node* attr = parse_attr();
     if (!attr) return false;
-    into->push(attr);
+    push(into, attr);
   }
   return true;
 }
@@ -289,7 +289,7 @@ bool Parser::parse_inner_attrs(Node* into) {
   while (peek_inner_attr()) {
     Node* attr = parse_inner_attr();
     if (!attr) return false;
-    into->push(attr);
+    push(into, attr);
   }
   return true;
 }
@@ -317,7 +317,7 @@ Node* Parser::parse_vis_opt() {
     bump(vis);
     Node* path = parse_path(PathStyle::Mod);
     if (!path) return nullptr;
-    vis->push(path);
+    push(vis, path);
   } else {
     bump(vis);
   }
@@ -332,7 +332,7 @@ Node* Parser::parse_macro_call(Node* path) {
   DepthGuard g(*this);
   if (!g) return nullptr;
   Node* mac = make(NodeKind::MacroCall);
-  mac->push(path);
+  push(mac, path);
   if (!expect_punct(mac, '!')) return nullptr;
   if (peek_ident()) bump(mac);
   const Tok* t = peek();

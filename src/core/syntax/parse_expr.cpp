@@ -66,7 +66,7 @@ Node* finish_cast(Parser& p, Node* node) {
   p.bump(node);  // `as`
   Node* ty = p.parse_type_no_bounds();
   if (!ty) return nullptr;
-  node->push(ty);
+  p.push(node, ty);
   return node;
 }
 
@@ -77,14 +77,14 @@ Node* finish_range(Parser& p, Node* node, std::string_view op, Restrictions r) {
   if (!needs_end && !can_begin_expr(p, r)) return node;
   Node* end = parse_assoc(p, kPrecOr, r);
   if (!end) return nullptr;
-  node->push(end);
+  p.push(node, end);
   return node;
 }
 
 // One binary operator and its right operand, `lhs` becoming the left child.
 Node* finish_binary(Parser& p, Node* lhs, const BinOp& op, Restrictions r) {
   Node* node = p.make(op.kind);
-  node->push(lhs);
+  p.push(node, lhs);
   if (op.kind == NodeKind::ExprCast) return finish_cast(p, node);
   if (op.kind == NodeKind::ExprRange) return finish_range(p, node, op.text, r);
   p.bump_op(node, op.text);
@@ -92,7 +92,7 @@ Node* finish_binary(Parser& p, Node* lhs, const BinOp& op, Restrictions r) {
   int rhs_prec = op.prec == kPrecAssign ? kPrecAssign : op.prec + 1;
   Node* rhs = parse_assoc(p, rhs_prec, r);
   if (!rhs) return nullptr;
-  node->push(rhs);
+  p.push(node, rhs);
   return node;
 }
 
@@ -122,7 +122,7 @@ Node* parse_unary_op(Parser& p, Restrictions r) {
   p.bump(node);
   Node* operand = parse_unary(p, without_stmt(r), nullptr);
   if (!operand) return nullptr;
-  node->push(operand);
+  p.push(node, operand);
   return node;
 }
 
@@ -139,7 +139,7 @@ Node* parse_ref(Parser& p, Restrictions r) {
   }
   Node* operand = parse_unary(p, without_stmt(r), nullptr);
   if (!operand) return nullptr;
-  node->push(operand);
+  p.push(node, operand);
   return node;
 }
 
@@ -149,7 +149,7 @@ Node* parse_box(Parser& p, Restrictions r) {
   p.bump(node);
   Node* operand = parse_unary(p, without_stmt(r), nullptr);
   if (!operand) return nullptr;
-  node->push(operand);
+  p.push(node, operand);
   return node;
 }
 
@@ -190,7 +190,7 @@ Node* parse_unary(Parser& p, Restrictions r, Node* attrs) {
     if (e) e = parse_postfix(p, e, r);
   }
   if (!e) return nullptr;
-  attach_attrs(e, attrs);
+  attach_attrs(p, e, attrs);
   return e;
 }
 
@@ -210,18 +210,18 @@ bool is_block_like(const Node& e) {
       return true;
     case NodeKind::ExprMacro: {
       // A braced macro call: `m! { .. }`.
-      for (const Elem& el : e.elems) {
-        if (!el.is_node() || el.node->kind != NodeKind::MacroCall) continue;
-        for (const Elem& t : el.node->elems) {
-          if (t.is_tok() && t.tok.kind == TokKind::Open) return t.tok.delim == Delim::Brace;
+      for (const Elem& el : e.elems()) {
+        if (!el.is_node() || el.node()->kind != NodeKind::MacroCall) continue;
+        for (const Elem& t : el.node()->elems()) {
+          if (t.is_tok() && t.tok().kind == TokKind::Open) return t.tok().delim == Delim::Brace;
         }
       }
       return false;
     }
     case NodeKind::ExprGroup:
       // A forwarded `$b:block` or block-like `$e:expr`.
-      for (const Elem& el : e.elems) {
-        if (el.is_node()) return is_block_like(*el.node);
+      for (const Elem& el : e.elems()) {
+        if (el.is_node()) return is_block_like(*el.node());
       }
       return false;
     default:
@@ -235,14 +235,28 @@ bool parse_attrs_into(Parser& p, Node*& holder) {
   return p.parse_outer_attrs(holder);
 }
 
-void attach_attrs(Node* target, Node* holder) {
-  if (!holder || holder->elems.empty()) return;
-  target->elems.insert(target->elems.begin(), holder->elems.begin(), holder->elems.end());
-  holder->elems.clear();
+void attach_attrs(Parser& p, Node* target, Node* holder) {
+  if (!holder || holder->empty()) return;
+  p.prepend_elems(target, *holder);
+  holder->clear();
 }
 
 bool peek_range_op(const Parser& p) {
   return (p.peek_op("..=") || p.peek_op("..")) && !p.peek_op("...");
+}
+
+struct ChainDepth::Block {
+  explicit Block(Block* before) : before(before) {}
+  Block* before;
+  std::optional<Parser::DepthGuard> levels[kBlock];
+};
+
+ChainDepth::~ChainDepth() {
+  while (more_) {
+    Block* before = more_->before;
+    delete more_;
+    more_ = before;
+  }
 }
 
 bool ChainDepth::step() {
@@ -250,10 +264,11 @@ bool ChainDepth::step() {
     inline_[count_].emplace(p_);
     return static_cast<bool>(*inline_[count_++]);
   }
-  if (!more_) more_.emplace();
-  more_->emplace_back(p_);
+  const int at = (count_ - kInline) % kBlock;
+  if (at == 0) more_ = new Block(more_);
+  more_->levels[at].emplace(p_);
   ++count_;
-  return static_cast<bool>(more_->back());
+  return static_cast<bool>(*more_->levels[at]);
 }
 
 }  // namespace expr
@@ -279,7 +294,7 @@ Node* Parser::parse_literal_expr() {
     }
     Node* lit = make(NodeKind::ExprLit);
     bump(lit);
-    node->push(lit);
+    push(node, lit);
     return node;
   }
   if (!peek_literal() && !peek_keyword("true") && !peek_keyword("false")) {
@@ -295,7 +310,7 @@ Node* Parser::parse_block_expr() {
   Node* node = make(NodeKind::ExprBlock);
   Node* block = parse_block();
   if (!block) return nullptr;
-  node->push(block);
+  push(node, block);
   return node;
 }
 

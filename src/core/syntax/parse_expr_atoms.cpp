@@ -32,7 +32,7 @@ Node* parse_field_value(Parser& p) {
   }
   Node* value = p.parse_expr();
   if (!value) return nullptr;
-  node->push(value);
+  p.push(node, value);
   return node;
 }
 
@@ -42,14 +42,14 @@ bool parse_struct_base(Parser& p, Node* node) {
   if (p.at_end()) return true;
   Node* base = p.parse_expr();
   if (!base) return false;
-  node->push(base);
+  p.push(node, base);
   return true;
 }
 
 // A struct literal after its path: `S { a, b: 1, ..base }`.
 Node* finish_struct(Parser& p, Node* path) {
   Node* node = p.make(NodeKind::ExprStruct);
-  node->push(path);
+  p.push(node, path);
   uint32_t saved = 0;
   if (!p.enter(node, Delim::Brace, saved)) return nullptr;
   while (!p.at_end()) {
@@ -59,7 +59,7 @@ Node* finish_struct(Parser& p, Node* path) {
     }
     Node* field = parse_field_value(p);
     if (!field) return nullptr;
-    node->push(field);
+    p.push(node, field);
     if (p.at_end()) break;
     if (!p.expect_punct(node, ',')) return nullptr;
   }
@@ -72,7 +72,7 @@ Node* finish_macro(Parser& p, Node* path) {
   Node* node = p.make(NodeKind::ExprMacro);
   Node* mac = p.parse_macro_call(path);
   if (!mac) return nullptr;
-  node->push(mac);
+  p.push(node, mac);
   return node;
 }
 
@@ -84,7 +84,7 @@ Node* parse_path_start(Parser& p, Restrictions r) {
   if (p.peek_macro_bang()) return finish_macro(p, path);
   if (p.peek_open(Delim::Brace) && !r.no_struct) return finish_struct(p, path);
   Node* node = p.make(NodeKind::ExprPath);
-  node->push(path);
+  p.push(node, path);
   return node;
 }
 
@@ -95,7 +95,7 @@ Node* parse_keyword_macro(Parser& p) {
   Node* path = p.make(NodeKind::Path);
   Node* segment = p.make(NodeKind::PathSegment);
   p.bump(segment);
-  path->push(segment);
+  p.push(path, segment);
   return finish_macro(p, path);
 }
 
@@ -109,7 +109,7 @@ Node* parse_paren_or_tuple(Parser& p) {
   while (!p.at_end()) {
     Node* e = p.parse_expr();
     if (!e) return nullptr;
-    node->push(e);
+    p.push(node, e);
     ++count;
     trailing_comma = false;
     if (p.at_end()) break;
@@ -129,14 +129,14 @@ Node* parse_array(Parser& p) {
   while (!p.at_end()) {
     Node* e = p.parse_expr();
     if (!e) return nullptr;
-    node->push(e);
+    p.push(node, e);
     if (p.at_end()) break;
-    if (node->elems.size() == 2 && p.peek_punct(';')) {
+    if (node->size() == 2 && p.peek_punct(';')) {
       node->kind = NodeKind::ExprRepeat;
       p.bump(node);
       Node* len = p.parse_expr();
       if (!len) return nullptr;
-      node->push(len);
+      p.push(node, len);
       break;
     }
     if (!p.expect_punct(node, ',')) return nullptr;
@@ -152,7 +152,7 @@ Node* parse_expr_group(Parser& p) {
   if (!p.enter(node, Delim::None, saved)) return nullptr;
   Node* inner = p.parse_expr();
   if (!inner) return nullptr;
-  node->push(inner);
+  p.push(node, inner);
   if (!p.leave(node, saved)) return nullptr;
   return node;
 }
@@ -175,8 +175,8 @@ Node* parse_group_atom(Parser& p) {
 // Whether an identifier starts a path expression: any name, `self`, `Self`,
 // `super`, `crate`.
 bool is_path_start_ident(const Tok& t) {
-  if (t.raw || !is_reserved_keyword(t.text)) return true;
-  return t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate";
+  if (t.raw || !is_reserved_keyword(t.text())) return true;
+  return t.text() == "self" || t.text() == "Self" || t.text() == "super" || t.text() == "crate";
 }
 
 // Reserved words that can start an expression.
@@ -200,7 +200,7 @@ Node* parse_prefix_range(Parser& p, Restrictions r) {
   if (!inclusive && !can_begin_expr(p, r)) return node;
   Node* end = parse_assoc(p, kPrecOr, without_stmt(r));
   if (!end) return nullptr;
-  node->push(end);
+  p.push(node, end);
   return node;
 }
 
@@ -215,7 +215,7 @@ bool can_begin_expr(const Parser& p, Restrictions r, int n) {
     case TokKind::Close:
       return false;
     case TokKind::Ident:
-      return is_path_start_ident(*t) || is_expr_keyword(t->text);
+      return is_path_start_ident(*t) || is_expr_keyword(t->text());
     case TokKind::Punct:
       break;
   }
@@ -267,7 +267,7 @@ Node* parse_atom(Parser& p, Restrictions r) {
   if (p.peek_op("::") || p.peek_punct('<')) return parse_path_start(p, r);
   if (peek_range_op(p)) return parse_prefix_range(p, r);
   if (t->kind == TokKind::Ident) {
-    return p.fail_here("expected expression, found keyword `" + std::string(t->text) + "`");
+    return p.fail_here("expected expression, found keyword `" + std::string(t->text()) + "`");
   }
   return p.fail_expected("expression");
 }

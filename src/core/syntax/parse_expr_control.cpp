@@ -18,7 +18,7 @@ Restrictions head_restrictions() {
 Node* finish_with_block(Parser& p, Node* node) {
   Node* block = p.parse_block();
   if (!block) return nullptr;
-  node->push(block);
+  p.push(node, block);
   return node;
 }
 
@@ -43,14 +43,14 @@ Node* parse_label(Parser& p) {
   Node* node = p.make(NodeKind::Label);
   Node* lifetime = p.parse_lifetime();
   if (!lifetime) return nullptr;
-  node->push(lifetime);
+  p.push(node, lifetime);
   if (!p.expect_punct(node, ':')) return nullptr;
   return node;
 }
 
 Node* start_node(Parser& p, NodeKind kind, Node* label) {
   Node* node = p.make(kind);
-  if (label) node->push(label);
+  if (label) p.push(node, label);
   return node;
 }
 
@@ -67,7 +67,7 @@ Node* parse_while(Parser& p, Node* label) {
   p.bump(node);
   Node* cond = parse_expr_res(p, head_restrictions());
   if (!cond) return nullptr;
-  node->push(cond);
+  p.push(node, cond);
   return finish_with_block(p, node);
 }
 
@@ -77,11 +77,11 @@ Node* parse_for(Parser& p, Node* label) {
   p.bump(node);
   Node* pat = p.parse_pat();
   if (!pat) return nullptr;
-  node->push(pat);
+  p.push(node, pat);
   if (!p.expect_keyword(node, "in")) return nullptr;
   Node* iter = parse_expr_res(p, head_restrictions());
   if (!iter) return nullptr;
-  node->push(iter);
+  p.push(node, iter);
   return finish_with_block(p, node);
 }
 
@@ -109,13 +109,13 @@ Node* parse_if(Parser& p) {
   p.bump(node);
   Node* cond = parse_expr_res(p, head_restrictions());
   if (!cond) return nullptr;
-  node->push(cond);
+  p.push(node, cond);
   if (!finish_with_block(p, node)) return nullptr;
   if (!p.peek_keyword("else")) return node;
   p.bump(node);
   Node* branch = p.peek_keyword("if") ? parse_if(p) : p.parse_block_expr();
   if (!branch) return nullptr;
-  node->push(branch);
+  p.push(node, branch);
   return node;
 }
 
@@ -126,11 +126,11 @@ Node* parse_let_expr(Parser& p, Restrictions r) {
   p.bump(node);
   Node* pat = p.parse_pat();
   if (!pat) return nullptr;
-  node->push(pat);
+  p.push(node, pat);
   if (!p.expect_punct(node, '=')) return nullptr;
   Node* scrutinee = parse_assoc(p, kPrecCompare, without_stmt(r));
   if (!scrutinee) return nullptr;
-  node->push(scrutinee);
+  p.push(node, scrutinee);
   return node;
 }
 
@@ -140,19 +140,19 @@ Node* parse_arm(Parser& p) {
   if (!p.parse_outer_attrs(node)) return nullptr;
   Node* pat = p.parse_pat();
   if (!pat) return nullptr;
-  node->push(pat);
+  p.push(node, pat);
   if (p.peek_keyword("if")) {
     p.bump(node);
     Node* guard = p.parse_expr();
     if (!guard) return nullptr;
-    node->push(guard);
+    p.push(node, guard);
   }
   if (!p.expect_op(node, "=>")) return nullptr;
   Restrictions body_r;
   body_r.stmt = true;
   Node* body = parse_expr_res(p, body_r);
   if (!body) return nullptr;
-  node->push(body);
+  p.push(node, body);
   if (p.peek_punct(',')) {
     p.bump(node);
   } else if (!p.at_end() && !is_block_like(*body)) {
@@ -167,14 +167,14 @@ Node* parse_match(Parser& p) {
   p.bump(node);
   Node* scrutinee = parse_expr_res(p, head_restrictions());
   if (!scrutinee) return nullptr;
-  node->push(scrutinee);
+  p.push(node, scrutinee);
   uint32_t saved = 0;
   if (!p.enter(node, Delim::Brace, saved)) return nullptr;
   if (!p.parse_inner_attrs(node)) return nullptr;
   while (!p.at_end()) {
     Node* arm = parse_arm(p);
     if (!arm) return nullptr;
-    node->push(arm);
+    p.push(node, arm);
   }
   if (!p.leave(node, saved)) return nullptr;
   return node;
@@ -185,7 +185,7 @@ bool parse_jump_operand(Parser& p, Node* node, Restrictions r) {
   if (!can_begin_expr(p, r)) return true;
   Node* value = parse_expr_res(p, without_stmt(r));
   if (!value) return false;
-  node->push(value);
+  p.push(node, value);
   return true;
 }
 
@@ -193,7 +193,7 @@ bool parse_jump_label(Parser& p, Node* node) {
   if (!p.peek_lifetime()) return true;
   Node* lifetime = p.parse_lifetime();
   if (!lifetime) return false;
-  node->push(lifetime);
+  p.push(node, lifetime);
   return true;
 }
 
@@ -208,7 +208,7 @@ Node* parse_jump(Parser& p, NodeKind kind, Restrictions r) {
   if (kind == NodeKind::ExprBecome) {
     Node* call = parse_expr_res(p, without_stmt(r));
     if (!call) return nullptr;
-    node->push(call);
+    p.push(node, call);
     return node;
   }
   if (!parse_jump_operand(p, node, r)) return nullptr;
@@ -221,12 +221,12 @@ Node* parse_closure_param(Parser& p) {
   if (!p.parse_outer_attrs(node)) return nullptr;
   Node* pat = p.parse_pat_no_top_alt();
   if (!pat) return nullptr;
-  node->push(pat);
+  p.push(node, pat);
   if (p.peek_punct(':') && !p.peek_op("::")) {
     p.bump(node);
     Node* ty = p.parse_type();
     if (!ty) return nullptr;
-    node->push(ty);
+    p.push(node, ty);
   }
   return node;
 }
@@ -237,7 +237,7 @@ bool parse_closure_params(Parser& p, Node* node) {
   while (!p.peek_punct('|')) {
     Node* param = parse_closure_param(p);
     if (!param) return false;
-    node->push(param);
+    p.push(node, param);
     if (p.peek_punct('|')) break;
     if (!p.expect_punct(node, ',')) return false;
   }
@@ -251,7 +251,7 @@ Node* parse_closure_binder(Parser& p) {
   p.bump(node);
   Node* generics = p.parse_generics_opt();
   if (!generics) return p.ok() ? p.fail_expected("`<`") : nullptr;
-  node->push(generics);
+  p.push(node, generics);
   return node;
 }
 
@@ -317,7 +317,7 @@ Node* parse_closure(Parser& p, Restrictions r) {
   if (p.peek_keyword("for")) {
     Node* binder = parse_closure_binder(p);
     if (!binder) return nullptr;
-    node->push(binder);
+    p.push(node, binder);
   }
   for (std::string_view word : {"const", "static", "async", "move"}) {
     if (p.peek_keyword(word)) p.bump(node);
@@ -327,15 +327,15 @@ Node* parse_closure(Parser& p, Restrictions r) {
   if (!p.ok()) return nullptr;
   if (ret) {
     // With a return type the body must be a block: `|x| -> u8 { x }`.
-    node->push(ret);
+    p.push(node, ret);
     Node* body = p.parse_block_expr();
     if (!body) return nullptr;
-    node->push(body);
+    p.push(node, body);
     return node;
   }
   Node* body = parse_expr_res(p, without_stmt(r));
   if (!body) return nullptr;
-  node->push(body);
+  p.push(node, body);
   return node;
 }
 
@@ -348,7 +348,7 @@ Node* parse_keyword_atom(Parser& p, Restrictions r) {
   const Tok* t = p.peek();
   if (!t || t->kind != TokKind::Ident || t->raw) return nullptr;
   // Only reserved words and `gen` introduce anything here.
-  if (!is_reserved_keyword(t->text) && t->text != "gen") return nullptr;
+  if (!is_reserved_keyword(t->text()) && t->text() != "gen") return nullptr;
   Node* block = parse_block_keyword(p, r);
   if (block || !p.ok()) return block;
   return parse_control_keyword(p, r);

@@ -14,7 +14,6 @@
 // level of nesting costs as few units of the bound as possible).
 #pragma once
 
-#include <deque>
 #include <optional>
 
 #include "syntax/parser.h"
@@ -90,7 +89,7 @@ bool is_block_like(const Node& e);
 // on first use. False on a malformed attribute.
 bool parse_attrs_into(Parser& p, Node*& holder);
 // Moves the holder's attributes to the front of `target`.
-void attach_attrs(Node* target, Node* holder);
+void attach_attrs(Parser& p, Node* target, Node* holder);
 // Whether the cursor is at `..` or `..=` (but not `...`).
 bool peek_range_op(const Parser& p);
 
@@ -101,15 +100,22 @@ bool peek_range_op(const Parser& p);
 class ChainDepth {
  public:
   explicit ChainDepth(Parser& p) : p_(p) {}
+  ~ChainDepth();
+  ChainDepth(const ChainDepth&) = delete;
+  ChainDepth& operator=(const ChainDepth&) = delete;
   // Adds one level; false (with the parser's error set) past the bound.
   bool step();
 
  private:
+  // Most chains are short: their levels are held here, longer ones in
+  // heap blocks of kBlock levels, each pointing at the one before.
   static constexpr int kInline = 4;
+  static constexpr int kBlock = 16;
+  struct Block;
   Parser& p_;
   int count_ = 0;
   std::optional<Parser::DepthGuard> inline_[kInline];
-  std::optional<std::deque<Parser::DepthGuard>> more_;
+  Block* more_ = nullptr;
 };
 
 }  // namespace expr

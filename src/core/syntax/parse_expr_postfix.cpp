@@ -21,15 +21,15 @@ bool is_digits(std::string_view s) {
 // lexer hands over as the one float literal `0.1`.
 bool is_tuple_index(const Tok& t) {
   if (t.kind != TokKind::Literal) return false;
-  size_t dot = t.text.find('.');
-  if (dot == std::string_view::npos) return is_digits(t.text);
-  return is_digits(t.text.substr(0, dot)) && is_digits(t.text.substr(dot + 1));
+  size_t dot = t.text().find('.');
+  if (dot == std::string_view::npos) return is_digits(t.text());
+  return is_digits(t.text().substr(0, dot)) && is_digits(t.text().substr(dot + 1));
 }
 
 // A call: `f(a, b)`.
 Node* finish_call(Parser& p, Node* callee) {
   Node* node = p.make(NodeKind::ExprCall);
-  node->push(callee);
+  p.push(node, callee);
   if (!parse_call_args(p, node)) return nullptr;
   return node;
 }
@@ -37,12 +37,12 @@ Node* finish_call(Parser& p, Node* callee) {
 // Indexing: `a[i]`.
 Node* finish_index(Parser& p, Node* base) {
   Node* node = p.make(NodeKind::ExprIndex);
-  node->push(base);
+  p.push(node, base);
   uint32_t saved = 0;
   if (!p.enter(node, Delim::Bracket, saved)) return nullptr;
   Node* index = p.parse_expr();
   if (!index) return nullptr;
-  node->push(index);
+  p.push(node, index);
   if (!p.leave(node, saved)) return nullptr;
   return node;
 }
@@ -50,7 +50,7 @@ Node* finish_index(Parser& p, Node* base) {
 // After `.`: `x.await`, `x.f`, `x.0`, `x.f(a)`, `x.f::<T>(a)`.
 Node* finish_dot(Parser& p, Node* base) {
   Node* node = p.make(NodeKind::ExprField);
-  node->push(base);
+  p.push(node, base);
   p.bump(node);  // `.`
   if (p.peek_keyword("await")) {
     node->kind = NodeKind::ExprAwait;
@@ -68,7 +68,7 @@ Node* finish_dot(Parser& p, Node* base) {
     node->kind = NodeKind::ExprMethodCall;
     Node* args = p.parse_generic_args();
     if (!args) return nullptr;
-    node->push(args);
+    p.push(node, args);
     if (!parse_call_args(p, node)) return nullptr;
     return node;
   }
@@ -82,7 +82,7 @@ Node* finish_dot(Parser& p, Node* base) {
 // The error propagation operator: `x?`.
 Node* finish_try(Parser& p, Node* base) {
   Node* node = p.make(NodeKind::ExprTry);
-  node->push(base);
+  p.push(node, base);
   p.bump(node);
   return node;
 }
@@ -95,7 +95,7 @@ bool parse_call_args(Parser& p, Node* into) {
   while (!p.at_end()) {
     Node* arg = p.parse_expr();
     if (!arg) return false;
-    into->push(arg);
+    p.push(into, arg);
     if (p.at_end()) break;
     if (!p.expect_punct(into, ',')) return false;
   }

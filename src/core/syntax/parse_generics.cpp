@@ -40,23 +40,23 @@ Node* parse_for_binder(Parser& p) {
   if (!p.peek_punct('<')) return p.fail_expected("`<`");
   Node* generics = p.parse_generics_opt();
   if (!generics) return nullptr;
-  binder->push(generics);
+  p.push(binder, generics);
   return binder;
 }
 
 bool parse_bound_list(Parser& p, Node* bounds, bool allow_plus) {
-  if (bounds->elems.empty()) {
+  if (bounds->empty()) {
     if (!peek_bound_start(p)) return true;
     Node* first = p.parse_bound();
     if (!first) return false;
-    bounds->push(first);
+    p.push(bounds, first);
   }
   while (allow_plus && peek_punct_not_eq(p, '+')) {
     p.bump(bounds);
     if (!peek_bound_start(p)) break;  // a trailing `+`
     Node* next = p.parse_bound();
     if (!next) return false;
-    bounds->push(next);
+    p.push(bounds, next);
   }
   return true;
 }
@@ -103,10 +103,10 @@ Node* parse_paren_trait_bound(Parser& p) {
   if (p.peek_keyword("for")) {
     Node* binder = parse_for_binder(p);
     if (!binder) return nullptr;
-    inner->push(binder);
+    p.push(inner, binder);
   }
   if (!parse_trait_bound_rest(p, inner)) return nullptr;
-  bound->push(inner);
+  p.push(bound, inner);
   if (!p.leave(bound, saved)) return nullptr;
   return bound;
 }
@@ -120,7 +120,7 @@ Node* parse_precise_capture(Parser& p) {
     if (p.peek_lifetime()) {
       Node* lt = p.parse_lifetime();
       if (!lt) return nullptr;
-      cap->push(lt);
+      p.push(cap, lt);
     } else if (p.peek_ident() && !p.peek_keyword("_")) {
       p.bump(cap);
     } else {
@@ -141,7 +141,7 @@ bool parse_colon_bounds(Parser& p, Node* param) {
   p.bump(param);  // `:`
   Node* bounds = p.parse_bounds();
   if (!bounds) return false;
-  param->push(bounds);
+  p.push(param, bounds);
   return true;
 }
 
@@ -152,7 +152,7 @@ Node* parse_lifetime_bounds(Parser& p) {
   while (p.peek_lifetime()) {
     Node* lt = p.parse_lifetime();
     if (!lt) return nullptr;
-    bounds->push(lt);
+    p.push(bounds, lt);
     if (!peek_punct_not_eq(p, '+')) break;
     p.bump(bounds);
   }
@@ -164,7 +164,7 @@ bool parse_colon_lifetime_bounds(Parser& p, Node* param) {
   if (!p.expect_punct(param, ':')) return false;
   Node* bounds = parse_lifetime_bounds(p);
   if (!bounds) return false;
-  param->push(bounds);
+  p.push(param, bounds);
   return true;
 }
 
@@ -174,7 +174,7 @@ Node* parse_const_default(Parser& p) {
   Node* path = p.parse_path(PathStyle::Expr);
   if (!path) return nullptr;
   Node* expr = p.make(NodeKind::ExprPath);
-  expr->push(path);
+  p.push(expr, path);
   return expr;
 }
 
@@ -186,12 +186,12 @@ Node* parse_const_param(Parser& p, Node* param) {
   if (!p.expect_punct(param, ':')) return nullptr;
   Node* ty = p.parse_type();
   if (!ty) return nullptr;
-  param->push(ty);
+  p.push(param, ty);
   if (p.peek_punct('=')) {
     p.bump(param);
     Node* value = parse_const_default(p);
     if (!value) return nullptr;
-    param->push(value);
+    p.push(param, value);
   }
   return param;
 }
@@ -201,7 +201,7 @@ Node* parse_lifetime_param(Parser& p, Node* param) {
   param->kind = NodeKind::LifetimeParam;
   Node* lt = p.parse_lifetime();
   if (!lt) return nullptr;
-  param->push(lt);
+  p.push(param, lt);
   if (peek_single_colon(p) && !parse_colon_lifetime_bounds(p, param)) return nullptr;
   return param;
 }
@@ -214,7 +214,7 @@ Node* parse_type_param(Parser& p, Node* param) {
     p.bump(param);
     Node* ty = p.parse_type();
     if (!ty) return nullptr;
-    param->push(ty);
+    p.push(param, ty);
   }
   return param;
 }
@@ -231,7 +231,7 @@ Node* types::parse_trait_bound_rest(Parser& p, Node* bound) {
   }
   Node* path = p.parse_path(PathStyle::Type);
   if (!path) return nullptr;
-  bound->push(path);
+  p.push(bound, path);
   return bound;
 }
 
@@ -254,7 +254,7 @@ Node* Parser::parse_bound() {
   if (peek_keyword("for")) {
     Node* binder = types::parse_for_binder(*this);
     if (!binder) return nullptr;
-    bound->push(binder);
+    push(bound, binder);
   }
   return types::parse_trait_bound_rest(*this, bound);
 }
@@ -270,7 +270,7 @@ Node* Parser::parse_generics_opt() {
     if (at_end()) return fail_expected("`>`");
     Node* param = parse_generic_param();
     if (!param) return nullptr;
-    generics->push(param);
+    push(generics, param);
     if (peek_punct(',')) {
       bump(generics);
     } else if (!peek_punct('>')) {
@@ -299,7 +299,7 @@ Node* Parser::parse_where_clause_opt() {
   while (peek_where_pred_start(*this)) {
     Node* pred = parse_where_pred();
     if (!pred) return nullptr;
-    clause->push(pred);
+    push(clause, pred);
     if (!peek_punct(',')) break;
     bump(clause);
   }
@@ -312,22 +312,22 @@ Node* Parser::parse_where_pred() {
   if (peek_lifetime()) {
     Node* lt = parse_lifetime();
     if (!lt) return nullptr;
-    pred->push(lt);
+    push(pred, lt);
     if (!parse_colon_lifetime_bounds(*this, pred)) return nullptr;
     return pred;
   }
   if (peek_keyword("for") && peek_punct('<', 1)) {
     Node* binder = types::parse_for_binder(*this);
     if (!binder) return nullptr;
-    pred->push(binder);
+    push(pred, binder);
   }
   Node* ty = parse_type();
   if (!ty) return nullptr;
-  pred->push(ty);
+  push(pred, ty);
   if (!expect_punct(pred, ':')) return nullptr;
   Node* bounds = parse_bounds();
   if (!bounds) return nullptr;
-  pred->push(bounds);
+  push(pred, bounds);
   return pred;
 }
 

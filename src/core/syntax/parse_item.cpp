@@ -11,7 +11,7 @@ namespace {
 using items::Head;
 
 bool ends_with_semi(const Node& n) {
-  return !n.elems.empty() && n.elems.back().is_tok() && n.elems.back().tok.is_punct(';');
+  return !n.empty() && n.elems().back().is_tok() && n.elems().back().tok().is_punct(';');
 }
 
 // An invisible group at the cursor that is a forwarded visibility: the item
@@ -29,7 +29,7 @@ Node* parse_grouped_item(Parser& p, Node* item, ItemContext ctx) {
   Node* inner = p.parse_item(ctx);
   if (!inner) return nullptr;
   item->kind = inner->kind;
-  for (const Elem& e : inner->elems) item->elems.push_back(e);
+  p.append_elems(item, *inner);
   if (!p.leave(item, saved)) return nullptr;
   return item;
 }
@@ -106,7 +106,7 @@ Node* Parser::parse_item(ItemContext ctx) {
 
   Node* vis = parse_vis_opt();
   if (!ok()) return nullptr;
-  if (vis) item->push(vis);
+  if (vis) push(item, vis);
   bool qualified = vis != nullptr;
   if (items::peek_default_qualifier(*this, 0)) {
     bump(item);
@@ -134,7 +134,7 @@ bool items::parse_items_into(Parser& p, Node* into, ItemContext ctx) {
   while (!p.at_end()) {
     Node* item = p.parse_item(ctx);
     if (!item) return false;
-    into->push(item);
+    p.push(into, item);
   }
   return true;
 }
@@ -158,7 +158,7 @@ Node* items::finish_item_macro(Parser& p, Node* item) {
   if (!p.peek_punct('!')) return p.fail(start, "expected item");
   Node* mac = p.parse_macro_call(path);
   if (!mac) return nullptr;
-  item->push(mac);
+  p.push(item, mac);
   if (p.peek_punct(';')) p.bump(item);
   return item;
 }

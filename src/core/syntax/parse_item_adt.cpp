@@ -9,12 +9,12 @@ namespace {
 using items::expect_item_name;
 
 bool push_generics_opt(Parser& p, Node* into) {
-  if (Node* generics = p.parse_generics_opt()) into->push(generics);
+  if (Node* generics = p.parse_generics_opt()) p.push(into, generics);
   return p.ok();
 }
 
 bool push_where_opt(Parser& p, Node* into) {
-  if (Node* where = p.parse_where_clause_opt()) into->push(where);
+  if (Node* where = p.parse_where_clause_opt()) p.push(into, where);
   return p.ok();
 }
 
@@ -24,7 +24,7 @@ bool push_default_opt(Parser& p, Node* into) {
   p.bump(into);
   Node* value = p.parse_expr();
   if (!value) return false;
-  into->push(value);
+  p.push(into, value);
   return true;
 }
 
@@ -33,7 +33,7 @@ bool parse_field_head(Parser& p, Node* field) {
   if (!p.parse_outer_attrs(field)) return false;
   Node* vis = p.parse_vis_opt();
   if (!p.ok()) return false;
-  if (vis) field->push(vis);
+  if (vis) p.push(field, vis);
   return true;
 }
 
@@ -47,7 +47,7 @@ Node* parse_named_field(Parser& p) {
   p.bump(field);
   Node* ty = p.parse_type();
   if (!ty) return nullptr;
-  field->push(ty);
+  p.push(field, ty);
   if (!push_default_opt(p, field)) return nullptr;
   return field;
 }
@@ -58,7 +58,7 @@ Node* parse_tuple_field(Parser& p) {
   if (!parse_field_head(p, field)) return nullptr;
   Node* ty = p.parse_type();
   if (!ty) return nullptr;
-  field->push(ty);
+  p.push(field, ty);
   if (!push_default_opt(p, field)) return nullptr;
   return field;
 }
@@ -73,7 +73,7 @@ Node* parse_field_list(Parser& p, NodeKind kind, Delim delim, Node* (*parse_one)
   while (!p.at_end()) {
     Node* field = parse_one(p);
     if (!field) return nullptr;
-    list->push(field);
+    p.push(list, field);
     if (p.at_end()) break;
     if (!p.expect_punct(list, ',')) return nullptr;
   }
@@ -104,7 +104,7 @@ Node* parse_variant(Parser& p) {
     fields = parse_tuple_fields(p);
     if (!fields) return nullptr;
   }
-  if (fields) variant->push(fields);
+  if (fields) p.push(variant, fields);
   if (!push_default_opt(p, variant)) return nullptr;
   return variant;
 }
@@ -116,9 +116,9 @@ bool parse_adt_head(Parser& p, Node* item, std::string_view keyword) {
   return push_generics_opt(p, item);
 }
 
-bool push_fields(Node* item, Node* fields) {
+bool push_fields(Parser& p, Node* item, Node* fields) {
   if (!fields) return false;
-  item->push(fields);
+  p.push(item, fields);
   return true;
 }
 
@@ -130,7 +130,7 @@ Node* items::finish_struct(Parser& p, Node* item) {
   item->kind = NodeKind::ItemStruct;
   if (!parse_adt_head(p, item, "struct")) return nullptr;
   if (p.peek_open(Delim::Paren)) {
-    if (!push_fields(item, parse_tuple_fields(p))) return nullptr;
+    if (!push_fields(p, item, parse_tuple_fields(p))) return nullptr;
     if (!push_where_opt(p, item)) return nullptr;
     if (!p.expect_punct(item, ';')) return nullptr;
     return item;
@@ -143,12 +143,12 @@ Node* items::finish_struct(Parser& p, Node* item) {
   if (p.peek_open(Delim::Paren)) {
     // The old placement `struct S<T> where T: A (T);`, still accepted by the
     // grammar.
-    if (!push_fields(item, parse_tuple_fields(p))) return nullptr;
+    if (!push_fields(p, item, parse_tuple_fields(p))) return nullptr;
     if (!p.expect_punct(item, ';')) return nullptr;
     return item;
   }
   if (!p.peek_open(Delim::Brace)) return p.fail_expected("`{`, `(` or `;`");
-  if (!push_fields(item, parse_named_fields(p))) return nullptr;
+  if (!push_fields(p, item, parse_named_fields(p))) return nullptr;
   return item;
 }
 
@@ -162,7 +162,7 @@ Node* items::finish_enum(Parser& p, Node* item) {
   while (!p.at_end()) {
     Node* variant = parse_variant(p);
     if (!variant) return nullptr;
-    item->push(variant);
+    p.push(item, variant);
     if (p.at_end()) break;
     if (!p.expect_punct(item, ',')) return nullptr;
   }
@@ -175,7 +175,7 @@ Node* items::finish_union(Parser& p, Node* item) {
   item->kind = NodeKind::ItemUnion;
   if (!parse_adt_head(p, item, "union")) return nullptr;
   if (!push_where_opt(p, item)) return nullptr;
-  if (!push_fields(item, parse_named_fields(p))) return nullptr;
+  if (!push_fields(p, item, parse_named_fields(p))) return nullptr;
   return item;
 }
 

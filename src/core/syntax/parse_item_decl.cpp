@@ -10,17 +10,17 @@ namespace {
 using items::expect_item_name;
 
 bool push_opt(Parser& p, Node* into, Node* n) {
-  if (n) into->push(n);
+  if (n) p.push(into, n);
   return p.ok();
 }
 
-bool push_required(Node* into, Node* n) {
+bool push_required(Parser& p, Node* into, Node* n) {
   if (!n) return false;
-  into->push(n);
+  p.push(into, n);
   return true;
 }
 
-bool push_type(Parser& p, Node* into) { return push_required(into, p.parse_type()); }
+bool push_type(Parser& p, Node* into) { return push_required(p, into, p.parse_type()); }
 
 // `=` that is not `==` or `=>`.
 bool peek_eq(const Parser& p) { return p.peek_punct('=') && !p.peek_op("==") && !p.peek_op("=>"); }
@@ -67,7 +67,7 @@ Node* parse_use_tree(Parser& p) {
       uint32_t saved = 0;
       p.enter(tree, Delim::Brace, saved);
       while (!p.at_end()) {
-        if (!push_required(tree, parse_use_tree(p))) return nullptr;
+        if (!push_required(p, tree, parse_use_tree(p))) return nullptr;
         if (p.at_end()) break;
         if (!p.expect_punct(tree, ',')) return nullptr;
       }
@@ -119,14 +119,14 @@ Node* items::finish_trait(Parser& p, Node* item) {
   if (peek_eq(p)) {
     item->kind = NodeKind::ItemTraitAlias;
     p.bump(item);
-    if (!push_required(item, p.parse_bounds())) return nullptr;
+    if (!push_required(p, item, p.parse_bounds())) return nullptr;
     if (!push_opt(p, item, p.parse_where_clause_opt())) return nullptr;
     if (!p.expect_punct(item, ';')) return nullptr;
     return item;
   }
   if (types::peek_single_colon(p)) {
     p.bump(item);
-    if (!push_required(item, p.parse_bounds())) return nullptr;
+    if (!push_required(p, item, p.parse_bounds())) return nullptr;
   }
   if (!push_opt(p, item, p.parse_where_clause_opt())) return nullptr;
   if (!parse_item_body(p, item, ItemContext::Trait)) return nullptr;
@@ -165,7 +165,7 @@ Node* items::finish_mod(Parser& p, Node* item) {
 Node* items::finish_use(Parser& p, Node* item) {
   item->kind = NodeKind::ItemUse;
   if (!p.expect_keyword(item, "use")) return nullptr;
-  if (!push_required(item, parse_use_tree(p))) return nullptr;
+  if (!push_required(p, item, parse_use_tree(p))) return nullptr;
   if (!p.expect_punct(item, ';')) return nullptr;
   return item;
 }
@@ -182,7 +182,7 @@ Node* items::finish_const(Parser& p, Node* item) {
   }
   if (peek_eq(p)) {
     p.bump(item);
-    if (!push_required(item, p.parse_expr())) return nullptr;
+    if (!push_required(p, item, p.parse_expr())) return nullptr;
   }
   if (!push_opt(p, item, p.parse_where_clause_opt())) return nullptr;
   if (!p.expect_punct(item, ';')) return nullptr;
@@ -201,7 +201,7 @@ Node* items::finish_static(Parser& p, Node* item) {
   if (!push_type(p, item)) return nullptr;
   if (peek_eq(p)) {
     p.bump(item);
-    if (!push_required(item, p.parse_expr())) return nullptr;
+    if (!push_required(p, item, p.parse_expr())) return nullptr;
   }
   if (!p.expect_punct(item, ';')) return nullptr;
   return item;
@@ -215,7 +215,7 @@ Node* items::finish_type(Parser& p, Node* item) {
   if (!push_opt(p, item, p.parse_generics_opt())) return nullptr;
   if (types::peek_single_colon(p)) {
     p.bump(item);
-    if (!push_required(item, p.parse_bounds())) return nullptr;
+    if (!push_required(p, item, p.parse_bounds())) return nullptr;
   }
   if (!push_opt(p, item, p.parse_where_clause_opt())) return nullptr;
   if (peek_eq(p)) {
@@ -249,7 +249,7 @@ Node* items::finish_extern_crate(Parser& p, Node* item) {
 Node* items::finish_foreign_mod(Parser& p, Node* item) {
   item->kind = NodeKind::ItemForeignMod;
   if (p.peek_keyword("unsafe")) p.bump(item);
-  if (!push_required(item, types::parse_abi(p))) return nullptr;
+  if (!push_required(p, item, types::parse_abi(p))) return nullptr;
   if (!parse_item_body(p, item, ItemContext::Foreign)) return nullptr;
   return item;
 }

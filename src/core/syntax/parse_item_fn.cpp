@@ -32,7 +32,7 @@ Node* finish_receiver(Parser& p, Node* param) {
     if (p.peek_lifetime()) {
       Node* lt = p.parse_lifetime();
       if (!lt) return nullptr;
-      param->push(lt);
+      p.push(param, lt);
     }
   }
   if (p.peek_keyword("mut")) p.bump(param);
@@ -41,7 +41,7 @@ Node* finish_receiver(Parser& p, Node* param) {
     p.bump(param);
     Node* ty = p.parse_type();
     if (!ty) return nullptr;
-    param->push(ty);
+    p.push(param, ty);
   }
   return param;
 }
@@ -58,7 +58,7 @@ Node* finish_variadic(Parser& p, Node* param) {
 Node* finish_anonymous_param(Parser& p, Node* param) {
   Node* ty = p.parse_type();
   if (!ty) return nullptr;
-  param->push(ty);
+  p.push(param, ty);
   return param;
 }
 
@@ -74,12 +74,12 @@ Node* parse_fn_param(Parser& p, bool anonymous) {
   Parser::Mark before = p.mark();
   Node* pat = p.parse_pat_no_top_alt();
   if (pat && types::peek_single_colon(p)) {
-    param->push(pat);
+    p.push(param, pat);
     p.bump(param);
     if (p.peek_op("...")) return finish_variadic(p, param);
     Node* ty = p.parse_type();
     if (!ty) return nullptr;
-    param->push(ty);
+    p.push(param, ty);
     return param;
   }
   if (anonymous) {
@@ -98,7 +98,7 @@ Node* parse_param_list(Parser& p, bool anonymous) {
   while (!p.at_end()) {
     Node* param = parse_fn_param(p, anonymous);
     if (!param) return nullptr;
-    list->push(param);
+    p.push(list, param);
     if (p.at_end()) break;
     if (!p.expect_punct(list, ',')) return nullptr;
   }
@@ -118,25 +118,25 @@ Node* items::parse_signature_with(Parser& p, bool anonymous_params) {
   if (p.peek_keyword("extern")) {
     Node* abi = types::parse_abi(p);
     if (!abi) return nullptr;
-    sig->push(abi);
+    p.push(sig, abi);
   }
   if (!p.expect_keyword(sig, "fn")) return nullptr;
   if (!expect_item_name(p, sig)) return nullptr;
   if (Node* generics = p.parse_generics_opt()) {
-    sig->push(generics);
+    p.push(sig, generics);
   } else if (!p.ok()) {
     return nullptr;
   }
   Node* params = parse_param_list(p, anonymous_params);
   if (!params) return nullptr;
-  sig->push(params);
+  p.push(sig, params);
   if (Node* ret = p.parse_ret_type_opt()) {
-    sig->push(ret);
+    p.push(sig, ret);
   } else if (!p.ok()) {
     return nullptr;
   }
   if (Node* where = p.parse_where_clause_opt()) {
-    sig->push(where);
+    p.push(sig, where);
   } else if (!p.ok()) {
     return nullptr;
   }
@@ -150,14 +150,14 @@ Node* items::finish_fn(Parser& p, Node* item, bool anonymous_params) {
   item->kind = NodeKind::ItemFn;
   Node* sig = parse_signature_with(p, anonymous_params);
   if (!sig) return nullptr;
-  item->push(sig);
+  p.push(item, sig);
   if (p.peek_punct(';')) {
     p.bump(item);
     return item;
   }
   Node* body = p.parse_block();
   if (!body) return nullptr;
-  item->push(body);
+  p.push(item, body);
   return item;
 }
 

@@ -38,13 +38,13 @@ Node* parse_const_block(Parser& p) {
   p.bump(expr);  // `const`
   Node* block = p.parse_block();
   if (!block) return nullptr;
-  expr->push(block);
+  p.push(expr, block);
   return expr;
 }
 
 Node* path_expr(Parser& p, Node* path) {
   Node* expr = p.make(NodeKind::ExprPath);
-  expr->push(path);
+  p.push(expr, path);
   return expr;
 }
 
@@ -59,7 +59,7 @@ Node* parse_group_range_bound(Parser& p) {
   if (!p.enter(expr, Delim::None, saved)) return nullptr;
   Node* inner = parse_range_bound(p);
   if (!inner) return nullptr;
-  expr->push(inner);
+  p.push(expr, inner);
   if (!p.leave(expr, saved)) return nullptr;
   return expr;
 }
@@ -80,14 +80,14 @@ Node* parse_range_bound(Parser& p) {
 // `a..=b`, `a...b`, `a..b`, `a..`, `..=b`.
 Node* parse_range_rest(Parser& p, Node* start) {
   Node* range = p.make(NodeKind::PatRange);
-  if (start) range->push(start);
+  if (start) p.push(range, start);
   size_t op = peek_range_op(p);
   bool needs_end = op == 3;
   p.bump_op(range, op == 3 ? "..=" : "..");
   if (peek_range_bound(p) || needs_end) {
     Node* end = parse_range_bound(p);
     if (!end) return nullptr;
-    range->push(end);
+    p.push(range, end);
   }
   return range;
 }
@@ -110,7 +110,7 @@ Node* parse_list_elem(Parser& p) {
   if (!p.parse_outer_attrs(elem)) return nullptr;
   Node* pat = p.parse_pat();
   if (!pat) return nullptr;
-  elem->push(pat);
+  p.push(elem, pat);
   return elem;
 }
 
@@ -125,7 +125,7 @@ bool parse_pat_list(Parser& p, Node* into, ListShape& shape) {
   while (!p.at_end()) {
     Node* elem = parse_list_elem(p);
     if (!elem) return false;
-    into->push(elem);
+    p.push(into, elem);
     if (shape.count++ == 0) shape.first = elem;
     shape.trailing_comma = false;
     if (p.at_end()) break;
@@ -167,7 +167,7 @@ Node* parse_pat_ref(Parser& p) {
   if (p.peek_keyword("mut")) p.bump(pat);
   Node* inner = p.parse_pat_no_top_alt();
   if (!inner) return nullptr;
-  pat->push(inner);
+  p.push(pat, inner);
   return pat;
 }
 
@@ -177,7 +177,7 @@ Node* parse_pat_box(Parser& p) {
   p.bump(pat);  // `box`
   Node* inner = p.parse_pat_no_top_alt();
   if (!inner) return nullptr;
-  pat->push(inner);
+  p.push(pat, inner);
   return pat;
 }
 
@@ -212,7 +212,7 @@ Node* parse_pat_ident(Parser& p) {
     p.bump(pat);
     Node* sub = p.parse_pat_no_top_alt();
     if (!sub) return nullptr;
-    pat->push(sub);
+    p.push(pat, sub);
   }
   return pat;
 }
@@ -224,39 +224,39 @@ Node* parse_pat_field(Parser& p, Node* field) {
     p.bump(field);
     Node* pat = p.parse_pat();
     if (!pat) return nullptr;
-    field->push(pat);
+    p.push(field, pat);
     return field;
   }
   if (p.peek_keyword("box")) p.bump(field);
   Node* binding = parse_binding(p);
   if (!binding) return nullptr;
-  field->push(binding);
+  p.push(field, binding);
   return field;
 }
 
 // Moves the attributes parsed into `from` to the end of `to` (the
 // attributes of a struct pattern's `..`).
-void move_attrs(Node* from, Node* to) {
-  for (const Elem& e : from->elems) to->elems.push_back(e);
-  from->elems.clear();
+void move_attrs(Parser& p, Node* from, Node* to) {
+  p.append_elems(to, *from);
+  from->clear();
 }
 
 // Path Open{ Sep<PatField, ,> (Attr* `..`)? Close}
 Node* parse_pat_struct(Parser& p, Node* path) {
   Node* pat = p.make(NodeKind::PatStruct);
-  pat->push(path);
+  p.push(pat, path);
   uint32_t saved = 0;
   if (!p.enter(pat, Delim::Brace, saved)) return nullptr;
   while (!p.at_end()) {
     Node* field = p.make(NodeKind::PatField);
     if (!p.parse_outer_attrs(field)) return nullptr;
     if (p.peek_op("..")) {
-      move_attrs(field, pat);
+      move_attrs(p, field, pat);
       p.bump_op(pat, "..");
       break;
     }
     if (!parse_pat_field(p, field)) return nullptr;
-    pat->push(field);
+    p.push(pat, field);
     if (p.at_end()) break;
     if (!p.expect_punct(pat, ',')) return nullptr;
   }
@@ -267,7 +267,7 @@ Node* parse_pat_struct(Parser& p, Node* path) {
 // Path Open( Sep<Pat, ,> Close)
 Node* parse_pat_tuple_struct(Parser& p, Node* path) {
   Node* pat = p.make(NodeKind::PatTupleStruct);
-  pat->push(path);
+  p.push(pat, path);
   uint32_t saved = 0;
   if (!p.enter(pat, Delim::Paren, saved)) return nullptr;
   ListShape shape;
@@ -285,14 +285,14 @@ Node* parse_pat_from_path(Parser& p) {
     Node* mac = p.parse_macro_call(path);
     if (!mac) return nullptr;
     Node* pat = p.make(NodeKind::PatMacro);
-    pat->push(mac);
+    p.push(pat, mac);
     return pat;
   }
   if (p.peek_open(Delim::Paren)) return parse_pat_tuple_struct(p, path);
   if (p.peek_open(Delim::Brace)) return parse_pat_struct(p, path);
   if (peek_range_op(p)) return parse_range_rest(p, path_expr(p, path));
   Node* pat = p.make(NodeKind::PatPath);
-  pat->push(path);
+  p.push(pat, path);
   return pat;
 }
 
@@ -303,7 +303,7 @@ Node* parse_pat_literal(Parser& p) {
   if (!expr) return nullptr;
   if (peek_range_op(p)) return parse_range_rest(p, expr);
   Node* pat = p.make(NodeKind::PatLit);
-  pat->push(expr);
+  p.push(pat, expr);
   return pat;
 }
 
@@ -313,7 +313,7 @@ Node* parse_pat_const(Parser& p) {
   if (!expr) return nullptr;
   if (peek_range_op(p)) return parse_range_rest(p, expr);
   Node* pat = p.make(NodeKind::PatConst);
-  pat->push(expr);
+  p.push(pat, expr);
   return pat;
 }
 
@@ -324,7 +324,7 @@ Node* parse_pat_group(Parser& p) {
   if (!p.enter(pat, Delim::None, saved)) return nullptr;
   Node* inner = p.parse_pat();
   if (!inner) return nullptr;
-  pat->push(inner);
+  p.push(pat, inner);
   if (!p.leave(pat, saved)) return nullptr;
   return pat;
 }
@@ -350,7 +350,7 @@ bool peek_binding_ident(const Parser& p) {
   // `try` binds a name in edition 2015 code and starts no pattern in later
   // editions.
   const bool name = t->raw || t->is_ident("self") || t->is_ident("try");
-  if (!name && is_reserved_keyword(t->text)) return false;
+  if (!name && is_reserved_keyword(t->text())) return false;
   if (p.peek_open(Delim::Paren, 1) || p.peek_open(Delim::Brace, 1)) return false;
   if (p.peek_op("::", 1) || p.peek_macro_bang(1)) return false;
   return peek_range_op(p, 1) == 0;
@@ -371,12 +371,12 @@ Node* Parser::parse_pat() {
   if (!first) return nullptr;
   if (!alt && !peek_punct('|')) return first;
   if (!alt) alt = make(NodeKind::PatOr);
-  alt->push(first);
+  push(alt, first);
   while (peek_punct('|')) {
     bump(alt);
     Node* next = parse_pat_no_top_alt();
     if (!next) return nullptr;
-    alt->push(next);
+    push(alt, next);
   }
   return alt;
 }

@@ -15,10 +15,10 @@ bool is_path_keyword(const Tok& t) {
 bool is_segment_ident(const Tok& t) {
   if (t.kind != TokKind::Ident) return false;
   if (t.raw) return true;
-  if (t.text == "_") return false;
+  if (t.text() == "_") return false;
   if (is_path_keyword(t)) return true;
-  if (t.text == "async" || t.text == "await" || t.text == "dyn" || t.text == "try") return true;
-  return !is_reserved_keyword(t.text);
+  if (t.text() == "async" || t.text() == "await" || t.text() == "dyn" || t.text() == "try") return true;
+  return !is_reserved_keyword(t.text());
 }
 
 bool peek_punct_not_eq(const Parser& p, char c, int n) {
@@ -59,7 +59,7 @@ Node* parse_ret_type_with(Parser& p, bool allow_plus) {
   if (!p.expect_op(ret, "->")) return nullptr;
   Node* ty = parse_type_with(p, allow_plus);
   if (!ty) return nullptr;
-  ret->push(ty);
+  p.push(ret, ty);
   return ret;
 }
 
@@ -75,7 +75,7 @@ Node* parse_paren_args(Parser& p) {
     while (!p.at_end()) {
       Node* ty = p.parse_type();
       if (!ty) return nullptr;
-      args->push(ty);
+      p.push(args, ty);
       if (p.at_end()) break;
       if (!p.expect_punct(args, ',')) return nullptr;
     }
@@ -84,7 +84,7 @@ Node* parse_paren_args(Parser& p) {
   if (p.peek_op("->")) {
     Node* ret = parse_ret_type_with(p, false);
     if (!ret) return nullptr;
-    args->push(ret);
+    p.push(args, ret);
   }
   return args;
 }
@@ -98,10 +98,10 @@ using namespace types;
 // Whether `ty` is a plain one-segment path (`Item`, `Item<'a>`,
 // `method(..)`), the form an associated item constraint starts with.
 Node* single_segment_of(Node* ty) {
-  if (ty->kind != NodeKind::TypePath || ty->elems.size() != 1) return nullptr;
-  Node* path = ty->elems[0].node;
-  if (!path || path->elems.size() != 1 || !path->elems[0].is_node()) return nullptr;
-  Node* seg = path->elems[0].node;
+  if (ty->kind != NodeKind::TypePath || ty->size() != 1) return nullptr;
+  Node* path = ty->elems()[0].node();
+  if (!path || path->size() != 1 || !path->elems()[0].is_node()) return nullptr;
+  Node* seg = path->elems()[0].node();
   return seg->kind == NodeKind::PathSegment ? seg : nullptr;
 }
 
@@ -115,18 +115,18 @@ Node* parse_assoc_value(Parser& p) {
 // `method(..): Send`, after the segment `seg` was parsed as a type.
 Node* parse_assoc_arg_rest(Parser& p, Node* seg) {
   Node* arg = p.make(NodeKind::AssocArg);
-  for (const Elem& e : seg->elems) arg->elems.push_back(e);
+  p.append_elems(arg, *seg);
   if (p.peek_punct(':')) {
     p.bump(arg);
     Node* bounds = p.parse_bounds();
     if (!bounds) return nullptr;
-    arg->push(bounds);
+    p.push(arg, bounds);
     return arg;
   }
   p.bump(arg);  // `=`
   Node* value = parse_assoc_value(p);
   if (!value) return nullptr;
-  arg->push(value);
+  p.push(arg, value);
   return arg;
 }
 
@@ -147,7 +147,7 @@ Node* parse_group_const_arg(Parser& p) {
   if (!p.enter(expr, Delim::None, saved)) return nullptr;
   Node* inner = p.parse_expr();
   if (!inner) return nullptr;
-  expr->push(inner);
+  p.push(expr, inner);
   if (!p.leave(expr, saved)) return nullptr;
   return expr;
 }
@@ -164,7 +164,7 @@ Node* parse_generic_arg(Parser& p) {
   if (!ty) return nullptr;
   Node* seg = single_segment_of(ty);
   bool binds = peek_punct_not_eq(p, '=') || peek_single_colon(p);
-  if (seg && binds && is_segment_ident(seg->elems[0].tok)) return parse_assoc_arg_rest(p, seg);
+  if (seg && binds && is_segment_ident(seg->elems()[0].tok())) return parse_assoc_arg_rest(p, seg);
   return ty;
 }
 
@@ -197,7 +197,7 @@ Node* parse_path_segment(Parser& p, PathStyle style) {
     return seg;
   }
   if (!args) return nullptr;
-  seg->push(args);
+  p.push(seg, args);
   return seg;
 }
 
@@ -207,12 +207,12 @@ Node* parse_qself(Parser& p) {
   if (!p.expect_punct(q, '<')) return nullptr;
   Node* ty = p.parse_type();
   if (!ty) return nullptr;
-  q->push(ty);
+  p.push(q, ty);
   if (p.peek_keyword("as")) {
     p.bump(q);
     Node* trait = p.parse_path(PathStyle::Type);
     if (!trait) return nullptr;
-    q->push(trait);
+    p.push(q, trait);
   }
   if (!p.expect_punct(q, '>')) return nullptr;
   return q;
@@ -224,7 +224,7 @@ bool parse_group_path_start(Parser& p, Node* path, PathStyle style) {
   if (!p.enter(path, Delim::None, saved)) return false;
   Node* inner = p.parse_path(style);
   if (!inner) return false;
-  path->push(inner);
+  p.push(path, inner);
   return p.leave(path, saved);
 }
 
@@ -247,22 +247,22 @@ Node* Parser::parse_path(PathStyle style) {
   } else if (peek_punct('<')) {
     Node* q = parse_qself(*this);
     if (!q) return nullptr;
-    path->push(q);
+    push(path, q);
     if (!expect_op(path, "::")) return nullptr;
     Node* seg = parse_path_segment(*this, style);
     if (!seg) return nullptr;
-    path->push(seg);
+    push(path, seg);
   } else {
     if (peek_op("::")) bump_op(path, "::");
     Node* seg = parse_path_segment(*this, style);
     if (!seg) return nullptr;
-    path->push(seg);
+    push(path, seg);
   }
   while (peek_segment_continues(*this)) {
     bump_op(path, "::");
     Node* seg = parse_path_segment(*this, style);
     if (!seg) return nullptr;
-    path->push(seg);
+    push(path, seg);
   }
   return path;
 }
@@ -275,7 +275,7 @@ Node* types::parse_generic_args_in(Parser& p) {
     if (p.at_end()) return p.fail_expected("`>`");
     Node* arg = parse_generic_arg(p);
     if (!arg) return nullptr;
-    args->push(arg);
+    p.push(args, arg);
     if (p.peek_punct(',')) {
       p.bump(args);
     } else if (!p.peek_punct('>')) {

@@ -38,23 +38,23 @@ Node* finish_let(Parser& p, Node* node, bool semi_optional) {
   p.bump(node);  // `let`
   Node* pat = p.parse_pat();
   if (!pat) return nullptr;
-  node->push(pat);
+  p.push(node, pat);
   if (p.peek_punct(':') && !p.peek_op("::")) {
     p.bump(node);
     Node* ty = p.parse_type();
     if (!ty) return nullptr;
-    node->push(ty);
+    p.push(node, ty);
   }
   if (p.peek_punct('=') && !p.peek_op("==")) {
     p.bump(node);
     Node* init = p.parse_expr();
     if (!init) return nullptr;
-    node->push(init);
+    p.push(node, init);
     if (p.peek_keyword("else")) {
       p.bump(node);
       Node* diverge = p.parse_block();
       if (!diverge) return nullptr;
-      node->push(diverge);
+      p.push(node, diverge);
     }
   }
   if (p.peek_punct(';')) {
@@ -70,7 +70,7 @@ Node* parse_item_stmt(Parser& p) {
   Node* node = p.make(NodeKind::StmtItem);
   Node* item = p.parse_item(ItemContext::Block);
   if (!item) return nullptr;
-  node->push(item);
+  p.push(node, item);
   return node;
 }
 
@@ -78,8 +78,8 @@ Node* parse_item_stmt(Parser& p) {
 // that was parsed; its attributes and call move to the statement.
 Node* to_stmt_macro(Parser& p, Node* e) {
   Node* node = p.make(NodeKind::StmtMacro);
-  node->elems = std::move(e->elems);
-  e->elems.clear();
+  p.append_elems(node, *e);
+  e->clear();
   if (p.peek_punct(';')) p.bump(node);
   return node;
 }
@@ -96,7 +96,7 @@ Node* parse_expr_stmt(Parser& p, Node* attrs) {
     return to_stmt_macro(p, e);
   }
   Node* node = p.make(NodeKind::StmtExpr);
-  node->push(e);
+  p.push(node, e);
   if (p.peek_punct(';')) {
     p.bump(node);
   } else if (!block_like && !p.at_end()) {
@@ -137,7 +137,7 @@ Node* parse_group_stmt(Parser& p, GroupStmt kind) {
   } else {
     Node* item = p.parse_item(ItemContext::Block);
     if (!item) return nullptr;
-    node->push(item);
+    p.push(node, item);
   }
   if (!p.leave(node, saved)) return nullptr;
   if (p.peek_punct(';')) p.bump(node);
@@ -149,7 +149,7 @@ bool parse_stmts_into(Parser& p, Node* into) {
   while (!p.at_end()) {
     Node* stmt = p.parse_stmt();
     if (!stmt) return false;
-    into->push(stmt);
+    p.push(into, stmt);
   }
   return true;
 }
@@ -196,7 +196,7 @@ Node* Parser::parse_stmt() {
   if (!expr::parse_attrs_into(*this, attrs)) return nullptr;
   if (peek_keyword("let")) {
     Node* node = make(NodeKind::StmtLet);
-    expr::attach_attrs(node, attrs);
+    expr::attach_attrs(*this, node, attrs);
     return finish_let(*this, node, false);
   }
   if (peek_item(*this)) {

@@ -49,12 +49,12 @@ Node* parse_type_ref(Parser& p) {
   if (p.peek_lifetime()) {
     Node* lt = p.parse_lifetime();
     if (!lt) return nullptr;
-    ty->push(lt);
+    p.push(ty, lt);
   }
   if (p.peek_keyword("mut")) p.bump(ty);
   Node* inner = parse_type_with(p, false);
   if (!inner) return nullptr;
-  ty->push(inner);
+  p.push(ty, inner);
   return ty;
 }
 
@@ -69,7 +69,7 @@ Node* parse_type_ptr(Parser& p) {
   }
   Node* inner = parse_type_with(p, false);
   if (!inner) return nullptr;
-  ty->push(inner);
+  p.push(ty, inner);
   return ty;
 }
 
@@ -83,7 +83,7 @@ Node* parse_type_ptr(Parser& p) {
   while (!p.at_end()) {
     Node* elem = p.parse_type();
     if (!elem) return nullptr;
-    ty->push(elem);
+    p.push(ty, elem);
     ++count;
     comma = false;
     if (p.at_end()) break;
@@ -102,13 +102,13 @@ Node* parse_type_ptr(Parser& p) {
   if (!p.enter(ty, Delim::Bracket, saved)) return nullptr;
   Node* elem = p.parse_type();
   if (!elem) return nullptr;
-  ty->push(elem);
+  p.push(ty, elem);
   if (p.peek_punct(';')) {
     ty->kind = NodeKind::TypeArray;
     p.bump(ty);
     Node* len = p.parse_expr();
     if (!len) return nullptr;
-    ty->push(len);
+    p.push(ty, len);
   }
   if (!p.leave(ty, saved)) return nullptr;
   return ty;
@@ -121,7 +121,7 @@ Node* parse_type_ptr(Parser& p) {
   if (!p.enter(ty, Delim::None, saved)) return nullptr;
   Node* inner = p.parse_type();
   if (!inner) return nullptr;
-  ty->push(inner);
+  p.push(ty, inner);
   if (!p.leave(ty, saved)) return nullptr;
   return ty;
 }
@@ -142,7 +142,7 @@ Node* parse_fn_ptr_arg(Parser& p) {
   }
   Node* ty = p.parse_type();
   if (!ty) return nullptr;
-  arg->push(ty);
+  p.push(arg, ty);
   return arg;
 }
 
@@ -153,7 +153,7 @@ Node* parse_fn_ptr_arg(Parser& p) {
   if (p.peek_keyword("extern")) {
     Node* abi = parse_abi(p);
     if (!abi) return nullptr;
-    ty->push(abi);
+    p.push(ty, abi);
   }
   if (!p.expect_keyword(ty, "fn")) return nullptr;
   uint32_t saved = 0;
@@ -161,7 +161,7 @@ Node* parse_fn_ptr_arg(Parser& p) {
   while (!p.at_end()) {
     Node* arg = parse_fn_ptr_arg(p);
     if (!arg) return nullptr;
-    ty->push(arg);
+    p.push(ty, arg);
     if (p.at_end()) break;
     if (!p.expect_punct(ty, ',')) return nullptr;
   }
@@ -169,7 +169,7 @@ Node* parse_fn_ptr_arg(Parser& p) {
   if (p.peek_op("->")) {
     Node* ret = parse_ret_type_with(p, false);
     if (!ret) return nullptr;
-    ty->push(ret);
+    p.push(ty, ret);
   }
   return ty;
 }
@@ -183,8 +183,8 @@ bool peek_fn_ptr_head(const Parser& p) {
 [[gnu::noinline]] Node* parse_bare_trait_object(Parser& p, Node* first, bool allow_plus) {
   Node* ty = p.make(NodeKind::TypeTraitObject);
   Node* bounds = p.make(NodeKind::Bounds);
-  bounds->push(first);
-  ty->push(bounds);
+  p.push(bounds, first);
+  p.push(ty, bounds);
   if (!parse_bound_list(p, bounds, allow_plus)) return nullptr;
   return ty;
 }
@@ -195,11 +195,11 @@ bool peek_fn_ptr_head(const Parser& p) {
   if (!binder) return nullptr;
   if (peek_fn_ptr_head(p)) {
     Node* ty = p.make(NodeKind::TypeFnPtr);
-    ty->push(binder);
+    p.push(ty, binder);
     return parse_fn_ptr_rest(p, ty);
   }
   Node* bound = p.make(NodeKind::TraitBound);
-  bound->push(binder);
+  p.push(bound, binder);
   if (!parse_trait_bound_rest(p, bound)) return nullptr;
   return parse_bare_trait_object(p, bound, allow_plus);
 }
@@ -210,14 +210,14 @@ bool peek_fn_ptr_head(const Parser& p) {
   p.bump(ty);  // `impl` / `dyn`
   Node* bounds = p.make(NodeKind::Bounds);
   if (!parse_bound_list(p, bounds, allow_plus)) return nullptr;
-  if (bounds->elems.empty()) return p.fail_expected("bound");
-  ty->push(bounds);
+  if (bounds->empty()) return p.fail_expected("bound");
+  p.push(ty, bounds);
   return ty;
 }
 
 bool path_has_qself(const Node& path) {
-  return !path.elems.empty() && path.elems[0].is_node() &&
-         path.elems[0].node->kind == NodeKind::QSelf;
+  return !path.empty() && path.elems()[0].is_node() &&
+         path.elems()[0].node()->kind == NodeKind::QSelf;
 }
 
 // A type that starts with a path: `Vec<T>`, `<T as Tr>::A`, `m!(..)`, and
@@ -229,16 +229,16 @@ Node* parse_type_from_path(Parser& p, bool allow_plus) {
     Node* mac = p.parse_macro_call(path);
     if (!mac) return nullptr;
     Node* ty = p.make(NodeKind::TypeMacro);
-    ty->push(mac);
+    p.push(ty, mac);
     return ty;
   }
   if (allow_plus && peek_punct_not_eq(p, '+') && !path_has_qself(*path)) {
     Node* bound = p.make(NodeKind::TraitBound);
-    bound->push(path);
+    p.push(bound, path);
     return parse_bare_trait_object(p, bound, true);
   }
   Node* ty = p.make(NodeKind::TypePath);
-  ty->push(path);
+  p.push(ty, path);
   return ty;
 }
 

@@ -3,6 +3,9 @@
 //
 // Conventions every parse function follows:
 // - A parse function creates and returns its own node; the caller pushes it.
+//   Elements go into nodes through the parser (`push`, `bump`, ...), which
+//   grows their arrays in scratch memory until `finish` gives every node it
+//   made an exact array in the arena (see tree.h).
 //   Tokens consumed by a function go only into nodes that it created, so a
 //   failed speculative parse can be undone with `reset(mark)`.
 // - Failure: the function returns nullptr and the parser holds the first
@@ -71,8 +74,20 @@ struct NestingLimits {
 class Parser {
  public:
   // `toks` must be balanced (every Open has its Close); it must outlive the
-  // parser and the tree built from it.
-  Parser(Arena& arena, const TokenStream& toks, const NestingLimits& nesting = NestingLimits{});
+  // parser and the tree built from it, whose elements point at its tokens.
+  Parser(Arena& arena, const Tok* toks, size_t count,
+         const NestingLimits& nesting = NestingLimits{});
+  Parser(Arena& arena, const TokenStream& toks, const NestingLimits& nesting = NestingLimits{})
+      : Parser(arena, toks.data(), toks.size(), nesting) {}
+  ~Parser() { finish(); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  // Gives every node made by this parser an exact element array in the
+  // arena and frees the scratch memory; after that, elements the parser
+  // adds take the arena's memory. Call it once the parse is done (the
+  // destructor does, if nobody did).
+  void finish();
 
   // Maximum nesting of parse functions holding a DepthGuard. Every level of
   // nesting in the source costs at least one, so nothing nests 2000 deep;
@@ -202,6 +217,20 @@ class Parser {
   // at the end of the whole stream, the call site.
   Span span_here() const;
 
+  // ---- Building ------------------------------------------------------------
+  void push(Node* into, Node* child) { into->push(*elem_pool_, Elem::of(child)); }
+  // `t` must outlive the tree (a token of the parsed stream, or the arena's).
+  void push(Node* into, const Tok* t) { into->push(*elem_pool_, Elem::of(t)); }
+  // Appends the elements of `from` to `into`, or puts them first.
+  void append_elems(Node* into, const Node& from) {
+    const ConstElemSpan e = from.elems();
+    into->insert(*elem_pool_, into->size(), e.begin(), e.end());
+  }
+  void prepend_elems(Node* into, const Node& from) {
+    const ConstElemSpan e = from.elems();
+    into->insert(*elem_pool_, 0, e.begin(), e.end());
+  }
+
   // ---- Consuming -------------------------------------------------------------
   // Pushes the token at the cursor into `into` and moves on. At an Open token
   // only the Open is pushed; use `enter` for groups.
@@ -309,7 +338,13 @@ class Parser {
 
  private:
   Arena& arena_;
-  const TokenStream& toks_;
+  const Tok* toks_;
+  uint32_t count_;
+  // Where the elements the parser adds go: `scratch_` until `finish`, then
+  // the arena's pool.
+  BumpPool scratch_;
+  BumpPool* elem_pool_ = &scratch_;
+  size_t first_node_;  // the arena's node count when the parser began
   std::vector<uint32_t> match_;
   uint32_t pos_ = 0;
   uint32_t end_ = 0;

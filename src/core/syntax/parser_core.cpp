@@ -8,21 +8,34 @@
 
 namespace quorvel {
 
-Parser::Parser(Arena& arena, const TokenStream& toks, const NestingLimits& nesting)
-    : arena_(arena), toks_(toks), too_deep_(nesting.too_deep), stack_base_(frame_address()) {
+Parser::Parser(Arena& arena, const Tok* toks, size_t count, const NestingLimits& nesting)
+    : arena_(arena),
+      toks_(toks),
+      count_(static_cast<uint32_t>(count)),
+      first_node_(arena.node_count()),
+      too_deep_(nesting.too_deep),
+      stack_base_(frame_address()) {
   max_depth_ += nesting.extra_depth;
   max_tree_depth_ += nesting.extra_depth;
   stack_budget_ = (kStackBudget + nesting.extra_stack) * stack_scale();
   stack_reserve_ = (kStackReserve + nesting.kept_stack) * stack_scale();
   stack_limit_ = std::min(stack_budget_, kStackProbe * stack_scale());
-  if (!match_groups(toks_, match_)) {
+  if (count > UINT32_MAX - 1 || !match_groups(toks_, count_, match_)) {
     // The bridge and the lexer only hand over balanced streams; treat any
     // other stream as empty rather than walk past a group's end.
     error_ = ParseError{span::call_site(), "unbalanced delimiters in the input"};
+    count_ = 0;
     end_ = 0;
     return;
   }
-  end_ = static_cast<uint32_t>(toks_.size());
+  end_ = count_;
+}
+
+void Parser::finish() {
+  if (elem_pool_ != &scratch_) return;
+  arena_.shrink_nodes_since(first_node_);
+  elem_pool_ = &arena_.pool();
+  scratch_.release();
 }
 
 void Parser::reset(Mark m) {
@@ -63,7 +76,7 @@ int Parser::lifetime_trees_at(uint32_t i) const {
     ++depth;
     ++j;
   }
-  if (j + 1 + depth >= toks_.size() || !is_lifetime_start(toks_[j], toks_[j + 1])) return 0;
+  if (j + 1 + depth >= count_ || !is_lifetime_start(toks_[j], toks_[j + 1])) return 0;
   return match_[i] == j + 1 + depth ? 1 : 0;
 }
 
@@ -88,21 +101,21 @@ bool Parser::peek_macro_bang(int n) const {
 
 Span Parser::span_here() const {
   if (pos_ < end_) return toks_[pos_].span;
-  if (end_ < toks_.size()) return toks_[end_].span;  // the group's Close
+  if (end_ < count_) return toks_[end_].span;  // the group's Close
   return span::call_site();
 }
 
 void Parser::bump(Node* into) {
   if (pos_ >= end_) return;
-  into->push(toks_[pos_]);
+  push(into, &toks_[pos_]);
   ++pos_;
 }
 
 void Parser::bump_tree(Node* into) {
   if (pos_ >= end_) return;
   uint32_t last = toks_[pos_].kind == TokKind::Open ? match_[pos_] : pos_;
-  into->elems.make_room(last - pos_ + 1);
-  for (; pos_ <= last; ++pos_) into->push(toks_[pos_]);
+  into->reserve(*elem_pool_, last - pos_ + 1);
+  for (; pos_ <= last; ++pos_) push(into, &toks_[pos_]);
 }
 
 void Parser::bump_op(Node* into, std::string_view op) {
@@ -163,7 +176,7 @@ bool Parser::expect_keyword(Node* into, std::string_view word) {
 
 bool Parser::expect_name(Node* into) {
   const Tok* t = peek();
-  if (t && t->kind == TokKind::Ident && (t->raw || !is_reserved_keyword(t->text))) {
+  if (t && t->kind == TokKind::Ident && (t->raw || !is_reserved_keyword(t->text()))) {
     bump(into);
     return true;
   }
@@ -178,7 +191,7 @@ bool Parser::enter(Node* into, Delim d, uint32_t& saved) {
   }
   saved = end_;
   uint32_t close = match_[pos_];
-  into->push(toks_[pos_]);
+  push(into, &toks_[pos_]);
   ++pos_;
   end_ = close;
   return true;
@@ -190,7 +203,7 @@ bool Parser::leave(Node* into, uint32_t saved) {
     return false;
   }
   // pos_ == end_: the group's Close token.
-  into->push(toks_[pos_]);
+  push(into, &toks_[pos_]);
   ++pos_;
   end_ = saved;
   return true;
@@ -215,10 +228,10 @@ namespace {
 // without tokens.
 Span first_span(const Node& n) {
   const Node* at = &n;
-  while (!at->elems.empty()) {
-    const Elem& first = at->elems.front();
-    if (first.is_tok()) return first.tok.span;
-    at = first.node;
+  while (!at->empty()) {
+    const Elem& first = at->elems().front();
+    if (first.is_tok()) return first.tok().span;
+    at = first.node();
   }
   return span::call_site();
 }
@@ -241,8 +254,8 @@ Node* Parser::check_tree_depth(Node* root) {
       fitted = true;
     }
     if (at.depth > limit) return fail(first_span(*at.node), std::string(too_deep_));
-    for (const Elem& e : at.node->elems) {
-      if (e.is_node()) stack.push_back(Pending{e.node, at.depth + 1});
+    for (const Elem& e : at.node->elems()) {
+      if (e.is_node()) stack.push_back(Pending{e.node(), at.depth + 1});
     }
   }
   return root;

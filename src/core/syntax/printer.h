@@ -17,7 +17,13 @@
 
 namespace quorvel {
 
+// The printed tokens as copies, or as pointers to the tokens printed (each
+// lives as long as the tree).
 void print(const Node& n, TokenStream& out);
+void print(const Node& n, TokRefs& out);
+
+// The number of tokens `print` writes for `n`.
+size_t printed_size(const Node& n);
 
 inline TokenStream print(const Node& n) {
   TokenStream out;

@@ -32,14 +32,14 @@ const Grammars& grammars() {
 }
 
 std::string describe(const Elem& e) {
-  if (e.is_node()) return std::string(kind_name(e.node->kind));
-  const Tok& t = e.tok;
+  if (e.is_node()) return std::string(kind_name(e.node()->kind));
+  const Tok& t = e.tok();
   const char* side = t.kind == TokKind::Open ? "Open" : "Close";
   switch (t.kind) {
     case TokKind::Ident:
-      return "`" + std::string(t.raw ? "r#" : "") + std::string(t.text) + "`";
+      return "`" + std::string(t.raw ? "r#" : "") + std::string(t.text()) + "`";
     case TokKind::Literal:
-      return "literal " + std::string(t.text);
+      return "literal " + std::string(t.text());
     case TokKind::Punct:
       return "`" + std::string(1, t.ch) + "`";
     case TokKind::Open:
@@ -54,12 +54,12 @@ std::string describe(const Elem& e) {
 // its delimiter.
 std::string unbalanced(const Node& n) {
   std::vector<Delim> open;
-  for (size_t i = 0; i < n.elems.size(); ++i) {
-    const Elem& e = n.elems[i];
+  for (size_t i = 0; i < n.size(); ++i) {
+    const Elem& e = n.elems()[i];
     if (!e.is_tok()) continue;
-    if (e.tok.kind == TokKind::Open) open.push_back(e.tok.delim);
-    if (e.tok.kind != TokKind::Close) continue;
-    if (open.empty() || open.back() != e.tok.delim) {
+    if (e.tok().kind == TokKind::Open) open.push_back(e.tok().delim);
+    if (e.tok().kind != TokKind::Close) continue;
+    if (open.empty() || open.back() != e.tok().delim) {
       return "element " + std::to_string(i) + " (" + describe(e) + ") closes no group of its own";
     }
     open.pop_back();
@@ -72,8 +72,8 @@ std::string misfit(const Node& n, MatchScratch& scratch) {
   const Grammar& g = grammars().of_kind[static_cast<size_t>(n.kind)];
   const size_t at = g.first_misfit(n, scratch);
   if (at != Grammar::kFits) {
-    const std::string what = at < n.elems.size()
-                                 ? "element " + std::to_string(at) + " (" + describe(n.elems[at]) + ")"
+    const std::string what = at < n.size()
+                                 ? "element " + std::to_string(at) + " (" + describe(n.elems()[at]) + ")"
                                  : "the elements end early";
     return what + " does not fit " + std::string(kind_name(n.kind)) + ": " +
            std::string(kind_grammar(n.kind));
@@ -109,14 +109,14 @@ std::string check_shape(const Node& root) {
   if (!wrong.empty()) return path_of(stack) + ": " + wrong;
   while (!stack.empty()) {
     Frame& top = stack.back();
-    const ElemList& elems = top.node->elems;
+    const ConstElemSpan elems = top.node->elems();
     while (top.next < elems.size() && !elems[top.next].is_node()) ++top.next;
     if (top.next == elems.size()) {
       stack.pop_back();
       continue;
     }
     const size_t index = top.next++;
-    const Node* child = elems[index].node;
+    const Node* child = elems[index].node();
     stack.push_back(Frame{child, 0, index});
     wrong = misfit(*child, scratch);
     if (!wrong.empty()) return path_of(stack) + ": " + wrong;

@@ -38,6 +38,19 @@ class StableStore {
 
   void clear() { chunks_.clear(); }
 
+  // Calls `f` on every element from index `first` on, in order.
+  template <typename F>
+  void for_each_from(size_t first, F f) {
+    for (std::vector<T>& chunk : chunks_) {
+      if (first >= chunk.size()) {
+        first -= chunk.size();
+        continue;
+      }
+      for (size_t i = first; i < chunk.size(); ++i) f(chunk[i]);
+      first = 0;
+    }
+  }
+
  private:
   // 16 elements in the first chunk, doubling up to 4096: small calls stay
   // small and large ones need few chunks.

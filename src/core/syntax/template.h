@@ -36,26 +36,35 @@ struct TemplatePiece {
   Tok tok;
 };
 
-// What a template puts at `#name`: tokens, one token (none for a null
-// pointer), or a node printed with its own spans. A node's last
-// punctuation is made alone: it was joint to what followed it in the
+// What a template puts at `#name`: tokens (copies or pointers), one token
+// (none for a null pointer), or a node printed with its own spans. A node's
+// last punctuation is made alone: it was joint to what followed it in the
 // source, and gluing it to what follows in the template could make another
 // operator (a pattern `x..` before `=` would read `..=`).
+//
+// Written as pointers (TokRefs), a splice of copies or of one token by
+// value puts copies in the arena; a token given by pointer must outlive the
+// tree (one of a tree, or a static one).
 class Splice {
  public:
   Splice(std::string_view name, const TokenStream& toks)
       : name_(name), toks_(toks.data()), count_(toks.size()) {}
+  Splice(std::string_view name, const TokRefs& refs)
+      : name_(name), refs_(refs.data()), count_(refs.size()) {}
   Splice(std::string_view name, const Tok& tok) : name_(name), toks_(&tok), count_(1) {}
-  Splice(std::string_view name, const Tok* tok) : name_(name), toks_(tok), count_(tok ? 1 : 0) {}
+  Splice(std::string_view name, const Tok* tok) : name_(name), one_(tok) {}
   Splice(std::string_view name, const Node& node) : name_(name), node_(&node) {}
 
   std::string_view name() const { return name_; }
   void append_to(TokenStream& out) const;
+  void append_to(TokRefs& out, Arena& arena) const;
 
  private:
   std::string_view name_;
-  const Tok* toks_ = nullptr;
+  const Tok* toks_ = nullptr;         // copies: `count_` tokens
+  const Tok* const* refs_ = nullptr;  // pointers: `count_` of them
   size_t count_ = 0;
+  const Tok* one_ = nullptr;  // the one token given by pointer
   const Node* node_ = nullptr;
 };
 
@@ -86,7 +95,7 @@ class Scanner {
     out = TemplatePiece{};
     if (is_ident_start(c)) {
       out.tok.kind = TokKind::Ident;
-      out.tok.text = read_word(at_);
+      out.tok.set_text(read_word(at_));
       return true;
     }
     if (c == '#' && at_ + 1 < text_.size() && is_ident_start(text_[at_ + 1])) {
@@ -176,9 +185,14 @@ class Scanner {
 // the build, pointing at the template.
 void template_does_not_read();
 
-// Appends the pieces' tokens at `span`, the splices at their placeholders.
+// Appends the pieces' tokens at `span`, the splices at their placeholders:
+// as copies, or as pointers (a piece written at its own span, the call
+// site, is the template's static token; one at another span a copy in the
+// arena).
 void write_pieces(const TemplatePiece* pieces, size_t count, TokenStream& out, Span span,
                   std::initializer_list<Splice> splices);
+void write_pieces(const TemplatePiece* pieces, size_t count, TokRefs& out, Arena& arena,
+                  Span span, std::initializer_list<Splice> splices);
 
 }  // namespace templates
 
@@ -198,10 +212,20 @@ struct Template {
   void write(TokenStream& out, Span span, std::initializer_list<Splice> splices = {}) const {
     templates::write_pieces(pieces.data(), N, out, span, splices);
   }
+  void write(TokRefs& out, Arena& arena, Span span,
+             std::initializer_list<Splice> splices = {}) const {
+    templates::write_pieces(pieces.data(), N, out, arena, span, splices);
+  }
   TokenStream tokens(Span span, std::initializer_list<Splice> splices = {}) const {
     TokenStream out;
     out.reserve(N + kSpliceRoom);
     write(out, span, splices);
+    return out;
+  }
+  TokRefs refs(Arena& arena, Span span, std::initializer_list<Splice> splices = {}) const {
+    TokRefs out;
+    out.reserve(N + kSpliceRoom);
+    write(out, arena, span, splices);
     return out;
   }
 
@@ -228,7 +252,8 @@ constexpr Template<N> read_template(std::string_view text) {
 using FragmentParse = Node* (*)(Parser&);
 
 // Parses `toks` as a whole stream with `parse` under `nesting`; on failure
-// returns nullptr and stores the parser's message in `error`.
+// returns nullptr and stores the parser's message in `error`. The tree
+// points at copies of the tokens in the arena.
 Node* parse_fragment(Arena& arena, const TokenStream& toks, FragmentParse parse,
                      const NestingLimits& nesting, std::string& error);
 

@@ -7,11 +7,11 @@ bool same_token(const Tok& a, const Tok& b, bool with_spans) {
   if (with_spans && a.span != b.span) return false;
   switch (a.kind) {
     case TokKind::Ident:
-      return a.raw == b.raw && a.text == b.text;
+      return a.raw == b.raw && a.text() == b.text();
     case TokKind::Punct:
       return a.ch == b.ch && a.joint == b.joint;
     case TokKind::Literal:
-      return a.text == b.text;
+      return a.text() == b.text();
     case TokKind::Open:
     case TokKind::Close:
       return a.delim == b.delim;
@@ -56,14 +56,14 @@ std::string to_text(const TokenStream& toks) {
     switch (t.kind) {
       case TokKind::Ident:
         if (t.raw) out += "r#";
-        out += t.text;
+        out += t.text();
         break;
       case TokKind::Punct:
         out += t.ch;
         glue = t.joint;
         break;
       case TokKind::Literal:
-        out += t.text;
+        out += t.text();
         break;
       case TokKind::Open:
         if (t.delim == Delim::None) {
@@ -85,9 +85,13 @@ std::string to_text(const TokenStream& toks) {
 }
 
 bool match_groups(const TokenStream& toks, std::vector<uint32_t>& match) {
-  match.resize(toks.size());
+  return match_groups(toks.data(), toks.size(), match);
+}
+
+bool match_groups(const Tok* toks, size_t count, std::vector<uint32_t>& match) {
+  match.resize(count);
   std::vector<uint32_t> stack;
-  for (uint32_t i = 0; i < toks.size(); ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     match[i] = i;
     if (toks[i].kind == TokKind::Open) {
       stack.push_back(i);

@@ -67,23 +67,38 @@ enum class TokKind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 
 struct Tok {
+ private:
+  // The text as a pointer and a 32-bit length rather than a string_view,
+  // ahead of the small fields, so that a token takes 24 bytes, not 32.
+  const char* text_data_ = nullptr;
+  uint32_t text_size_ = 0;
+
+ public:
+  Span span = span::call_site();
   TokKind kind = TokKind::Punct;
   char ch = 0;          // Punct: the character
   bool joint = false;   // Punct: joined to the next punctuation
   bool raw = false;     // Ident: written `r#name` (text holds `name`)
   Delim delim = Delim::Paren;  // Open / Close
-  Span span = span::call_site();
-  std::string_view text;  // Ident name (without `r#`), Literal text as written
 
-  static Tok ident(std::string_view text, Span s, bool raw = false) {
+  // Ident name (without `r#`), Literal text as written: a view into the
+  // input or the arena, never owned. Texts are shorter than 4 GiB (the wire
+  // format's lengths are 32-bit).
+  constexpr std::string_view text() const { return std::string_view(text_data_, text_size_); }
+  constexpr void set_text(std::string_view text) {
+    text_data_ = text.data();
+    text_size_ = static_cast<uint32_t>(text.size());
+  }
+
+  static constexpr Tok ident(std::string_view text, Span s, bool raw = false) {
     Tok t;
     t.kind = TokKind::Ident;
-    t.text = text;
+    t.set_text(text);
     t.span = s;
     t.raw = raw;
     return t;
   }
-  static Tok punct(char c, bool joint, Span s) {
+  static constexpr Tok punct(char c, bool joint, Span s) {
     Tok t;
     t.kind = TokKind::Punct;
     t.ch = c;
@@ -91,21 +106,21 @@ struct Tok {
     t.span = s;
     return t;
   }
-  static Tok literal(std::string_view text, Span s) {
+  static constexpr Tok literal(std::string_view text, Span s) {
     Tok t;
     t.kind = TokKind::Literal;
-    t.text = text;
+    t.set_text(text);
     t.span = s;
     return t;
   }
-  static Tok open(Delim d, Span s) {
+  static constexpr Tok open(Delim d, Span s) {
     Tok t;
     t.kind = TokKind::Open;
     t.delim = d;
     t.span = s;
     return t;
   }
-  static Tok close(Delim d, Span s) {
+  static constexpr Tok close(Delim d, Span s) {
     Tok t;
     t.kind = TokKind::Close;
     t.delim = d;
@@ -118,8 +133,8 @@ struct Tok {
   // comparison, which an unoptimised or -Og build calls one by one: this
   // check runs for nearly every token the parser looks at.
   bool is_ident(std::string_view word) const {
-    return kind == TokKind::Ident && !raw && text.size() == word.size() &&
-           std::memcmp(text.data(), word.data(), word.size()) == 0;
+    return kind == TokKind::Ident && !raw && text_size_ == word.size() &&
+           std::memcmp(text_data_, word.data(), word.size()) == 0;
   }
   bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
@@ -128,7 +143,7 @@ struct Tok {
 
 // Tokens are copied by value through every stage; this is their budget
 // (the text is a view into the input or the arena, never owned).
-static_assert(sizeof(Tok) <= 16 + sizeof(std::string_view), "Tok grew");
+static_assert(sizeof(Tok) <= 3 * sizeof(void*), "Tok grew");
 
 using TokenStream = std::vector<Tok>;
 
@@ -149,5 +164,6 @@ std::string to_text(const TokenStream& toks);
 // other entries hold their own index. Returns false when the stream is not
 // balanced or a Close does not match the delimiter of its Open.
 bool match_groups(const TokenStream& toks, std::vector<uint32_t>& match);
+bool match_groups(const Tok* toks, size_t count, std::vector<uint32_t>& match);
 
 }  // namespace quorvel

@@ -37,28 +37,47 @@ namespace quorvel {
 // macros at opt-level 0, which quorvel compiles with -Og) pays for them no
 // more than for a loop over the elements.
 
-// The child nodes (`ElemRange<Node>`) or the own tokens (`ElemRange<Tok>`:
-// those directly in the node, not in its children) of a node, in order.
+// The child nodes (`ElemRange<Node>`), the own tokens (`ElemRange<const
+// Tok>`: those directly in the node, not in its children) or the slots of
+// the own tokens (`ElemRange<TokenSlot>`, through which an edit replaces
+// one) of a node, in order.
+
+// A token element of a node, which an edit may point at another token.
+class TokenSlot {
+ public:
+  [[gnu::always_inline]] explicit TokenSlot(Elem* at) : at_(at) {}
+  [[gnu::always_inline]] const Tok& tok() const { return at_->tok(); }
+  // `t` must outlive the tree (the arena's, or one of a tree).
+  void set(const Tok* t) const { *at_ = Elem::of(t); }
+
+ private:
+  Elem* at_;
+};
+
 template <class T>
 class ElemRange {
+  static constexpr bool kNodes = std::is_same_v<T, Node>;
+  static constexpr bool kSlots = std::is_same_v<T, TokenSlot>;
+
  public:
   class iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = T;
     using difference_type = std::ptrdiff_t;
-    using pointer = T*;
-    using reference = T&;
+    using pointer = void;
+    using reference = std::conditional_t<kSlots, T, T&>;
 
     [[gnu::always_inline]] iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
-    [[gnu::always_inline]] T& operator*() const {
+    [[gnu::always_inline]] reference operator*() const {
       if constexpr (kNodes) {
-        return *at_->node;
+        return *at_->node();
+      } else if constexpr (kSlots) {
+        return TokenSlot(at_);
       } else {
-        return at_->tok;
+        return at_->tok();
       }
     }
-    [[gnu::always_inline]] T* operator->() const { return &**this; }
     [[gnu::always_inline]] iterator& operator++() {
       ++at_;
       skip();
@@ -69,7 +88,7 @@ class ElemRange {
 
    private:
     [[gnu::always_inline]] void skip() {
-      while (at_ != end_ && (at_->node != nullptr) != kNodes) ++at_;
+      while (at_ != end_ && at_->is_node() != kNodes) ++at_;
     }
     Elem* at_;
     Elem* end_;
@@ -78,21 +97,22 @@ class ElemRange {
   ElemRange() = default;  // empty
   [[gnu::always_inline]] ElemRange(Elem* begin, Elem* end) : begin_(begin), end_(end) {}
   [[gnu::always_inline]] explicit ElemRange(Node& n)
-      : begin_(n.elems.begin()), end_(n.elems.end()) {}
+      : begin_(n.elems().begin()), end_(n.elems().end()) {}
   [[gnu::always_inline]] iterator begin() const { return iterator(begin_, end_); }
   [[gnu::always_inline]] iterator end() const { return iterator(end_, end_); }
 
  private:
-  static constexpr bool kNodes = std::is_same_v<T, Node>;
   Elem* begin_ = nullptr;
   Elem* end_ = nullptr;
 };
 
 using ChildNodes = ElemRange<Node>;
-using OwnTokens = ElemRange<Tok>;
+using OwnTokens = ElemRange<const Tok>;
+using OwnTokenSlots = ElemRange<TokenSlot>;
 
 [[gnu::always_inline]] inline ChildNodes children(Node& n) { return ChildNodes(n); }
 [[gnu::always_inline]] inline OwnTokens own_tokens(Node& n) { return OwnTokens(n); }
+[[gnu::always_inline]] inline OwnTokenSlots own_token_slots(Node& n) { return OwnTokenSlots(n); }
 
 // ---- Views ---------------------------------------------------------------------------
 

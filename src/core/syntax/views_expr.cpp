@@ -5,12 +5,12 @@ namespace quorvel {
 std::string ExprBinary::op() const {
   std::string op;
   bool seen_operand = false;
-  for (const Elem& e : n_->elems) {
+  for (const Elem& e : n_->elems()) {
     if (e.is_node()) {
       if (!op.empty()) break;  // the operator ends at the second operand
-      seen_operand = seen_operand || is_expr_kind(e.node->kind);
-    } else if (seen_operand && e.tok.kind == TokKind::Punct) {
-      op += e.tok.ch;
+      seen_operand = seen_operand || is_expr_kind(e.node()->kind);
+    } else if (seen_operand && e.tok().kind == TokKind::Punct) {
+      op += e.tok().ch;
     }
   }
   return op;

@@ -15,7 +15,7 @@ class Receiver : public KindView<NodeKind::Receiver> {
   Lifetime lifetime() const { return Lifetime(child<NodeKind::Lifetime>()); }
   // Puts `lifetime` after the `&` (which the receiver must have), in place
   // of the one written there.
-  void set_lifetime(Lifetime lifetime) const;
+  void set_lifetime(Arena& arena, Lifetime lifetime) const;
   const Tok* mut_token() const { return own_keyword(*n_, "mut"); }
   void remove_mut() const;
   const Tok* self_token() const { return own_keyword(*n_, "self"); }
@@ -38,7 +38,7 @@ class Param : public KindView<NodeKind::Param> {
 class ParamList : public KindView<NodeKind::ParamList> {
  public:
   using KindView::KindView;
-  const Tok& open() const { return n_->elems[0].tok; }
+  const Tok& open() const { return n_->elems()[0].tok(); }
   // Receiver, Param and Variadic nodes, in order.
   ChildNodes params() const { return children(*n_); }
 };
@@ -52,12 +52,12 @@ class Signature : public KindView<NodeKind::Signature> {
   const Tok* async_token() const;
   void remove_async() const;
   const Tok* fn_token() const { return own_keyword(*n_, "fn"); }
-  void set_fn_span(Span span) const;
+  void set_fn_span(Arena& arena, Span span) const;
   // The method's name, or nullptr.
   const Tok* name() const;
   Generics generics() const { return Generics(child<NodeKind::Generics>()); }
   // Places `generics` after the name.
-  void set_generics(Generics generics) const;
+  void set_generics(Arena& arena, Generics generics) const;
   ParamList param_list() const { return ParamList(child<NodeKind::ParamList>()); }
   // The parameters (see ParamList::params); none without a list.
   ChildNodes params() const {
@@ -66,10 +66,10 @@ class Signature : public KindView<NodeKind::Signature> {
   }
   RetType ret_type() const { return RetType(child<NodeKind::RetType>()); }
   // Replaces the return type by `ret`, or places it after the parameters.
-  void set_ret_type(Node* ret) const;
+  void set_ret_type(Arena& arena, Node* ret) const;
   WhereClause where_clause() const { return WhereClause(child<NodeKind::WhereClause>()); }
   // Places `where` after the return type or the parameters.
-  void set_where_clause(WhereClause where) const;
+  void set_where_clause(Arena& arena, WhereClause where) const;
 };
 
 // `{ #![inner] stmts }`, or a forwarded `$b:block` with markers around the
@@ -81,13 +81,13 @@ class Block : public KindView<NodeKind::Block> {
   const Tok* open_brace() const;
   const Tok* close_brace() const;
   // Appends the tokens of the statements (the inner attributes left out).
-  void print_statements(TokenStream& out) const;
+  void print_statements(TokRefs& out) const;
   // A block holding these braces and statements (the same nodes), without
   // the inner attributes.
   Block copy_without_inner_attrs(Arena& arena) const;
   // The block keeps its braces (not a forwarded block's markers) and its
   // inner attributes, and holds `with` in place of its statements.
-  void replace_statements(Node* with) const;
+  void replace_statements(Arena& arena, Node* with) const;
 };
 
 }  // namespace quorvel

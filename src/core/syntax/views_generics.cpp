@@ -7,26 +7,36 @@ namespace quorvel {
 namespace {
 
 bool ends_with_punct(const Node& n, char c, size_t end) {
-  return end > 0 && n.elems[end - 1].is_tok() && n.elems[end - 1].tok.is_punct(c);
+  return end > 0 && n.elems()[end - 1].is_tok() && n.elems()[end - 1].tok().is_punct(c);
 }
 
 // Inserts `item` at `end` (where the list's elements end), after a
 // separator `sep` at `span` when the list has items and does not end in a
 // separator already.
-void push_separated(Node& list, size_t end, Elem item, char sep, Span span, bool has_items) {
+void push_separated(Arena& arena, Node& list, size_t end, Elem item, char sep, Span span,
+                    bool has_items) {
   if (has_items && !ends_with_punct(list, sep, end)) {
-    insert_elem(list, end, Elem::of(Tok::punct(sep, false, span)));
+    insert_elem(arena, list, end, Elem::of(arena.token(Tok::punct(sep, false, span))));
     ++end;
   }
-  insert_elem(list, end, item);
+  insert_elem(arena, list, end, item);
+}
+
+// `'name` at `span` into the empty node `n`.
+void push_lifetime_tokens(Arena& arena, Node& n, std::string_view name, Span span) {
+  const Tok toks[2] = {Tok::punct('\'', true, span), Tok::ident(name, span)};
+  const Tok* stored = arena.tokens(toks, 2);
+  arena.reserve(n, 2);
+  arena.push(n, stored);
+  arena.push(n, stored + 1);
 }
 
 // Index of the element holding a lifetime or type parameter's name.
 size_t name_index(const Node& param) {
-  for (size_t i = attrs_end(param); i < param.elems.size(); ++i) {
-    const Elem& e = param.elems[i];
-    if (param.kind == NodeKind::TypeParam && e.is_tok() && e.tok.is_ident()) return i;
-    if (param.kind == NodeKind::LifetimeParam && e.is_node() && e.node->kind == NodeKind::Lifetime) {
+  for (size_t i = attrs_end(param); i < param.size(); ++i) {
+    const Elem& e = param.elems()[i];
+    if (param.kind == NodeKind::TypeParam && e.is_tok() && e.tok().is_ident()) return i;
+    if (param.kind == NodeKind::LifetimeParam && e.is_node() && e.node()->kind == NodeKind::Lifetime) {
       return i;
     }
   }
@@ -39,29 +49,27 @@ size_t name_index(const Node& param) {
 
 Lifetime Lifetime::make(Arena& arena, std::string_view name, Span span) {
   Node* n = arena.make(NodeKind::Lifetime);
-  n->push(Tok::punct('\'', true, span));
-  n->push(Tok::ident(name, span));
+  push_lifetime_tokens(arena, *n, name, span);
   return Lifetime(n);
 }
 
-void Lifetime::set(std::string_view name, Span span) const {
-  n_->elems.clear();
-  n_->push(Tok::punct('\'', true, span));
-  n_->push(Tok::ident(name, span));
+void Lifetime::set(Arena& arena, std::string_view name, Span span) const {
+  n_->clear();
+  push_lifetime_tokens(arena, *n_, name, span);
 }
 
 // ---- Bounds --------------------------------------------------------------------------
 
 Bounds Bounds::make(Arena& arena) { return Bounds(arena.make(NodeKind::Bounds)); }
 
-void Bounds::push_front(Node* bound, Span plus) const {
+void Bounds::push_front(Arena& arena, Node* bound, Span plus) const {
   const bool had_bounds = !empty();
-  insert_elem(*n_, 0, Elem::of(bound));
-  if (had_bounds) insert_elem(*n_, 1, Elem::of(Tok::punct('+', false, plus)));
+  insert_elem(arena, *n_, 0, Elem::of(bound));
+  if (had_bounds) insert_elem(arena, *n_, 1, Elem::of(arena.token(Tok::punct('+', false, plus))));
 }
 
-void Bounds::push_back(Node* bound, Span plus) const {
-  push_separated(*n_, n_->elems.size(), Elem::of(bound), '+', plus, !empty());
+void Bounds::push_back(Arena& arena, Node* bound, Span plus) const {
+  push_separated(arena, *n_, n_->size(), Elem::of(bound), '+', plus, !empty());
 }
 
 Path TraitBound::path() const {
@@ -77,7 +85,7 @@ Path TraitBound::path() const {
 
 GenericParam GenericParam::make_lifetime(Arena& arena, Lifetime lifetime) {
   Node* p = arena.make(NodeKind::LifetimeParam);
-  p->push(lifetime.node());
+  arena.push(*p, lifetime.node());
   return GenericParam(p);
 }
 
@@ -85,7 +93,7 @@ const Tok* GenericParam::ident() const {
   if (is_lifetime()) return nullptr;
   const size_t from = n_->kind == NodeKind::ConstParam ? find_keyword(*n_, "const") + 1 : attrs_end(*n_);
   const size_t i = find_tok(*n_, TokKind::Ident, from);
-  return i == kNone ? nullptr : &n_->elems[i].tok;
+  return i == kNone ? nullptr : &n_->elems()[i].tok();
 }
 
 const Tok* GenericParam::colon() const { return own_punct(*n_, ':'); }
@@ -103,9 +111,9 @@ Bounds GenericParam::ensure_bounds(Arena& arena, Span colon_span) const {
   size_t colon = find_punct(*n_, ':');
   if (colon == kNone) {
     colon = name_index(*n_) + 1;
-    insert_elem(*n_, colon, Elem::of(Tok::punct(':', false, colon_span)));
+    insert_elem(arena, *n_, colon, Elem::of(arena.token(Tok::punct(':', false, colon_span))));
   }
-  insert_elem(*n_, colon + 1, Elem::of(made.node()));
+  insert_elem(arena, *n_, colon + 1, Elem::of(made.node()));
   return made;
 }
 
@@ -114,37 +122,39 @@ Bounds GenericParam::ensure_bounds(Arena& arena, Span colon_span) const {
 Generics Generics::make(Arena& arena) { return Generics(arena.make(NodeKind::Generics)); }
 
 const Tok* Generics::open() const {
-  const ElemList& e = n_->elems;
-  return !e.empty() && e.front().is_tok() && e.front().tok.is_punct('<') ? &e.front().tok : nullptr;
+  const ConstElemSpan e = n_->elems();
+  return !e.empty() && e.front().is_tok() && e.front().tok().is_punct('<') ? &e.front().tok() : nullptr;
 }
 
 const Tok* Generics::close() const {
-  const ElemList& e = n_->elems;
-  return !e.empty() && e.back().is_tok() && e.back().tok.is_punct('>') ? &e.back().tok : nullptr;
+  const ConstElemSpan e = n_->elems();
+  return !e.empty() && e.back().is_tok() && e.back().tok().is_punct('>') ? &e.back().tok() : nullptr;
 }
 
-void Generics::set_open(const Tok& lt) const { insert_elem(*n_, 0, Elem::of(lt)); }
+void Generics::set_open(Arena& arena, const Tok& lt) const {
+  insert_elem(arena, *n_, 0, Elem::of(arena.token(lt)));
+}
 
-void Generics::set_close(const Tok& gt) const { n_->push(gt); }
+void Generics::set_close(Arena& arena, const Tok& gt) const { arena.push_copy(*n_, gt); }
 
-void Generics::push_param(GenericParam param, Span comma) const {
-  const size_t end = close() ? n_->elems.size() - 1 : n_->elems.size();
+void Generics::push_param(Arena& arena, GenericParam param, Span comma) const {
+  const size_t end = close() ? n_->size() - 1 : n_->size();
   bool has_params = false;
-  for (const Elem& e : n_->elems) has_params |= is_generic_param(e);
-  push_separated(*n_, end, Elem::of(param.node()), ',', comma, has_params);
+  for (const Elem& e : n_->elems()) has_params |= is_generic_param(e);
+  push_separated(arena, *n_, end, Elem::of(param.node()), ',', comma, has_params);
 }
 
 // ---- Where clauses ---------------------------------------------------------------------
 
 WhereClause WhereClause::make(Arena& arena, const Tok& where_kw) {
   Node* w = arena.make(NodeKind::WhereClause);
-  w->push(where_kw);
+  arena.push_copy(*w, where_kw);
   return WhereClause(w);
 }
 
-void WhereClause::push(WherePredicate pred, Span comma) const {
+void WhereClause::push(Arena& arena, WherePredicate pred, Span comma) const {
   const bool has_preds = find_node(*n_, NodeKind::WherePred) != kNone;
-  push_separated(*n_, n_->elems.size(), Elem::of(pred.node()), ',', comma, has_preds);
+  push_separated(arena, *n_, n_->size(), Elem::of(pred.node()), ',', comma, has_preds);
 }
 
 }  // namespace quorvel

@@ -19,7 +19,7 @@ class Lifetime : public KindView<NodeKind::Lifetime> {
   // The name without the apostrophe ("a" for `'a`), empty if malformed.
   std::string_view name() const {
     const Tok* id = ident();
-    return id ? id->text : std::string_view();
+    return id ? id->text() : std::string_view();
   }
   // From the apostrophe to the name; the call site if malformed.
   Span span() const {
@@ -31,11 +31,11 @@ class Lifetime : public KindView<NodeKind::Lifetime> {
   bool is_anonymous() const {
     const Tok* q = quote();
     const Tok* id = ident();
-    return q && id && id->text == "_" && !id->raw;
+    return q && id && id->text() == "_" && !id->raw;
   }
   // Becomes `'name`, both tokens at `span` (a forwarded lifetime's markers
   // go).
-  void set(std::string_view name, Span span) const;
+  void set(Arena& arena, std::string_view name, Span span) const;
 };
 
 // `Clone + 'a + ?Sized`
@@ -44,15 +44,15 @@ class Bounds : public KindView<NodeKind::Bounds> {
  public:
   using KindView::KindView;
   static Bounds make(Arena& arena);
-  bool empty() const { return n_->elems.empty(); }
+  bool empty() const { return n_->empty(); }
   // Whether a `+` stands in the list (`A + B`, also a trailing `A +`).
   bool has_plus() const { return find_punct(*n_, '+') != kNone; }
   ChildViews<TraitBound> trait_bounds() const;
   // Puts `bound` first, with a `+` at `plus` before the old first bound.
-  void push_front(Node* bound, Span plus) const;
+  void push_front(Arena& arena, Node* bound, Span plus) const;
   // Puts `bound` last, after a `+` at `plus` unless the list is empty or
   // ends in one.
-  void push_back(Node* bound, Span plus) const;
+  void push_back(Arena& arena, Node* bound, Span plus) const;
 };
 
 // `?Sized`, `for<'a> Fn(&'a u8)`, `(Send)`
@@ -105,11 +105,11 @@ class Generics : public KindView<NodeKind::Generics> {
   // The `<` and `>`: nullptr when an edit has yet to supply them.
   const Tok* open() const;
   const Tok* close() const;
-  void set_open(const Tok& lt) const;
-  void set_close(const Tok& gt) const;
+  void set_open(Arena& arena, const Tok& lt) const;
+  void set_close(Arena& arena, const Tok& gt) const;
   // Appends a parameter before the `>`, after a `,` at `comma` when the
   // list has parameters and does not end in one.
-  void push_param(GenericParam param, Span comma) const;
+  void push_param(Arena& arena, GenericParam param, Span comma) const;
 };
 
 class WherePredicate;  // views_type.h: it bounds a type
@@ -123,7 +123,7 @@ class WhereClause : public KindView<NodeKind::WhereClause> {
   ChildViews<WherePredicate> predicates() const;  // views_type.h
   // Appends a predicate, after a `,` at `comma` when the clause has
   // predicates and does not end in one.
-  void push(WherePredicate pred, Span comma) const;
+  void push(Arena& arena, WherePredicate pred, Span comma) const;
 };
 
 }  // namespace quorvel

@@ -10,19 +10,19 @@
 namespace quorvel {
 
 // Appends an outer attribute to an item, after the existing ones.
-void push_outer_attr(Node& item, Node* attr);
+void push_outer_attr(Arena& arena, Node& item, Node* attr);
 // Replaces an item's outer attributes by the Attr nodes of `holder`, in
 // order; the inner attributes of its body stay where they are.
-void replace_outer_attrs(Node& item, const Node& holder);
+void replace_outer_attrs(Arena& arena, Node& item, const Node& holder);
 
 // The edits every item kind has.
 template <NodeKind K>
 class ItemView : public KindView<K> {
  public:
   using KindView<K>::KindView;
-  void push_attr(Node* attr) const { push_outer_attr(*this->n_, attr); }
-  void replace_outer_attrs(const Node& holder) const {
-    quorvel::replace_outer_attrs(*this->n_, holder);
+  void push_attr(Arena& arena, Node* attr) const { push_outer_attr(arena, *this->n_, attr); }
+  void replace_outer_attrs(Arena& arena, const Node& holder) const {
+    quorvel::replace_outer_attrs(arena, *this->n_, holder);
   }
   // Drops the markers of an item forwarded whole (`#[a] ⟦ fn f() {} ⟧`):
   // code written into the item must not end up inside the group that stood

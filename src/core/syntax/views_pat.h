@@ -17,8 +17,9 @@ class Pat : public CategoryView<KindCategory::Pat> {
 class PatIdent : public KindView<NodeKind::PatIdent> {
  public:
   using KindView::KindView;
-  // `mut name` when `mut_kw` is set, else `name`.
-  static PatIdent make(Arena& arena, const Tok* mut_kw, const Tok& name);
+  // `mut name` when `mut_kw` is set, else `name`; both tokens must outlive
+  // the tree.
+  static PatIdent make(Arena& arena, const Tok* mut_kw, const Tok* name);
   const Tok* ref_token() const { return own_keyword_before_name("ref"); }
   const Tok* mut_token() const { return own_keyword_before_name("mut"); }
   // The bound name, or nullptr.

@@ -29,7 +29,7 @@ std::vector<PathSegment> Path::segments() const {
 
 bool Path::has_leading_colons() const {
   const Node& start = path_start(*n_);
-  return !start.elems.empty() && start.elems[0].is_tok() && start.elems[0].tok.is_punct(':');
+  return !start.empty() && start.elems()[0].is_tok() && start.elems()[0].tok().is_punct(':');
 }
 
 bool Path::has_qself() const { return quorvel::child(path_start(*n_), NodeKind::QSelf) != nullptr; }

@@ -22,16 +22,19 @@ class PathSegment : public KindView<NodeKind::PathSegment> {
   using KindView::KindView;
   // The segment's name (`self`, `Self`, `super`, `crate` included), or
   // nullptr for a malformed segment.
-  Tok* ident() const {
-    Elem* first = n_->elems.begin();
-    return first != n_->elems.end() && first->is_tok() && first->tok.kind == TokKind::Ident
-               ? &first->tok
+  const Tok* ident() const {
+    const Elem* first = n_->elems().begin();
+    return first != n_->elems().end() && first->is_tok() && first->tok().kind == TokKind::Ident
+               ? &first->tok()
                : nullptr;
   }
   bool has_args() const {
     return child<NodeKind::GenericArgs>() != nullptr || child<NodeKind::ParenArgs>() != nullptr;
   }
   GenericArgs generic_args() const { return GenericArgs(child<NodeKind::GenericArgs>()); }
+  // Puts `name` in place of the segment's name (which it must have); `name`
+  // must outlive the tree.
+  void set_ident(const Tok* name) const { n_->set(0, Elem::of(name)); }
 };
 
 class Path : public KindView<NodeKind::Path> {

@@ -21,8 +21,8 @@ class MacroCall : public KindView<NodeKind::MacroCall> {
   Path path() const { return Path(child<NodeKind::Path>()); }
   // The tokens between the call's delimiters, in place.
   OwnTokens body() const;
-  // A copy of them.
-  TokenStream body_tokens() const;
+  // The same as slots, for an edit that replaces some of them.
+  OwnTokenSlots body_slots() const;
 };
 
 // An item kept as its raw tokens (a bodiless method in an impl).
@@ -30,14 +30,14 @@ class Verbatim : public KindView<NodeKind::Verbatim> {
  public:
   using KindView::KindView;
   // Replaces the item's tokens (its attributes included) by `toks`.
-  void set_tokens(const TokenStream& toks) const;
+  void set_tokens(Arena& arena, const TokRefs& toks) const;
 };
 
 // Pre-built tokens standing for a node, with nodes spliced in.
 class Generated : public KindView<NodeKind::Generated> {
  public:
   using KindView::KindView;
-  static Generated make(Arena& arena, const TokenStream& toks);
+  static Generated make(Arena& arena, const TokRefs& toks);
   // Puts `with` in place of the first token that is `first` (spans
   // compared too) and the token after it; false when there is none.
   bool splice_over(const Tok& first, Node* with) const;

@@ -4,28 +4,30 @@ namespace quorvel {
 
 void Type::parenthesize(Arena& arena, Span span) const {
   Node* inner = arena.make(n_->kind);
-  inner->elems = std::move(n_->elems);
+  arena.assign(*inner, n_->elems().begin(), n_->elems().end());
   n_->kind = NodeKind::TypeParen;
-  n_->elems.clear();
-  n_->push(Tok::open(Delim::Paren, span));
-  n_->push(inner);
-  n_->push(Tok::close(Delim::Paren, span));
+  const Tok parens[2] = {Tok::open(Delim::Paren, span), Tok::close(Delim::Paren, span)};
+  const Tok* stored = arena.tokens(parens, 2);
+  const Elem elems[3] = {Elem::of(stored), Elem::of(inner), Elem::of(stored + 1)};
+  arena.assign(*n_, elems, elems + 3);
 }
 
-void TypeRef::set_lifetime(Lifetime lifetime) const { set_lifetime_after_amp(*n_, lifetime.node()); }
+void TypeRef::set_lifetime(Arena& arena, Lifetime lifetime) const {
+  set_lifetime_after_amp(arena, *n_, lifetime.node());
+}
 
 Bounds TypeImplTrait::ensure_bounds(Arena& arena) const {
   if (Node* b = child<NodeKind::Bounds>()) return Bounds(b);
   Bounds made = Bounds::make(arena);
-  n_->push(made.node());
+  arena.push(*n_, made.node());
   return made;
 }
 
-void TypeImplTrait::become_infer() const {
-  const Span s = n_->elems.empty() ? span::call_site() : n_->elems[0].tok.span;
+void TypeImplTrait::become_infer(Arena& arena) const {
+  const Span s = n_->empty() ? span::call_site() : n_->elems()[0].tok().span;
   n_->kind = NodeKind::TypeInfer;
-  n_->elems.clear();
-  n_->push(Tok::ident("_", s));
+  n_->clear();
+  arena.push_copy(*n_, Tok::ident("_", s));
 }
 
 }  // namespace quorvel

@@ -1,8 +1,6 @@
 // Views of types and return types.
 #pragma once
 
-#include <array>
-
 #include "syntax/views_generics.h"
 
 namespace quorvel {
@@ -21,8 +19,9 @@ class RetType : public KindView<NodeKind::RetType> {
  public:
   using KindView::KindView;
   // The `-` and the `>` of the arrow.
-  std::array<Tok, 2> arrow() const { return {n_->elems[0].tok, n_->elems[1].tok}; }
-  Span arrow_span() const { return n_->elems[0].tok.span; }
+  const Tok& arrow_minus() const { return n_->elems()[0].tok(); }
+  const Tok& arrow_greater() const { return n_->elems()[1].tok(); }
+  Span arrow_span() const { return n_->elems()[0].tok().span; }
   Type type() const { return Type(last_child_in(*n_, KindCategory::Type)); }
 };
 
@@ -51,10 +50,10 @@ class TypePath : public KindView<NodeKind::TypePath> {
 class TypeRef : public KindView<NodeKind::TypeRef> {
  public:
   using KindView::KindView;
-  const Tok& amp() const { return n_->elems[0].tok; }
+  const Tok& amp() const { return n_->elems()[0].tok(); }
   Lifetime lifetime() const { return Lifetime(child<NodeKind::Lifetime>()); }
   // Puts `lifetime` after the `&`, in place of the one written there.
-  void set_lifetime(Lifetime lifetime) const;
+  void set_lifetime(Arena& arena, Lifetime lifetime) const;
   const Tok* mut_token() const { return own_keyword(*n_, "mut"); }
   Type elem() const { return Type(last_child_in(*n_, KindCategory::Type)); }
 };
@@ -63,7 +62,7 @@ class TypeRef : public KindView<NodeKind::TypeRef> {
 class TypePtr : public KindView<NodeKind::TypePtr> {
  public:
   using KindView::KindView;
-  const Tok& star() const { return n_->elems[0].tok; }
+  const Tok& star() const { return n_->elems()[0].tok(); }
   Type elem() const { return Type(last_child_in(*n_, KindCategory::Type)); }
 };
 
@@ -76,7 +75,7 @@ class TypeImplTrait : public KindView<NodeKind::TypeImplTrait> {
   // The bounds, created empty on first use.
   Bounds ensure_bounds(Arena& arena) const;
   // Becomes `_` (TypeInfer) at the span of its `impl`.
-  void become_infer() const;
+  void become_infer(Arena& arena) const;
 };
 
 // `dyn Tr + Send`, `Tr + Send`

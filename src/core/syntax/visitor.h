@@ -18,8 +18,8 @@ class VisitorMut {
   VisitorMut() = default;
   // Visits every child node of `n`, in order.
   void walk(Node& n) {
-    for (size_t i = 0; i < n.elems.size(); ++i) {
-      if (n.elems[i].is_node()) visit(*n.elems[i].node);
+    for (size_t i = 0; i < n.size(); ++i) {
+      if (n.elems()[i].is_node()) visit(*n.elems()[i].node());
     }
   }
 };
