@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ffi/wire.h"
+#include "ffi/wire_read.h"
 #include "syntax/token.h"
 
 namespace quorvel::fuzz {

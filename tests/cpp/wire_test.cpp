@@ -10,6 +10,7 @@
 
 #include "entry.h"
 #include "ffi/c_entry.h"
+#include "ffi/wire_read.h"
 #include "syntax/lexer.h"
 
 namespace quorvel {

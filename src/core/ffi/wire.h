@@ -88,6 +88,16 @@ enum class Kind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close =
 // The kinds of output records.
 enum class Record : uint8_t { Ident = 0, Punct = 1, Literal = 2, Group = 3, Copy = 4, Repeat = 5 };
 
+// The output's layout: the header, one record, and the records' flags.
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kRecordSize = 12;
+constexpr uint8_t kIdentRaw = 1;
+constexpr uint8_t kIdentNotAscii = 2;
+constexpr uint8_t kPunctJoint = 1;
+constexpr uint8_t kGroupDelim = 3;
+constexpr uint8_t kGroupKept = 4;
+constexpr uint8_t kLastUseFlag = 1;
+
 // Outcome of a decode or an encode: empty `error` means success.
 struct Status {
   std::string error;
@@ -112,6 +122,9 @@ bool is_punct_char(char c);
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing past U+10FFFF).
 bool is_utf8(std::string_view text);
+
+// Whether `text` is all ASCII.
+bool is_ascii(std::string_view text);
 
 // How the output tokens travel: which are Copy tokens, which groups are
 // Repeats. Empty vectors mean none. Made by `plan_copies`.
@@ -160,14 +173,6 @@ size_t encoded_size(const TokenStream& toks, const CopyPlan& plan);
 // Writes that output buffer to `dst`, which has room for
 // `encoded_size(toks, plan)` bytes and is aligned for u32 (as malloc's are).
 void encode_into(const TokenStream& toks, const CopyPlan& plan, uint8_t* dst);
-
-// Reads an output buffer back into tokens as the shim does, and checks what
-// the shim checks, identifiers included: Copy records become the trees of
-// `input` (the arguments then the item, numbered from 0 as `number_trees`
-// numbers them) that they name, Repeat records the groups kept before. For
-// the tests and the fuzzers. Texts are views into the buffer.
-Status decode_output(const uint8_t* data, size_t len, const TokenStream& input,
-                     uint32_t span_count, TokenStream& out);
 
 // `toks` as an input buffer; for tests and tools. Spans are written as they
 // are, so a stream numbered by `number_trees` encodes to a valid input
