@@ -184,6 +184,8 @@ TEST(WireDecode, RejectsMalformedBuffers) {
       {"identifier with a space", count(1).ident("a b").done(), 1, "malformed identifier"},
       {"identifier with r#", count(1).ident("r#a").done(), 1, "malformed identifier"},
       {"dollar other than $crate", count(1).ident("$self").done(), 1, "malformed identifier"},
+      {"raw self", count(1).u8(0).u8(1).u32(0).text("self").done(), 1, "no raw form"},
+      {"raw $crate", count(1).u8(0).u8(1).u32(0).text("$crate").done(), 1, "no raw form"},
       {"empty literal", count(1).literal("").done(), 1, "empty literal"},
       {"invalid UTF-8 in ident", count(1).ident("a\xFF").done(), 1, "UTF-8"},
       {"overlong UTF-8 in literal", count(1).literal("\"\xC0\xAF\"").done(), 1, "UTF-8"},

@@ -43,6 +43,12 @@ bool is_ident_text(std::string_view text) {
   return true;
 }
 
+// Path keywords and `_` have no raw form; the compiler refuses `r#self`.
+bool can_be_raw(std::string_view name) {
+  return name != "_" && name != "crate" && name != "self" && name != "super" && name != "Self" &&
+         name != "$crate";
+}
+
 // Bounds-checked little-endian reader over one buffer. Every read reports
 // failure instead of reading past the end.
 class Reader {
@@ -188,6 +194,9 @@ class InputDecoder {
     st = text(start, name);
     if (!st.ok()) return st;
     if (!is_ident_text(name)) return fail("malformed identifier", start);
+    // The compiler never hands over such a token; taking one would let a
+    // copy of it reach the output, which must hold only what it accepts.
+    if (raw == 1 && !can_be_raw(name)) return fail("raw identifier with no raw form", start);
     out_.push_back(Tok::ident(name, s, raw == 1));
     return Status{};
   }
@@ -271,12 +280,6 @@ bool span_in_table(Span s, uint32_t span_count) {
     return span::index_of(s) < span_count;
   }
   return true;
-}
-
-// Path keywords and `_` have no raw form; the compiler refuses `r#self`.
-bool can_be_raw(std::string_view name) {
-  return name != "_" && name != "crate" && name != "self" && name != "super" && name != "Self" &&
-         name != "$crate";
 }
 
 Status check_text(const Tok& t, size_t index) {
