@@ -24,8 +24,12 @@ pub const LIB_NAME: &str = "quorvel_core";
 
 /// How many translation units the core is built in. Every unit parses the
 /// standard headers again, so more units cost CPU time on a machine with few
-/// jobs and save wall time on one with many.
-pub const UNITS: usize = 4;
+/// jobs and save wall time on one with many. Three: against four, the cold
+/// build of a small crate spends one header parse less at every job count
+/// and takes about as long at the default jobs (its units still compile at
+/// once); two would save another parse but lengthen the default build by
+/// about a second, the case most users see.
+pub const UNITS: usize = 3;
 
 /// A program plus the arguments that came with it in the environment
 /// (`CXX="ccache g++"` is a program and one argument).

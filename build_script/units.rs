@@ -6,8 +6,8 @@
 //! own (`x.cpp` beside `x.h`) is built only when a built source includes
 //! that header; sources without one (the C entry, the parser's parts) always
 //! are. What this leaves out (the lexer, its Unicode tables, the tree dump,
-//! the shape checker) serves the tests and tools, which `CMake` builds from
-//! every source.
+//! the shape checker, the reader of the core's answers) serves the tests and
+//! tools, which `CMake` builds from every source.
 //!
 //! Unity builds: the sources are `#include`d into a fixed number of
 //! generated translation units of similar compile cost, so the standard

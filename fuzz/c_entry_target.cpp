@@ -29,7 +29,7 @@ void call(const std::vector<uint8_t>& args, const std::vector<uint8_t>& item,
                                         item.empty() ? nullptr : item.data(), item.size(),
                                         span_count, &out);
   if (status == QUORVEL_OK) {
-    std::string why = OutputReader(out.data, out.len, span_count).check();
+    std::string why = check_answer(out.data, out.len, args, item, span_count);
     if (!why.empty()) fuzz_fail(kTarget, "the shim would refuse the output: " + why);
   } else if (status == QUORVEL_FAILED) {
     std::string_view message(reinterpret_cast<const char*>(out.data), out.len);

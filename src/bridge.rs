@@ -1,22 +1,32 @@
 //! Moves token streams across the C boundary and back.
 //!
-//! Both streams are flattened into the wire format of `src/core/ffi/wire.h`:
-//! a u32 token count, then tokens (kind byte, fields, little-endian u32s),
-//! a group being an Open token, its contents and a Close token. Every token
-//! tree also gets an entry in the table of the call, the arguments first,
-//! then the item; the wire carries the entry's index. The core answers with
-//! a buffer in the same format whose spans are handles: a two-bit tag over a
-//! 30-bit table index. It may also answer with a Copy token: the input tree
-//! of that table entry, unchanged, which is handed back as it came (a whole
-//! group at once) instead of being rebuilt token by token.
+//! The input streams are flattened into the input format of
+//! `src/core/ffi/wire.h`: a u32 token count, then tokens (kind byte, fields,
+//! little-endian u32s), a group being an Open token, its contents and a Close
+//! token. Every token tree also gets an entry in the table of the call, the
+//! arguments first, then the item; the wire carries the entry's index.
 //!
-//! Token trees nest arbitrarily deep, so both directions walk them with an
-//! explicit stack. Nothing here may panic except `fail`, which reports a
-//! failure of the core the way a macro must: by panicking with the message.
+//! The core answers with fixed-size records in post-order (each group after
+//! its contents) and the texts after them, read where they lie: each record
+//! is one tree pushed on a stack, and a Group record takes the topmost trees
+//! as its stream. Spans are handles: a two-bit tag over a 30-bit table index.
+//! A Copy record hands back the input tree of that table entry unchanged (a
+//! whole group at once), a Repeat record a group built earlier in the same
+//! answer, instead of building them again token by token; on its last use
+//! the tree itself is handed over rather than a copy.
+//!
+//! Token trees nest arbitrarily deep, so both directions walk them without
+//! recursion. Nothing here may panic except `fail`, which reports a failure
+//! of the core the way a macro must: by panicking with the message. The
+//! answer is trusted in nothing: every count, length, kind, index and
+//! identifier is checked before a `proc_macro` constructor sees it.
 //!
 //! This code runs unoptimised in a user's dev build, where every closure,
-//! iterator adapter and `?` is a real call, so the per-token paths are plain
-//! loops, matches and indexing behind explicit bounds checks.
+//! iterator adapter and `?` is a real call and the standard library checks
+//! its preconditions, so the per-token paths are plain loops, matches and
+//! indexing, and the answer is read in place rather than byte by byte.
+
+use std::fmt;
 
 use proc_macro::token_stream::IntoIter;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -43,12 +53,26 @@ extern "C" {
 const STATUS_OK: i32 = 0;
 const STATUS_FAILED: i32 = 1;
 
+// Input token kinds.
 const KIND_IDENT: u8 = 0;
 const KIND_PUNCT: u8 = 1;
 const KIND_LITERAL: u8 = 2;
 const KIND_OPEN: u8 = 3;
 const KIND_CLOSE: u8 = 4;
-const KIND_COPY: u8 = 5;
+
+// Output record kinds and their flags.
+const RECORD_IDENT: u8 = 0;
+const RECORD_PUNCT: u8 = 1;
+const RECORD_LITERAL: u8 = 2;
+const RECORD_GROUP: u8 = 3;
+const RECORD_COPY: u8 = 4;
+const RECORD_REPEAT: u8 = 5;
+const IDENT_RAW: u8 = 1;
+const IDENT_NOT_ASCII: u8 = 2;
+const PUNCT_JOINT: u8 = 1;
+const GROUP_DELIMITER: u8 = 3;
+const GROUP_KEPT: u8 = 4;
+const LAST_USE: u8 = 1;
 
 const TAG_SHIFT: u32 = 30;
 const INDEX_MASK: u32 = (1 << TAG_SHIFT) - 1;
@@ -56,22 +80,32 @@ const TAG_INPUT: u32 = 0;
 const TAG_CALL_SITE: u32 = 1;
 const TAG_MIXED_SITE: u32 = 2;
 
-/// The smallest encoded token (Copy: kind, index).
-const MIN_TOKEN_SIZE: usize = 5;
+/// The output's header: the record count and the length of the texts.
+const HEADER_SIZE: usize = 8;
 
-/// What the call knows of its input trees, by table index: the span of each
-/// and the tree itself.
-struct Table {
-    spans: Vec<Span>,
-    trees: Vec<TokenTree>,
+/// One output record as the core lays it out (`wire.h`): 12 bytes, integers
+/// in the machine's byte order.
+#[repr(C)]
+#[derive(Clone, Copy)]
+struct Record {
+    kind: u8,
+    flags: u8,
+    ch: u8,
+    zero: u8,
+    span: u32,
+    value: u32,
+}
+
+/// What the call knows of an input tree, by table index: its span, and the
+/// tree itself until a Copy hands it over for the last time.
+struct Entry {
+    span: Span,
+    tree: Option<TokenTree>,
 }
 
 /// Runs the core on one attribute call and rebuilds its output.
 pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut table = Table {
-        spans: Vec::new(),
-        trees: Vec::new(),
-    };
+    let mut table: Vec<Entry> = Vec::with_capacity(1024);
     let args_wire = match encode_stream(args, &mut table) {
         Ok(bytes) => bytes,
         Err(message) => fail(&message),
@@ -81,7 +115,7 @@ pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
         Err(message) => fail(&message),
     };
     // `encode_stream` keeps every index within INDEX_MASK.
-    let span_count = table.spans.len() as u32;
+    let span_count = table.len() as u32;
 
     let mut raw = QuorvelBuf {
         data: std::ptr::null_mut(),
@@ -104,7 +138,7 @@ pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     };
     let answer = CoreBuf(raw);
     let result = match status {
-        STATUS_OK => decode_stream(answer.bytes(), &table),
+        STATUS_OK => decode_output(answer.bytes(), &mut table),
         STATUS_FAILED => Err(failure_message(answer.bytes())),
         other => Err(format!(
             "quorvel: the core returned the unknown status {other}"
@@ -154,36 +188,68 @@ impl Drop for CoreBuf {
 
 // ---- Rust tokens to the wire ---------------------------------------------
 
-/// Builds one wire buffer; the token count is patched in at the end. Each
-/// token's fixed part is written with one `extend_from_slice`.
+/// Builds one input buffer; the token count is patched in at the end. Each
+/// token's fixed part is written with one `extend_from_slice`, and texts are
+/// printed straight into the buffer (no string per token).
 struct Writer {
     bytes: Vec<u8>,
     count: usize,
 }
 
+impl fmt::Write for Writer {
+    fn write_str(&mut self, text: &str) -> fmt::Result {
+        self.bytes.extend_from_slice(text.as_bytes());
+        Ok(())
+    }
+}
+
 impl Writer {
     fn new() -> Self {
-        let mut bytes = Vec::with_capacity(4096);
+        let mut bytes = Vec::with_capacity(8192);
         bytes.extend_from_slice(&[0, 0, 0, 0]);
         Writer { bytes, count: 0 }
     }
 
-    fn text_len(text: &[u8]) -> Result<[u8; 4], String> {
-        if text.len() > u32::MAX as usize {
-            return Err("quorvel: token text too long for the wire format".to_string());
+    /// Prints `text` after a head whose last four bytes are the text's
+    /// length, and patches the length in; returns where the text starts.
+    fn text_after(&mut self, head: &[u8], text: &dyn fmt::Display) -> Result<usize, String> {
+        self.bytes.extend_from_slice(head);
+        let start = self.bytes.len();
+        if fmt::write(self, format_args!("{text}")).is_err() {
+            return Err("quorvel: a token could not be printed".to_string());
         }
-        Ok((text.len() as u32).to_le_bytes())
+        self.patch_len(start)?;
+        self.count += 1;
+        Ok(start)
     }
 
-    fn ident(&mut self, raw: u8, index: u32, name: &[u8]) -> Result<(), String> {
+    /// Writes the length of the text from `start` to the end into the four
+    /// bytes before it.
+    fn patch_len(&mut self, start: usize) -> Result<(), String> {
+        let len = self.bytes.len() - start;
+        if len > u32::MAX as usize {
+            return Err("quorvel: token text too long for the wire format".to_string());
+        }
+        let n = (len as u32).to_le_bytes();
+        self.bytes[start - 4] = n[0];
+        self.bytes[start - 3] = n[1];
+        self.bytes[start - 2] = n[2];
+        self.bytes[start - 1] = n[3];
+        Ok(())
+    }
+
+    fn ident(&mut self, ident: &Ident, index: u32) -> Result<(), String> {
         let s = index.to_le_bytes();
-        let n = Self::text_len(name)?;
-        let head = [
-            KIND_IDENT, raw, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3],
-        ];
-        self.bytes.extend_from_slice(&head);
-        self.bytes.extend_from_slice(name);
-        self.count += 1;
+        let head = [KIND_IDENT, 0, s[0], s[1], s[2], s[3], 0, 0, 0, 0];
+        let start = self.text_after(&head, ident)?;
+        // A raw identifier prints as `r#name`; the wire holds `name` and the
+        // raw flag. No other identifier starts with `r#`.
+        let b = &self.bytes;
+        if b.len() - start >= 2 && b[start] == b'r' && b[start + 1] == b'#' {
+            self.bytes.drain(start..start + 2);
+            self.bytes[start - 9] = 1;
+            self.patch_len(start)?;
+        }
         Ok(())
     }
 
@@ -194,13 +260,10 @@ impl Writer {
         self.count += 1;
     }
 
-    fn literal(&mut self, index: u32, text: &[u8]) -> Result<(), String> {
+    fn literal(&mut self, literal: &Literal, index: u32) -> Result<(), String> {
         let s = index.to_le_bytes();
-        let n = Self::text_len(text)?;
-        let head = [KIND_LITERAL, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3]];
-        self.bytes.extend_from_slice(&head);
-        self.bytes.extend_from_slice(text);
-        self.count += 1;
+        let head = [KIND_LITERAL, s[0], s[1], s[2], s[3], 0, 0, 0, 0];
+        self.text_after(&head, literal)?;
         Ok(())
     }
 
@@ -240,7 +303,7 @@ struct OpenGroup {
     index: u32,
 }
 
-fn encode_stream(stream: TokenStream, table: &mut Table) -> Result<Vec<u8>, String> {
+fn encode_stream(stream: TokenStream, table: &mut Vec<Entry>) -> Result<Vec<u8>, String> {
     let mut out = Writer::new();
     let mut top = stream.into_iter();
     let mut open: Vec<OpenGroup> = Vec::new();
@@ -251,118 +314,78 @@ fn encode_stream(stream: TokenStream, table: &mut Table) -> Result<Vec<u8>, Stri
             top = group.rest;
             continue;
         };
-        if table.spans.len() > INDEX_MASK as usize {
+        if table.len() > INDEX_MASK as usize {
             return Err("quorvel: input has more tokens than a span handle can index".to_string());
         }
-        let index = table.spans.len() as u32;
-        match &tree {
+        let index = table.len() as u32;
+        let span = match &tree {
             TokenTree::Group(group) => {
                 let code = delimiter_code(group.delimiter());
                 out.delimiter(KIND_OPEN, code, index);
-                table.spans.push(group.span());
                 let inner = group.stream().into_iter();
                 let rest = std::mem::replace(&mut top, inner);
                 open.push(OpenGroup { rest, code, index });
+                group.span()
             }
             TokenTree::Ident(ident) => {
-                table.spans.push(ident.span());
-                let text = ident.to_string();
-                match text.strip_prefix("r#") {
-                    Some(name) => out.ident(1, index, name.as_bytes())?,
-                    None => out.ident(0, index, text.as_bytes())?,
-                }
+                out.ident(ident, index)?;
+                ident.span()
             }
             TokenTree::Punct(punct) => {
-                table.spans.push(punct.span());
                 let ch = punct.as_char();
                 if !ch.is_ascii() {
                     return Err("quorvel: non-ASCII punctuation in the input".to_string());
                 }
-                let joint = matches!(punct.spacing(), Spacing::Joint);
+                let joint = punct.spacing() == Spacing::Joint;
                 out.punct(ch as u8, joint as u8, index);
+                punct.span()
             }
             TokenTree::Literal(literal) => {
-                table.spans.push(literal.span());
-                let text = literal.to_string();
-                out.literal(index, text.as_bytes())?;
+                out.literal(literal, index)?;
+                literal.span()
             }
-        }
-        table.trees.push(tree);
+        };
+        table.push(Entry {
+            span,
+            tree: Some(tree),
+        });
     }
     out.finish()
 }
 
 // ---- The wire to Rust tokens ---------------------------------------------
 
-/// Reader over the core's answer: every read checks the length first and
-/// reports `None` at the end of the buffer.
-struct Reader<'a> {
-    bytes: &'a [u8],
-    pos: usize,
+fn malformed(what: &str, record: usize) -> String {
+    format!("quorvel: malformed output from the core: {what} at record {record}")
 }
 
-impl<'a> Reader<'a> {
-    fn remaining(&self) -> usize {
-        self.bytes.len() - self.pos
+/// The records of an answer, where they lie in it, or `None` when the
+/// buffer is too short for them or not aligned for them.
+fn records_of(bytes: &[u8], count: usize) -> Option<&[Record]> {
+    let room = (bytes.len() - HEADER_SIZE) / std::mem::size_of::<Record>();
+    if count > room {
+        return None;
     }
-
-    fn u8(&mut self) -> Option<u8> {
-        if self.pos >= self.bytes.len() {
-            return None;
-        }
-        let b = self.bytes[self.pos];
-        self.pos += 1;
-        Some(b)
+    let first = bytes[HEADER_SIZE..].as_ptr();
+    if first.align_offset(std::mem::align_of::<Record>()) != 0 {
+        return None;
     }
-
-    fn u32(&mut self) -> Option<u32> {
-        if self.remaining() < 4 {
-            return None;
-        }
-        let p = self.pos;
-        let b = self.bytes;
-        let value = b[p] as u32
-            | (b[p + 1] as u32) << 8
-            | (b[p + 2] as u32) << 16
-            | (b[p + 3] as u32) << 24;
-        self.pos += 4;
-        Some(value)
-    }
-
-    /// A u32 length and that many bytes.
-    // `let ... else` rather than `?`, which is a call of its own in an
-    // unoptimised build (see the top of this file).
-    #[allow(clippy::question_mark)]
-    fn text(&mut self) -> Option<&'a [u8]> {
-        let Some(len) = self.u32() else { return None };
-        let len = len as usize;
-        if self.remaining() < len {
-            return None;
-        }
-        let start = self.pos;
-        self.pos += len;
-        Some(&self.bytes[start..start + len])
-    }
-}
-
-fn malformed(what: &str, offset: usize) -> String {
-    format!("quorvel: malformed output from the core: {what} at byte {offset}")
-}
-
-fn truncated(offset: usize) -> String {
-    malformed("truncated buffer", offset)
+    // SAFETY: `first` is aligned for `Record` and the `count` records from
+    // it lie within `bytes` (checked above), which stays borrowed for the
+    // slice's lifetime. `Record` is `repr(C)` with only integer fields and
+    // no padding, so any initialised bytes are a valid `Record`.
+    Some(unsafe { std::slice::from_raw_parts(first.cast::<Record>(), count) })
 }
 
 /// The spans the tokens of a call refer to. The call and mixed sites are
 /// fetched from the compiler once, when first needed (asking outside a macro
 /// call would panic, and the unit tests decode outside one).
-struct Spans<'t> {
-    table: &'t [Span],
+struct Spans {
     call_site: Option<Span>,
     mixed_site: Option<Span>,
 }
 
-impl Spans<'_> {
+impl Spans {
     fn call_site(&mut self) -> Span {
         match self.call_site {
             Some(span) => span,
@@ -386,12 +409,12 @@ impl Spans<'_> {
     }
 
     /// The span a handle stands for, or `None` for an index past the table.
-    fn resolve(&mut self, handle: u32) -> Option<Span> {
+    fn resolve(&mut self, handle: u32, table: &[Entry]) -> Option<Span> {
         let index = (handle & INDEX_MASK) as usize;
         match handle >> TAG_SHIFT {
             TAG_INPUT => {
-                if index < self.table.len() {
-                    Some(self.table[index])
+                if index < table.len() {
+                    Some(table[index].span)
                 } else {
                     None
                 }
@@ -399,9 +422,9 @@ impl Spans<'_> {
             TAG_CALL_SITE => Some(self.call_site()),
             TAG_MIXED_SITE => Some(self.mixed_site()),
             _ => {
-                if index < self.table.len() {
+                if index < table.len() {
                     let mixed = self.mixed_site();
-                    Some(self.table[index].resolved_at(mixed))
+                    Some(table[index].span.resolved_at(mixed))
                 } else {
                     None
                 }
@@ -410,201 +433,206 @@ impl Spans<'_> {
     }
 }
 
-/// A group being rebuilt: its delimiter, span and the trees read so far.
-struct Frame {
-    code: u8,
-    delimiter: Delimiter,
-    span: Span,
-    trees: Vec<TokenTree>,
+/// What a decoding step needs besides the record: the call's table and
+/// spans, the texts and how far they are read, and the kept groups.
+struct Decoder<'a> {
+    table: &'a mut Vec<Entry>,
+    spans: Spans,
+    texts: &'a str,
+    text_at: usize,
+    kept: Vec<Option<Group>>,
 }
 
-fn decode_stream(bytes: &[u8], table: &Table) -> Result<TokenStream, String> {
-    let mut input = Reader { bytes, pos: 0 };
-    let Some(count) = input.u32() else {
-        return Err(truncated(0));
-    };
-    if count as usize > input.remaining() / MIN_TOKEN_SIZE {
-        return Err(malformed("token count larger than the buffer", 0));
+fn decode_output(bytes: &[u8], table: &mut Vec<Entry>) -> Result<TokenStream, String> {
+    if bytes.len() < HEADER_SIZE {
+        return Err(malformed("truncated header", 0));
     }
-    let mut spans = Spans {
-        table: &table.spans,
-        call_site: None,
-        mixed_site: None,
+    let count = u32::from_ne_bytes([bytes[0], bytes[1], bytes[2], bytes[3]]) as usize;
+    let text_len = u32::from_ne_bytes([bytes[4], bytes[5], bytes[6], bytes[7]]) as usize;
+    let Some(records) = records_of(bytes, count) else {
+        return Err(malformed("records past the end or misaligned", 0));
     };
-    let mut root: Vec<TokenTree> = Vec::new();
-    let mut open: Vec<Frame> = Vec::new();
-    for _ in 0..count {
-        let at = input.pos;
-        let Some(kind) = input.u8() else {
-            return Err(truncated(at));
+    let text_start = HEADER_SIZE + count * std::mem::size_of::<Record>();
+    if bytes.len() - text_start != text_len {
+        return Err(malformed("texts do not fill the rest of the buffer", count));
+    }
+    let Ok(texts) = std::str::from_utf8(&bytes[text_start..]) else {
+        return Err(malformed("texts are not UTF-8", count));
+    };
+    let mut decoder = Decoder {
+        table,
+        spans: Spans {
+            call_site: None,
+            mixed_site: None,
+        },
+        texts,
+        text_at: 0,
+        kept: Vec::new(),
+    };
+    let mut stack: Vec<TokenTree> = Vec::with_capacity(count);
+    let mut i = 0;
+    while i < records.len() {
+        let record = &records[i];
+        let tree = match record.kind {
+            RECORD_IDENT => decoder.ident(record),
+            RECORD_PUNCT => decoder.punct(record),
+            RECORD_LITERAL => decoder.literal(record),
+            RECORD_GROUP => decoder.group(record, &mut stack),
+            RECORD_COPY => decoder.copy(record),
+            RECORD_REPEAT => decoder.repeat(record),
+            _ => Err("unknown record kind"),
         };
-        let tree = match kind {
-            KIND_IDENT => read_ident(&mut input, &mut spans, at)?,
-            KIND_PUNCT => read_punct(&mut input, &mut spans, at)?,
-            KIND_LITERAL => read_literal(&mut input, &mut spans, at)?,
-            KIND_OPEN => {
-                open.push(read_open(&mut input, &mut spans, at)?);
-                continue;
-            }
-            KIND_CLOSE => read_close(&mut input, &mut open, at)?,
-            KIND_COPY => read_copy(&mut input, &table.trees, at)?,
-            _ => return Err(malformed("unknown token kind", at)),
-        };
-        match open.last_mut() {
-            Some(frame) => frame.trees.push(tree),
-            None => root.push(tree),
+        match tree {
+            Ok(tree) => stack.push(tree),
+            Err(what) => return Err(malformed(what, i)),
+        }
+        i += 1;
+    }
+    if decoder.text_at != texts.len() {
+        return Err(malformed("texts left over", count));
+    }
+    Ok(stack.into_iter().collect())
+}
+
+impl<'a> Decoder<'a> {
+    fn span(&mut self, record: &Record) -> Result<Span, &'static str> {
+        match self.spans.resolve(record.span, self.table) {
+            Some(span) => Ok(span),
+            None => Err("span index past the table"),
         }
     }
-    if input.remaining() != 0 {
-        return Err(malformed("bytes after the last token", input.pos));
-    }
-    if !open.is_empty() {
-        return Err(malformed("group not closed", input.pos));
-    }
-    Ok(root.into_iter().collect())
-}
 
-fn read_span(input: &mut Reader<'_>, spans: &mut Spans<'_>) -> Result<Span, String> {
-    let at = input.pos;
-    let Some(handle) = input.u32() else {
-        return Err(truncated(at));
-    };
-    match spans.resolve(handle) {
-        Some(span) => Ok(span),
-        None => Err(malformed("span index past the table", at)),
+    /// The record's text: the next `value` bytes of the texts.
+    fn text(&mut self, record: &Record) -> Result<&'a str, &'static str> {
+        let len = record.value as usize;
+        let start = self.text_at;
+        if len > self.texts.len() - start {
+            return Err("text past the end");
+        }
+        let texts: &'a str = self.texts;
+        let Some(text) = texts.get(start..start + len) else {
+            return Err("text splits a character");
+        };
+        self.text_at = start + len;
+        Ok(text)
     }
-}
 
-fn read_ident(
-    input: &mut Reader<'_>,
-    spans: &mut Spans<'_>,
-    at: usize,
-) -> Result<TokenTree, String> {
-    let raw = match input.u8() {
-        Some(0) => false,
-        Some(1) => true,
-        Some(_) => return Err(malformed("raw flag", at)),
-        None => return Err(truncated(at)),
-    };
-    let span = read_span(input, spans)?;
-    let Some(bytes) = input.text() else {
-        return Err(truncated(at));
-    };
-    let Ok(text) = std::str::from_utf8(bytes) else {
-        return Err(malformed("text is not UTF-8", at));
-    };
-    match make_ident(text, raw, span) {
-        Some(ident) => Ok(TokenTree::Ident(ident)),
-        None => Err(malformed(&format!("invalid identifier `{text}`"), at)),
-    }
-}
+    // Each step checks what it can before it resolves the span, the first
+    // call into the compiler (the unit tests decode outside a macro call).
 
-fn read_punct(
-    input: &mut Reader<'_>,
-    spans: &mut Spans<'_>,
-    at: usize,
-) -> Result<TokenTree, String> {
-    let Some(ch) = input.u8() else {
-        return Err(truncated(at));
-    };
-    let spacing = match input.u8() {
-        Some(0) => Spacing::Alone,
-        Some(1) => Spacing::Joint,
-        Some(_) => return Err(malformed("joint flag", at)),
-        None => return Err(truncated(at)),
-    };
-    let span = read_span(input, spans)?;
-    if !is_punct_char(ch) {
-        return Err(malformed("invalid punctuation character", at));
+    fn ident(&mut self, record: &Record) -> Result<TokenTree, &'static str> {
+        let raw = record.flags & IDENT_RAW != 0;
+        let text = self.text(record)?;
+        if record.flags & IDENT_NOT_ASCII != 0 {
+            let span = self.span(record)?;
+            return match parse_ident(text, raw, span) {
+                Some(ident) => Ok(TokenTree::Ident(ident)),
+                None => Err("invalid identifier"),
+            };
+        }
+        // `Ident::new` panics on what it refuses; the core checked this
+        // identifier already, but an answer is trusted in nothing.
+        if !is_plain_ident(text.as_bytes(), raw) {
+            return Err("invalid identifier");
+        }
+        let span = self.span(record)?;
+        let ident = if raw {
+            Ident::new_raw(text, span)
+        } else {
+            Ident::new(text, span)
+        };
+        Ok(TokenTree::Ident(ident))
     }
-    let mut punct = Punct::new(ch as char, spacing);
-    punct.set_span(span);
-    Ok(TokenTree::Punct(punct))
-}
 
-fn read_literal(
-    input: &mut Reader<'_>,
-    spans: &mut Spans<'_>,
-    at: usize,
-) -> Result<TokenTree, String> {
-    let span = read_span(input, spans)?;
-    let Some(bytes) = input.text() else {
-        return Err(truncated(at));
-    };
-    let Ok(text) = std::str::from_utf8(bytes) else {
-        return Err(malformed("text is not UTF-8", at));
-    };
-    let Ok(mut literal) = text.parse::<Literal>() else {
-        return Err(malformed(&format!("invalid literal `{text}`"), at));
-    };
-    literal.set_span(span);
-    Ok(TokenTree::Literal(literal))
-}
+    fn punct(&mut self, record: &Record) -> Result<TokenTree, &'static str> {
+        if !is_punct_char(record.ch) {
+            return Err("invalid punctuation character");
+        }
+        let span = self.span(record)?;
+        let spacing = if record.flags & PUNCT_JOINT != 0 {
+            Spacing::Joint
+        } else {
+            Spacing::Alone
+        };
+        let mut punct = Punct::new(record.ch as char, spacing);
+        punct.set_span(span);
+        Ok(TokenTree::Punct(punct))
+    }
 
-fn delimiter_of(code: u8) -> Option<Delimiter> {
-    match code {
-        0 => Some(Delimiter::Parenthesis),
-        1 => Some(Delimiter::Brace),
-        2 => Some(Delimiter::Bracket),
-        3 => Some(Delimiter::None),
-        _ => None,
+    fn literal(&mut self, record: &Record) -> Result<TokenTree, &'static str> {
+        let text = self.text(record)?;
+        let span = self.span(record)?;
+        let Ok(mut literal) = text.parse::<Literal>() else {
+            return Err("invalid literal");
+        };
+        literal.set_span(span);
+        Ok(TokenTree::Literal(literal))
     }
-}
 
-fn read_open(input: &mut Reader<'_>, spans: &mut Spans<'_>, at: usize) -> Result<Frame, String> {
-    let Some(code) = input.u8() else {
-        return Err(truncated(at));
-    };
-    let Some(delimiter) = delimiter_of(code) else {
-        return Err(malformed("unknown delimiter", at));
-    };
-    let span = read_span(input, spans)?;
-    Ok(Frame {
-        code,
-        delimiter,
-        span,
-        trees: Vec::new(),
-    })
-}
+    /// A group of the `value` topmost trees of the stack.
+    fn group(
+        &mut self,
+        record: &Record,
+        stack: &mut Vec<TokenTree>,
+    ) -> Result<TokenTree, &'static str> {
+        let len = record.value as usize;
+        if len > stack.len() {
+            return Err("group of more trees than were built");
+        }
+        let span = self.span(record)?;
+        let delimiter = match record.flags & GROUP_DELIMITER {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            _ => Delimiter::None,
+        };
+        let start = stack.len() - len;
+        let stream: TokenStream = stack.drain(start..).collect();
+        let mut group = Group::new(delimiter, stream);
+        group.set_span(span);
+        if record.flags & GROUP_KEPT != 0 {
+            self.kept.push(Some(group.clone()));
+        }
+        Ok(TokenTree::Group(group))
+    }
 
-/// Closes the innermost group; the group keeps the span of its Open token
-/// (the Close's span handle is read past unresolved).
-fn read_close(
-    input: &mut Reader<'_>,
-    open: &mut Vec<Frame>,
-    at: usize,
-) -> Result<TokenTree, String> {
-    let Some(code) = input.u8() else {
-        return Err(truncated(at));
-    };
-    if delimiter_of(code).is_none() {
-        return Err(malformed("unknown delimiter", at));
+    /// An input tree handed back unchanged: a clone (the same tree may stand
+    /// in several places of the output; a group's clone is one handle), or on
+    /// its last use the tree itself.
+    fn copy(&mut self, record: &Record) -> Result<TokenTree, &'static str> {
+        let index = record.value as usize;
+        if index >= self.table.len() {
+            return Err("copy index past the table");
+        }
+        let entry = &mut self.table[index].tree;
+        let tree = if record.flags & LAST_USE != 0 {
+            entry.take()
+        } else {
+            entry.clone()
+        };
+        match tree {
+            Some(tree) => Ok(tree),
+            None => Err("copy after the tree's last use"),
+        }
     }
-    if input.u32().is_none() {
-        return Err(truncated(at));
-    }
-    let Some(frame) = open.pop() else {
-        return Err(malformed("close without an open group", at));
-    };
-    if frame.code != code {
-        return Err(malformed("close delimiter does not match its open", at));
-    }
-    let mut group = Group::new(frame.delimiter, frame.trees.into_iter().collect());
-    group.set_span(frame.span);
-    Ok(TokenTree::Group(group))
-}
 
-/// An input tree handed back unchanged (a clone: the same tree may stand in
-/// several places of the output, and a group's clone is one handle).
-fn read_copy(input: &mut Reader<'_>, trees: &[TokenTree], at: usize) -> Result<TokenTree, String> {
-    let Some(index) = input.u32() else {
-        return Err(truncated(at));
-    };
-    let index = index as usize;
-    if index >= trees.len() {
-        return Err(malformed("copy index past the table", at));
+    /// A kept group handed out again.
+    fn repeat(&mut self, record: &Record) -> Result<TokenTree, &'static str> {
+        let index = record.value as usize;
+        if index >= self.kept.len() {
+            return Err("repeat of a group not kept");
+        }
+        let entry = &mut self.kept[index];
+        let group = if record.flags & LAST_USE != 0 {
+            entry.take()
+        } else {
+            entry.clone()
+        };
+        match group {
+            Some(group) => Ok(TokenTree::Group(group)),
+            None => Err("repeat after the group's last use"),
+        }
     }
-    Ok(trees[index].clone())
 }
 
 /// The characters `Punct::new` accepts.
@@ -635,56 +663,25 @@ fn is_punct_char(ch: u8) -> bool {
     )
 }
 
-/// An identifier, or `None` where `Ident::new` would panic.
-fn make_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
-    let bytes = text.as_bytes();
-    if !is_ascii(bytes) {
-        return parse_ident(text, raw, span);
+/// Whether `Ident::new` (or `Ident::new_raw` when `raw`) takes `text`: an
+/// ASCII identifier not starting with a digit, or `$crate`; a raw one not
+/// `_` or a path keyword. A plain loop: this runs for every identifier of
+/// the output in an unoptimised build.
+fn is_plain_ident(text: &[u8], raw: bool) -> bool {
+    if text == b"$crate" {
+        return !raw;
     }
-    if !is_ascii_ident(bytes) || (raw && !can_be_raw(text)) {
-        return None;
-    }
-    Some(if raw {
-        Ident::new_raw(text, span)
-    } else {
-        Ident::new(text, span)
-    })
-}
-
-fn is_ascii(bytes: &[u8]) -> bool {
-    let mut i = 0;
-    while i < bytes.len() {
-        if bytes[i] >= 0x80 {
-            return false;
-        }
-        i += 1;
-    }
-    true
-}
-
-/// A plain ASCII identifier, or `$crate` (which `macro_rules!` output hands
-/// to attribute macros and `Ident::new` accepts).
-fn is_ascii_ident(bytes: &[u8]) -> bool {
-    if bytes == b"$crate" {
-        return true;
-    }
-    if bytes.is_empty() || bytes[0].is_ascii_digit() {
+    if text.is_empty() || text[0].is_ascii_digit() {
         return false;
     }
     let mut i = 0;
-    while i < bytes.len() {
-        let c = bytes[i];
-        if !(c == b'_' || c.is_ascii_alphanumeric()) {
+    while i < text.len() {
+        if !matches!(text[i], b'a'..=b'z' | b'A'..=b'Z' | b'0'..=b'9' | b'_') {
             return false;
         }
         i += 1;
     }
-    true
-}
-
-/// Path keywords and `_` cannot be written as raw identifiers.
-fn can_be_raw(text: &str) -> bool {
-    !matches!(text, "_" | "crate" | "self" | "super" | "Self" | "$crate")
+    !raw || !matches!(text, b"_" | b"crate" | b"self" | b"super" | b"Self")
 }
 
 /// Non-ASCII identifiers go through the compiler's lexer, which knows the
@@ -707,69 +704,172 @@ fn parse_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
 
 #[cfg(test)]
 mod tests {
-    use super::{decode_stream, Table};
+    use super::{decode_output, Entry};
 
-    /// Buffers the shim must refuse before building any token (outside a
+    /// `bytes` copied into `storage` where it is aligned as the core's
+    /// buffers are (from `offset` past an aligned address).
+    fn placed<'a>(bytes: &[u8], storage: &'a mut Vec<u8>, offset: usize) -> &'a [u8] {
+        storage.clear();
+        storage.resize(bytes.len() + 16, 0);
+        let start = storage.as_ptr().align_offset(8) + offset;
+        storage[start..start + bytes.len()].copy_from_slice(bytes);
+        &storage[start..start + bytes.len()]
+    }
+
+    /// An answer: the header, records (kind, flags, character, span, value)
+    /// and texts, integers in the machine's byte order.
+    fn answer(records: &[(u8, u8, u8, u32, u32)], texts: &[u8]) -> Vec<u8> {
+        let mut out = Vec::new();
+        out.extend_from_slice(&(records.len() as u32).to_ne_bytes());
+        out.extend_from_slice(&(texts.len() as u32).to_ne_bytes());
+        for &(kind, flags, ch, span, value) in records {
+            out.extend_from_slice(&[kind, flags, ch, 0]);
+            out.extend_from_slice(&span.to_ne_bytes());
+            out.extend_from_slice(&value.to_ne_bytes());
+        }
+        out.extend_from_slice(texts);
+        out
+    }
+
+    /// Answers the shim must refuse before building any token (outside a
     /// macro call no `proc_macro` value can be made, so every case fails
-    /// before its first constructor).
+    /// before its first constructor or span).
     #[test]
     fn malformed_output_is_an_error_not_a_panic() {
-        let cases: &[(&str, &[u8], &str)] = &[
-            ("empty", &[], "truncated"),
-            ("count without tokens", &[1, 0, 0, 0], "token count"),
+        let mut one_record_missing = answer(&[], b"");
+        one_record_missing[0] = 1;
+        let mut trailing_byte = answer(&[], b"");
+        trailing_byte.push(b'x');
+        let cases: Vec<(&str, Vec<u8>, usize, &str)> = vec![
+            ("empty", Vec::new(), 0, "truncated header"),
             (
-                "bytes after the last token",
-                &[0, 0, 0, 0, 9],
-                "bytes after",
+                "header cut short",
+                vec![0, 0, 0, 0, 0],
+                0,
+                "truncated header",
             ),
+            (
+                "record past the end",
+                one_record_missing,
+                0,
+                "records past the end",
+            ),
+            (
+                "misaligned records",
+                answer(&[(1, 0, b'+', 0, 0)], b""),
+                1,
+                "misaligned",
+            ),
+            ("bytes after the texts", trailing_byte, 0, "do not fill"),
+            ("texts not UTF-8", answer(&[], &[0xff]), 0, "not UTF-8"),
+            ("texts left over", answer(&[], b"x"), 0, "left over"),
             (
                 "unknown kind",
-                &[1, 0, 0, 0, 9, 0, 0, 0, 0, 0],
-                "unknown token kind",
-            ),
-            (
-                "unknown delimiter",
-                &[1, 0, 0, 0, 3, 7, 0, 0, 0, 0],
-                "unknown delimiter",
-            ),
-            (
-                "raw flag 2",
-                &[1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0],
-                "raw flag",
-            ),
-            (
-                "joint flag 2",
-                &[1, 0, 0, 0, 1, b'+', 2, 0, 0, 0, 0],
-                "joint flag",
+                answer(&[(9, 0, 0, 0, 0)], b""),
+                0,
+                "unknown record kind",
             ),
             (
                 "input span past the table",
-                &[1, 0, 0, 0, 1, b'+', 0, 5, 0, 0, 0],
+                answer(&[(1, 0, b'+', 5, 0)], b""),
+                0,
                 "span index",
             ),
             (
                 "mixed input span past the table",
-                &[1, 0, 0, 0, 1, b'+', 0, 5, 0, 0, 0xC0],
+                answer(&[(1, 0, b'+', 0xC000_0005, 0)], b""),
+                0,
                 "span index",
             ),
             (
-                "span cut short",
-                &[1, 0, 0, 0, 1, b'+', 0, 5, 0, 0],
-                "truncated",
+                "bad punctuation",
+                answer(&[(1, 0, b'a', 0, 0)], b""),
+                0,
+                "punctuation",
+            ),
+            (
+                "text past the end",
+                answer(&[(0, 0, 0, 0, 3)], b"ab"),
+                0,
+                "past the end",
+            ),
+            (
+                "text splitting a character",
+                answer(&[(0, 0, 0, 0, 1)], "\u{e9}".as_bytes()),
+                0,
+                "splits a character",
+            ),
+            (
+                "identifier starting with a digit",
+                answer(&[(0, 0, 0, 0, 2)], b"1x"),
+                0,
+                "invalid identifier",
+            ),
+            (
+                "identifier with a space",
+                answer(&[(0, 0, 0, 0, 3)], b"a b"),
+                0,
+                "invalid identifier",
+            ),
+            (
+                "empty identifier",
+                answer(&[(0, 0, 0, 0, 0)], b""),
+                0,
+                "invalid identifier",
+            ),
+            (
+                "raw self",
+                answer(&[(0, 1, 0, 0, 4)], b"self"),
+                0,
+                "invalid identifier",
+            ),
+            (
+                "raw $crate",
+                answer(&[(0, 1, 0, 0, 6)], b"$crate"),
+                0,
+                "invalid identifier",
+            ),
+            (
+                "ident span past the table",
+                answer(&[(0, 0, 0, 0, 1)], b"x"),
+                0,
+                "span index",
+            ),
+            (
+                "literal span past the table",
+                answer(&[(2, 0, 0, 0, 1)], b"1"),
+                0,
+                "span index",
+            ),
+            (
+                "group of trees not built",
+                answer(&[(3, 0, 0, 0, 2)], b""),
+                0,
+                "more trees",
+            ),
+            (
+                "group span past the table",
+                answer(&[(3, 0, 0, 0, 0)], b""),
+                0,
+                "span index",
             ),
             (
                 "copy index past the table",
-                &[1, 0, 0, 0, 5, 3, 0, 0, 0],
+                answer(&[(4, 0, 0, 0, 3)], b""),
+                0,
                 "copy index",
             ),
-            ("copy cut short", &[1, 0, 0, 0, 5, 3, 0, 0], "token count"),
+            (
+                "repeat of a group not kept",
+                answer(&[(5, 0, 0, 0, 0)], b""),
+                0,
+                "not kept",
+            ),
         ];
-        for (name, bytes, part) in cases {
-            let table = Table {
-                spans: Vec::new(),
-                trees: Vec::new(),
-            };
-            match decode_stream(bytes, &table) {
+        let mut storage = Vec::new();
+        for (name, bytes, offset, part) in cases {
+            let mut table: Vec<Entry> = Vec::new();
+            match decode_output(placed(&bytes, &mut storage, offset), &mut table) {
                 Ok(_) => panic!("{name}: accepted"),
                 Err(message) => assert!(message.contains(part), "{name}: {message}"),
             }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "entry.h"
 #include "ffi/c_entry.h"
+#include "ffi/wire_read.h"
 #include "syntax/lexer.h"
 
 namespace quorvel {
@@ -111,7 +113,6 @@ void expect_same_stream(const TokenStream& want, const TokenStream& got) {
 TEST(WireRoundTrip, EveryTokenKindAndDelimiterSurvives) {
   const TokenStream original = sample_stream();
   const Bytes bytes = wire::encode(original);
-  ASSERT_EQ(bytes.size(), wire::encoded_size(original));
 
   TokenStream decoded;
   const wire::Status st =
@@ -183,6 +184,8 @@ TEST(WireDecode, RejectsMalformedBuffers) {
       {"identifier with a space", count(1).ident("a b").done(), 1, "malformed identifier"},
       {"identifier with r#", count(1).ident("r#a").done(), 1, "malformed identifier"},
       {"dollar other than $crate", count(1).ident("$self").done(), 1, "malformed identifier"},
+      {"raw self", count(1).u8(0).u8(1).u32(0).text("self").done(), 1, "no raw form"},
+      {"raw $crate", count(1).u8(0).u8(1).u32(0).text("$crate").done(), 1, "no raw form"},
       {"empty literal", count(1).literal("").done(), 1, "empty literal"},
       {"invalid UTF-8 in ident", count(1).ident("a\xFF").done(), 1, "UTF-8"},
       {"overlong UTF-8 in literal", count(1).literal("\"\xC0\xAF\"").done(), 1, "UTF-8"},
@@ -326,7 +329,7 @@ TEST(WireCopies, OnlyIdenticalTreesAreCopied) {
       {"other span", in, respanned, ".1---4"},
       {"other spacing", in, rejoined, "01---."},
       {"reordered group", in, reordered, ".32."},
-      {"input not numbered in order", misnumbered, in, "none"},
+      {"input not numbered in order", misnumbered, in, "......"},
   };
   for (const Case& c : cases) {
     const wire::CopyPlan plan = wire::plan_copies(c.out, {}, c.input);
@@ -359,14 +362,137 @@ TEST(WireCopies, CheckingWithAPlanStillRefusesWhatIsNotCopied) {
   }
 }
 
-TEST(WireCopies, EncodedCopiesAreCountedAndSized) {
+// ---- Output records ----------------------------------------------------------
+
+// The records of an output buffer as text, one word per record: its kind's
+// letter (Ident, Punct, Literal, Group, Copy, Repeat), its value, `*` for
+// the last-use or kept flag; then `|` and the texts.
+std::string records_text(const Bytes& bytes) {
+  uint32_t count = 0;
+  std::memcpy(&count, bytes.data(), 4);
+  std::string text;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* r = bytes.data() + 8 + 12 * size_t{i};
+    uint32_t value = 0;
+    std::memcpy(&value, r + 8, 4);
+    if (!text.empty()) text += ' ';
+    text += "IPLGCR"[r[0] % 6];
+    if (r[0] == 1) {
+      text += static_cast<char>(r[2]);
+    } else {
+      text += std::to_string(value);
+    }
+    const bool flagged = r[0] == 3 ? (r[1] & 4) != 0 : r[0] >= 4 && (r[1] & 1) != 0;
+    if (flagged) text += '*';
+  }
+  return text + " |" + std::string(bytes.begin() + 8 + 12 * size_t{count}, bytes.end());
+}
+
+Bytes encode_output(const TokenStream& out, const TokenStream& input) {
+  const wire::CopyPlan plan = wire::plan_copies(out, {}, input);
+  Bytes bytes(wire::encoded_size(out, plan));
+  wire::encode_into(out, plan, bytes.data());
+  return bytes;
+}
+
+// Each tree is one record after its contents; copies name input trees,
+// repeats the kept groups, and the last use of each is marked.
+TEST(WireOutput, RecordsListTreesInPostOrderWithCopiesAndRepeats) {
   const TokenStream in = copy_input();
-  const wire::CopyPlan plan = wire::plan_copies(in, {}, in);
-  Bytes bytes(wire::encoded_size(in, plan));
-  wire::encode_into(in, plan, bytes.data());
-  // f, the group, ; : three Copy tokens of five bytes after the count.
-  const Bytes expected = count(3).u8(5).u32(0).u8(5).u32(1).u8(5).u32(4).done();
-  EXPECT_EQ(bytes, expected);
+  const Span at = span::call_site();
+  const Tok hash = Tok::punct('#', false, at);
+  const Tok open = Tok::open(Delim::Bracket, at);
+  const Tok close = Tok::close(Delim::Bracket, at);
+  const Tok word = Tok::ident("x", at);
+  const Tok lit = Tok::literal("\"s\"", at);
+  struct Case {
+    const char* name;
+    TokenStream out;
+    const char* records;
+  };
+  const Case cases[] = {
+      {"generated only", {word, open, word, lit, close, hash}, "I1 I1 L3 G2 P# |xx\"s\""},
+      {"the input unchanged", in, "C0* C1* C4* |"},
+      {"a tree copied twice", {in[0], in[0], in[5]}, "C0 C0* C4* |"},
+      {"a generated group thrice",
+       {hash, open, word, close, hash, open, word, close, hash, open, word, close},
+       "P# I1 G1* P# R0 P# R0* |x"},
+      {"a copy inside a repeated group",
+       {open, in[0], close, open, in[0], close}, "C0* G1* R0* |"},
+      {"empty groups are not repeated", {open, close, open, close}, "G0 G0 |"},
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes = encode_output(c.out, in);
+    EXPECT_EQ(records_text(bytes), c.records) << c.name;
+    TokenStream back;
+    const wire::Status st = wire::decode_output(bytes.data(), bytes.size(), in, 5, back);
+    ASSERT_TRUE(st.ok()) << c.name << ": " << st.error;
+    expect_same_stream(c.out, back);
+  }
+}
+
+// Answers the shim must refuse; the reader of the tests refuses the same.
+TEST(WireOutput, BrokenAnswersAreRefused) {
+  const TokenStream in = copy_input();
+  struct Record {
+    uint8_t kind, flags, ch;
+    uint32_t span, value;
+  };
+  auto answer = [](std::vector<Record> records, std::string_view texts, uint8_t pad = 0) {
+    Bytes out(8 + 12 * records.size());
+    const auto count = static_cast<uint32_t>(records.size());
+    const auto len = static_cast<uint32_t>(texts.size());
+    std::memcpy(out.data(), &count, 4);
+    std::memcpy(out.data() + 4, &len, 4);
+    for (size_t i = 0; i < records.size(); ++i) {
+      uint8_t* r = out.data() + 8 + 12 * i;
+      r[0] = records[i].kind;
+      r[1] = records[i].flags;
+      r[2] = records[i].ch;
+      r[3] = pad;
+      std::memcpy(r + 4, &records[i].span, 4);
+      std::memcpy(r + 8, &records[i].value, 4);
+    }
+    out.insert(out.end(), texts.begin(), texts.end());
+    return out;
+  };
+  const uint32_t at = span::call_site();
+  Bytes short_records = answer({{1, 0, '+', at, 0}}, "");
+  short_records.pop_back();
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"truncated header", Bytes{1, 0, 0}, "truncated header"},
+      {"records past the end", short_records, "records past the end"},
+      {"bytes after the texts", [&] { Bytes b = answer({}, "x"); b[4] = 0; return b; }(),
+       "texts do not fill"},
+      {"texts left over", answer({}, "x"), "left over"},
+      {"unknown kind", answer({{9, 0, 0, at, 0}}, ""), "unknown record kind"},
+      {"padding", answer({{1, 0, '+', at, 0}}, "", 1), "padding"},
+      {"span past the table", answer({{1, 0, '+', span::input(5), 0}}, ""), "span table"},
+      {"bad punctuation", answer({{1, 0, 'a', at, 0}}, ""), "punctuation"},
+      {"identifier starting with a digit", answer({{0, 0, 0, at, 2}}, "1x"), "identifier"},
+      {"raw self", answer({{0, 1, 0, at, 4}}, "self"), "identifier"},
+      {"not-ASCII flag on an ASCII name", answer({{0, 2, 0, at, 1}}, "x"), "identifier"},
+      {"text past the end", answer({{2, 0, 0, at, 3}}, ""), "past the end"},
+      {"group of trees not built", answer({{3, 0, 0, at, 1}}, ""), "not built"},
+      {"copy past the table", answer({{4, 1, 0, 0, 5}}, ""), "past the end"},
+      {"copy after its last use", answer({{4, 1, 0, 0, 0}, {4, 0, 0, 0, 0}}, ""),
+       "last use"},
+      {"repeat of a group not kept", answer({{3, 0, 0, at, 0}, {5, 0, 0, 0, 0}}, ""),
+       "past the end"},
+      {"repeat after its last use",
+       answer({{3, 4, 0, at, 0}, {5, 1, 0, 0, 0}, {5, 1, 0, 0, 0}}, ""), "last use"},
+  };
+  for (const Case& c : cases) {
+    TokenStream back;
+    const wire::Status st = wire::decode_output(c.bytes.data(), c.bytes.size(), in, 5, back);
+    EXPECT_FALSE(st.ok()) << c.name;
+    EXPECT_NE(st.error.find(c.error), std::string::npos) << c.name << ": " << st.error;
+  }
 }
 
 // ---- The C entry --------------------------------------------------------
@@ -457,30 +583,52 @@ TEST(CEntry, TreesSharingASpanEntryAreRefused) {
   }
 }
 
-// A trait with an async method, numbered as the shim numbers it, comes back
-// rewritten: the buffer holds the boxed future's new tokens (`Pin`), not a
-// compile error or the item as it went in.
-TEST(CEntry, ValidCallReturnsTheExpansion) {
-  const std::string source = "trait Store { async fn get(&self, key: u8) -> u8; }";
-  Lexed lexed;
-  LexError err;
-  ASSERT_TRUE(lex(source, lexed, err)) << format_lex_error(err);
-  const uint32_t spans = wire::number_trees(lexed.tokens, 0);
-  const Bytes args = count(0).done();
-  const Bytes item_bytes = wire::encode(lexed.tokens);
-  QuorvelBuf out{nullptr, 0};
-  const int32_t status = quorvel_expand(args.data(), args.size(), item_bytes.data(),
-                                        item_bytes.size(), spans, &out);
-  ASSERT_EQ(status, QUORVEL_OK) << text_of(out);
-  ASSERT_NE(out.data, nullptr);
-  ASSERT_GE(out.len, 4u);
-  uint32_t tokens = 0;
-  std::memcpy(&tokens, out.data, 4);  // the test machines are little-endian
-  EXPECT_GT(tokens, lexed.tokens.size());
-  const std::string bytes = text_of(out);
-  EXPECT_NE(bytes.find("Pin"), std::string::npos);
-  EXPECT_EQ(bytes.find("compile_error"), std::string::npos);
-  quorvel_free(out);
+// Whole calls through the C entry, numbered as the shim numbers them: the
+// answer read back (copies and repeats resolved) is exactly the expansion,
+// tokens and spans, and is not the item as it went in.
+TEST(CEntry, AnswersReadBackAsTheExpansion) {
+  struct Case {
+    const char* args;
+    const char* item;
+  };
+  const Case cases[] = {
+      {"", "trait Store { async fn get(&self, key: u8) -> u8; }"},
+      {"?Send",
+       "impl<'a, T: Clone> Store for Memory<'a, T> where T: Send {\n"
+       "  async fn get(&self, key: &str) -> Option<T> { self.map.get(key).cloned() }\n"
+       "  async fn put(&mut self, (a, b): (u8, u8), r#type: T) { let _ = (a, b, r#type); }\n"
+       "  fn plain(&self) -> usize { 0 }\n"
+       "}"},
+      {"", "trait Defaults { async fn f(&self) -> String { format!(\"{}\", 1) } "
+           "async fn g(self: Box<Self>, x: impl Into<u8>) {} }"},
+      {"", "struct NotATrait;"},
+  };
+  for (const Case& c : cases) {
+    Lexed args;
+    Lexed item;
+    LexError err;
+    ASSERT_TRUE(lex(c.args, args, err) && lex(c.item, item, err)) << format_lex_error(err);
+    const uint32_t args_spans = wire::number_trees(args.tokens, 0);
+    const uint32_t spans = wire::number_trees(item.tokens, args_spans);
+    Arena arena;
+    const AttributeOutput want = expand_attribute(arena, args.tokens, item.tokens);
+    ASSERT_TRUE(want.ok) << want.message;
+
+    const Bytes args_bytes = wire::encode(args.tokens);
+    const Bytes item_bytes = wire::encode(item.tokens);
+    QuorvelBuf out{nullptr, 0};
+    const int32_t status = quorvel_expand(args_bytes.data(), args_bytes.size(),
+                                          item_bytes.data(), item_bytes.size(), spans, &out);
+    ASSERT_EQ(status, QUORVEL_OK) << text_of(out);
+    TokenStream input = args.tokens;
+    input.insert(input.end(), item.tokens.begin(), item.tokens.end());
+    TokenStream back;
+    const wire::Status st = wire::decode_output(out.data, out.len, input, spans, back);
+    ASSERT_TRUE(st.ok()) << c.item << ": " << st.error;
+    expect_same_stream(want.tokens, back);
+    EXPECT_NE(to_text(back), to_text(item.tokens)) << c.item;
+    quorvel_free(out);
+  }
 }
 
 }  // namespace
