@@ -387,25 +387,11 @@ struct Spans {
 
 impl Spans {
     fn call_site(&mut self) -> Span {
-        match self.call_site {
-            Some(span) => span,
-            None => {
-                let span = Span::call_site();
-                self.call_site = Some(span);
-                span
-            }
-        }
+        *self.call_site.get_or_insert_with(Span::call_site)
     }
 
     fn mixed_site(&mut self) -> Span {
-        match self.mixed_site {
-            Some(span) => span,
-            None => {
-                let span = Span::mixed_site();
-                self.mixed_site = Some(span);
-                span
-            }
-        }
+        *self.mixed_site.get_or_insert_with(Span::mixed_site)
     }
 
     /// The span a handle stands for, or `None` for an index past the table.
@@ -604,13 +590,7 @@ impl<'a> Decoder<'a> {
         if index >= self.table.len() {
             return Err("copy index past the table");
         }
-        let entry = &mut self.table[index].tree;
-        let tree = if record.flags & LAST_USE != 0 {
-            entry.take()
-        } else {
-            entry.clone()
-        };
-        match tree {
+        match hand_out(&mut self.table[index].tree, record) {
             Some(tree) => Ok(tree),
             None => Err("copy after the tree's last use"),
         }
@@ -622,16 +602,20 @@ impl<'a> Decoder<'a> {
         if index >= self.kept.len() {
             return Err("repeat of a group not kept");
         }
-        let entry = &mut self.kept[index];
-        let group = if record.flags & LAST_USE != 0 {
-            entry.take()
-        } else {
-            entry.clone()
-        };
-        match group {
+        match hand_out(&mut self.kept[index], record) {
             Some(group) => Ok(TokenTree::Group(group)),
             None => Err("repeat after the group's last use"),
         }
+    }
+}
+
+/// A tree the shim already holds, for a Copy or Repeat record: the tree
+/// itself on its last use, a clone before (a group's clone is one handle).
+fn hand_out<T: Clone>(entry: &mut Option<T>, record: &Record) -> Option<T> {
+    if record.flags & LAST_USE != 0 {
+        entry.take()
+    } else {
+        entry.clone()
     }
 }
 

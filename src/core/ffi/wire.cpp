@@ -267,9 +267,6 @@ class InputDecoder {
   std::vector<uint32_t> open_;  // indices in `out_` of the groups not closed yet
 };
 
-// The text of a token (one place that knows how a token holds it).
-std::string_view text_of(const Tok& t) { return t.text(); }
-
 Status output_error(const std::string& what, size_t index) {
   return Status{"output token " + std::to_string(index) + ": " + what};
 }
@@ -283,7 +280,7 @@ bool span_in_table(Span s, uint32_t span_count) {
 }
 
 Status check_text(const Tok& t, size_t index) {
-  const std::string_view text = text_of(t);
+  const std::string_view text = t.text();
   if (!is_utf8(text)) return output_error("text is not UTF-8", index);
   if (t.kind == TokKind::Ident && !is_ident_text(text)) {
     return output_error("malformed identifier '" + std::string(text) + "'", index);
@@ -318,11 +315,11 @@ void put_text(uint8_t*& dst, std::string_view text) {
 size_t input_token_size(const Tok& t) {
   switch (t.kind) {
     case TokKind::Ident:
-      return 1 + 1 + 4 + 4 + text_of(t).size();
+      return 1 + 1 + 4 + 4 + t.text().size();
     case TokKind::Punct:
       return 1 + 1 + 1 + 4;
     case TokKind::Literal:
-      return 1 + 4 + 4 + text_of(t).size();
+      return 1 + 4 + 4 + t.text().size();
     case TokKind::Open:
     case TokKind::Close:
       return 1 + 1 + 4;
@@ -336,7 +333,7 @@ void put_input_token(uint8_t*& dst, const Tok& t) {
       put_u8(dst, static_cast<uint8_t>(Kind::Ident));
       put_u8(dst, t.raw ? 1 : 0);
       put_u32(dst, t.span);
-      put_text(dst, text_of(t));
+      put_text(dst, t.text());
       break;
     case TokKind::Punct:
       put_u8(dst, static_cast<uint8_t>(Kind::Punct));
@@ -347,7 +344,7 @@ void put_input_token(uint8_t*& dst, const Tok& t) {
     case TokKind::Literal:
       put_u8(dst, static_cast<uint8_t>(Kind::Literal));
       put_u32(dst, t.span);
-      put_text(dst, text_of(t));
+      put_text(dst, t.text());
       break;
     case TokKind::Open:
     case TokKind::Close:
@@ -455,7 +452,7 @@ uint64_t mix(uint64_t h, uint64_t v) {
 // lies, not by its bytes: equal texts from one template share their bytes,
 // and two groups whose hashes meet are compared in full anyway.
 uint64_t token_hash(const Tok& t) {
-  const std::string_view text = text_of(t);
+  const std::string_view text = t.text();
   uint64_t h = static_cast<uint64_t>(t.kind) | (uint64_t{static_cast<uint8_t>(t.ch)} << 8) |
                (uint64_t{t.joint} << 16) | (uint64_t{t.raw} << 17) |
                (uint64_t{static_cast<uint8_t>(t.delim)} << 18) | (uint64_t{t.span} << 32);
@@ -478,7 +475,7 @@ std::vector<uint64_t> group_hashes(const TokenStream& out) {
     } else if (t.kind == TokKind::Close) {
       const auto [at, outer] = open.back();
       open.pop_back();
-      hashes[at] = mix(top, out.size() + i - at);  // the length too
+      hashes[at] = mix(top, i - at + 1);  // the length too
       top = mix(outer, hashes[at]);
     } else {
       top = mix(top, token_hash(t));
@@ -609,7 +606,7 @@ Layout layout_of(const TokenStream& toks, const CopyPlan& plan) {
     const Tok& t = toks[i];
     if (t.kind == TokKind::Open) continue;  // its record comes with the Close
     ++layout.records;
-    if (t.kind == TokKind::Ident || t.kind == TokKind::Literal) layout.text += text_of(t).size();
+    if (t.kind == TokKind::Ident || t.kind == TokKind::Literal) layout.text += t.text().size();
   }
   return layout;
 }
@@ -621,7 +618,7 @@ class RecordWriter {
   RecordWriter(uint8_t* records, uint8_t* text) : records_(records), text_(text) {}
 
   void leaf(const Tok& t) {
-    const std::string_view text = text_of(t);
+    const std::string_view text = t.text();
     switch (t.kind) {
       case TokKind::Ident: {
         uint8_t flags = t.raw ? kIdentRaw : 0;

@@ -111,7 +111,12 @@ void print_bounded_param(const Node& n, Out& out) {
       put(out, kCallColon);
       colon_printed = true;
     }
-    put_elem(e, out);
+    // put_elem written out: one frame per tree level, as in print_to.
+    if (e.is_node()) {
+      print_to(*e.node(), out);
+    } else {
+      put(out, e.tok());
+    }
   }
 }
 

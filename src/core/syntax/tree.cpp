@@ -152,16 +152,6 @@ void flatten(const Node& n, TokenStream& out) {
   }
 }
 
-void flatten(const Node& n, TokRefs& out) {
-  for (const Elem& e : n.elems()) {
-    if (e.is_node()) {
-      flatten(*e.node(), out);
-    } else {
-      out.push_back(e.tok_ptr());
-    }
-  }
-}
-
 size_t token_count(const Node& n) {
   size_t count = 0;
   std::vector<const Node*> pending{&n};

@@ -230,7 +230,6 @@ class Arena {
 
 // Appends the tokens of `n` to `out`, in order, without any printer rule.
 void flatten(const Node& n, TokenStream& out);
-void flatten(const Node& n, TokRefs& out);
 
 // The number of tokens in `n` and below (walked with an explicit stack).
 size_t token_count(const Node& n);

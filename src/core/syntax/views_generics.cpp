@@ -22,13 +22,12 @@ void push_separated(Arena& arena, Node& list, size_t end, Elem item, char sep, S
   insert_elem(arena, list, end, item);
 }
 
-// `'name` at `span` into the empty node `n`.
-void push_lifetime_tokens(Arena& arena, Node& n, std::string_view name, Span span) {
+// Makes `n` hold `'name` at `span`, in an exact array.
+void set_lifetime_tokens(Arena& arena, Node& n, std::string_view name, Span span) {
   const Tok toks[2] = {Tok::punct('\'', true, span), Tok::ident(name, span)};
   const Tok* stored = arena.tokens(toks, 2);
-  arena.reserve(n, 2);
-  arena.push(n, stored);
-  arena.push(n, stored + 1);
+  const Elem elems[2] = {Elem::of(stored), Elem::of(stored + 1)};
+  arena.assign(n, elems, elems + 2);
 }
 
 // Index of the element holding a lifetime or type parameter's name.
@@ -49,13 +48,12 @@ size_t name_index(const Node& param) {
 
 Lifetime Lifetime::make(Arena& arena, std::string_view name, Span span) {
   Node* n = arena.make(NodeKind::Lifetime);
-  push_lifetime_tokens(arena, *n, name, span);
+  set_lifetime_tokens(arena, *n, name, span);
   return Lifetime(n);
 }
 
 void Lifetime::set(Arena& arena, std::string_view name, Span span) const {
-  n_->clear();
-  push_lifetime_tokens(arena, *n_, name, span);
+  set_lifetime_tokens(arena, *n_, name, span);
 }
 
 // ---- Bounds --------------------------------------------------------------------------
