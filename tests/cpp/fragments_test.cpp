@@ -144,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         Twin{"not_send", "?Send", "$[pub] trait T { async fn f(self: $[&Self]) {} }"},
         // Errors name the same token.
         Twin{"error_after_vis", "", "$[pub] struct S;", true},
-        Twin{"error_after_empty_vis", "", "$[] struct S;", true}),
+        Twin{"error_after_empty_vis", "", "$[] struct S;", true},
+        Twin{"error_at_parameter_named_self", "", "trait T { async fn f(&self, $[(a, __self)]: P) {} }",
+             true}),
     [](const ::testing::TestParamInfo<Twin>& info) { return std::string(info.param.name); });
 
 // An expression, type or pattern forwarded into a place where its grouping
