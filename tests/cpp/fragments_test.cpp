@@ -146,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
         Twin{"error_after_vis", "", "$[pub] struct S;", true},
         Twin{"error_after_empty_vis", "", "$[] struct S;", true},
         Twin{"error_at_parameter_named_self", "", "trait T { async fn f(&self, $[(a, __self)]: P) {} }",
-             true}),
+             true},
+        Twin{"error_at_parameter_named_self_in_item", "",
+             "impl T for S { $[async fn f(&self, __self: u8) {}] }", true}),
     [](const ::testing::TestParamInfo<Twin>& info) { return std::string(info.param.name); });
 
 // An expression, type or pattern forwarded into a place where its grouping

@@ -98,8 +98,8 @@ class LeavesPartUnbound : public VisitorMut {
         walk(n);
         return;
       case NodeKind::PatStruct: {
-        const PatStruct fields(&n);
-        if (!fields.has_fields() || fields.has_rest()) found = true;
+        const PatStruct pat(&n);
+        if (!pat.has_fields() || pat.has_rest()) found = true;
         walk(n);
         return;
       }
