@@ -456,9 +456,15 @@
 //!   ```
 //!
 //! - **Generated names.** The macro introduces the lifetimes `'life0`,
-//!   `'life1`, ... and `'quorvel`, and renames the receiver `__self` inside
-//!   the future; do not use those names for your own lifetimes and
-//!   variables in annotated methods.
+//!   `'life1`, ... and `'quorvel`, renames the receiver `__self` inside the
+//!   future, binds the body's result as `__ret` after the body, and names
+//!   parameters written as patterns `__arg0`, `__arg1`, ... (resolved at the
+//!   macro's own site, apart from your names). Your own lifetimes with the
+//!   generated names are refused by the compiler. A parameter that binds
+//!   `__self` in a method with a receiver and a body is refused with an
+//!   error at its name, since the receiver would hide it; a local named
+//!   `__self` is not checked, and after it `self` means that local. Names
+//!   `__ret` and `__arg0`, ... of your own work as written.
 //!
 //! - **`self: &Arc<Self>` and other borrowed smart pointers.** quorvel infers
 //!   `Self: Sync` for `&self` and `Self: Send` for receivers that own

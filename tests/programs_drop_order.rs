@@ -393,6 +393,70 @@ ours_and_native! {
         a.name().to_string()
     }
 
+    // Patterns whose bindings take the whole argument.
+
+    async fn whole_tuple(&self, (a, b): (Guard, Guard), stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}", a.name(), b.name())
+    }
+
+    async fn whole_muts(&self, (mut a, b): (Guard, Guard), stop: bool) -> String {
+        a.name.push('!');
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}", a.name(), b.name())
+    }
+
+    async fn whole_fields(&self, Pair { first, second }: Pair, stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}", first.name(), second.name())
+    }
+
+    async fn whole_nested(
+        &self,
+        ((a, b), [c, d]): ((Guard, Guard), [Guard; 2]),
+        stop: bool,
+    ) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}{}{}", a.name(), b.name(), c.name(), d.name())
+    }
+
+    async fn whole_rest(&self, [first, rest @ ..]: [Guard; 3], stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}", first.name(), rest.len())
+    }
+
+    async fn whole_refs(&self, (ref mut a, ref b): (Guard, Guard), stop: bool) -> String {
+        a.name.push('!');
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}", a.name(), b.name())
+    }
+
+    async fn whole_ref_and_move(&self, (ref a, b): (Guard, Guard), stop: bool) -> String {
+        if self.started(stop) {
+            return "stopped".into();
+        }
+        resume(self.log()).await;
+        format!("{}{}", a.name(), b.name())
+    }
+
     async fn cfgs(
         &self,
         #[cfg(all())] a: Guard,
@@ -453,6 +517,16 @@ fn every_form() -> Vec<(&'static str, Call, Call)> {
         ));
         slice([s.log.guard("first"), s.log.guard("middle"), s.log.guard("last")]);
         ref_mut((s.log.guard("a"), s.log.guard("rest")));
+        whole_tuple((s.log.guard("a"), s.log.guard("b")));
+        whole_muts((s.log.guard("a"), s.log.guard("b")));
+        whole_fields(Pair { first: s.log.guard("first"), second: s.log.guard("second") });
+        whole_nested((
+            (s.log.guard("a"), s.log.guard("b")),
+            [s.log.guard("c"), s.log.guard("d")],
+        ));
+        whole_rest([s.log.guard("first"), s.log.guard("r1"), s.log.guard("r2")]);
+        whole_refs((s.log.guard("a"), s.log.guard("b")));
+        whole_ref_and_move((s.log.guard("a"), s.log.guard("b")));
         cfgs(s.log.guard("a"), (s.log.guard("c"), s.log.guard("rest")));
         several(
             s.log.guard("a"),

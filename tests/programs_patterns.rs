@@ -225,3 +225,62 @@ fn cfg_on_parameters() {
     assert_eq!(block_on(c.pick(3)), 3);
     assert_eq!(block_on(c.around(4, 2)), 42);
 }
+
+// ---- Parameters named like the expansion's own bindings -------------------------
+
+/// `__ret`, the result's binding, is bound after the body and never hides a
+/// parameter; `__self` is free without a receiver or without a body; the
+/// generated positional names resolve apart from the user's `__arg1`.
+#[quorvel]
+trait Named {
+    fn base(&self) -> u8;
+
+    async fn result(&self, __ret: u8) -> u8 {
+        if __ret == 0 {
+            return __ret;
+        }
+        yield_now().await;
+        __ret + self.base()
+    }
+
+    async fn result_in_pattern(&self, (__ret, b): (u8, u8)) -> u8 {
+        __ret * b + self.base()
+    }
+
+    async fn no_receiver(__self: u8) -> u8
+    where
+        Self: Sized,
+    {
+        __self + 1
+    }
+
+    async fn declared(&self, __self: u8) -> u8;
+
+    async fn positional(&self, (a, b): (u8, u8), __arg1: u8, (__arg2, _): (u8, u8)) -> u32 {
+        u32::from(a) * 1000 + u32::from(b) * 100 + u32::from(__arg1) * 10 + u32::from(__arg2)
+    }
+}
+
+struct Base(u8);
+
+#[quorvel]
+impl Named for Base {
+    fn base(&self) -> u8 {
+        self.0
+    }
+
+    async fn declared(&self, value: u8) -> u8 {
+        value + self.0
+    }
+}
+
+#[test]
+fn parameters_may_take_the_names_the_expansion_binds_where_nothing_hides_them() {
+    let n: &(dyn Named + Sync) = &Base(100);
+    assert_eq!(block_on(n.result(0)), 0);
+    assert_eq!(block_on(n.result(7)), 107);
+    assert_eq!(block_on(n.result_in_pattern((3, 4))), 112);
+    assert_eq!(block_on(Base::no_receiver(1)), 2);
+    assert_eq!(block_on(n.declared(5)), 105);
+    assert_eq!(block_on(n.positional((1, 2), 3, (4, 5))), 1234);
+}

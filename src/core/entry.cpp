@@ -3,6 +3,7 @@
 #include "args.h"
 #include "expand/expand.h"
 #include "expand/grouping.h"
+#include "param_names.h"
 #include "parse.h"
 #include "syntax/printer.h"
 #include "syntax/template.h"
@@ -127,6 +128,11 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
   }
 
   if (failed_check(options, "parsed", *parsed.node, out)) return out;
+  // Refused before anything is rewritten, as a parse error would be.
+  if (!check_param_names(parsed, err)) {
+    out.tokens = compile_error_tokens(arena, err.message, err.span);
+    return out;
+  }
   Fragments fragments(tree, options.check_fragments);
   expand(fragments, parsed, parsed_args.not_send, has_invisible_group(item));
   if (fragments.failed()) {

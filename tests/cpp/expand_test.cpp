@@ -118,6 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
         FragmentCase{"cfg_on_ref_param", "impl T for X { async fn f(&self, #[cfg(test)] v: &u8) {} }", "let v", false},
         FragmentCase{"ref_binding", "impl T for X { async fn f(ref v: String) {} }", "let v = v;", true},
         FragmentCase{"at_binding", "impl T for X { async fn f(v @ Some(w): Option<u8>) {} }", "let v = v;", true},
+        // A pattern binds from a block moving the argument in when its
+        // bindings take all of it, else from the moved argument itself.
+        FragmentCase{"or_pattern_binds_whole", "impl T for X { async fn f((Ok(a) | Err(a)): Result<u8, u8>) {} }",
+                     "let (Ok(a) | Err(a)) = { let __arg0 = __arg0; __arg0 };", true},
+        FragmentCase{"binding_with_subpattern_binds_whole", "impl T for X { async fn f((all @ (a, _), b): Y) {} }",
+                     "let (all @ (a, _), b) = { let __arg0 = __arg0; __arg0 };", true},
+        FragmentCase{"wild_in_struct_field", "impl T for X { async fn f(P { a, b: _ }: P) {} }",
+                     "let __arg0 = __arg0; let P { a, b: _ } = __arg0;", true},
+        FragmentCase{"rest_in_tuple_struct", "impl T for X { async fn f(W(a, ..): W) {} }",
+                     "let __arg0 = __arg0; let W(a, ..) = __arg0;", true},
+        FragmentCase{"empty_struct_pattern", "impl T for X { async fn f(Empty {}: Empty) {} }",
+                     "let __arg0 = __arg0; let Empty {} = __arg0;", true},
+        FragmentCase{"unit_pattern", "impl T for X { async fn f((): ()) {} }", "let __arg0 = __arg0; let () = __arg0;", true},
+        FragmentCase{"path_in_pattern", "impl T for X { async fn f((a, E::Unit): (u8, E)) {} }",
+                     "let __arg0 = __arg0; let (a, E::Unit) = __arg0;", true},
+        FragmentCase{"macro_in_pattern", "impl T for X { async fn f((a, m!()): (u8, M)) {} }",
+                     "let __arg0 = __arg0; let (a, m!()) = __arg0;", true},
         FragmentCase{"mut_ref_self_rebinding", "impl T for X { async fn f(&mut self) {} }", "let mut __self = self;", true},
         FragmentCase{"mut_self_rebinding", "impl T for X { async fn f(mut self) {} }", "let mut __self = self;", true},
         FragmentCase{"unit_return_type", "impl T for X { async fn f(&self) -> () {} }", "None::<()>", true},
@@ -241,6 +258,57 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"pub_struct", "", "pub struct S;", "expected `trait`", false},
         ErrorCase{"two_traits", "", "trait T {} trait U {}", "unexpected token", false}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// ---- Parameter names the rewritten body would shadow -----------------------------
+
+struct ParamNameCase {
+  const char* name;
+  const char* input;
+  int refused_at;  // the occurrence of `__self` the error is spanned at; -1: expanded
+};
+
+class ParameterNames : public ::testing::TestWithParam<ParamNameCase> {};
+
+TEST_P(ParameterNames, SelfIsRefusedWhereTheReceiverWouldShadowIt) {
+  const ParamNameCase& c = GetParam();
+  auto e = run_attribute("", c.input);
+  ASSERT_TRUE(e->out.ok) << c.input << "\n  internal failure: " << e->out.message;
+  const std::string out = spaced(e->out.tokens);
+  if (c.refused_at < 0) {
+    EXPECT_EQ(out.find("compile_error"), std::string::npos) << c.input << "\n  " << out;
+    return;
+  }
+  const std::string expected =
+      "::core::compile_error! { " +
+      string_literal("the parameter name `__self` clashes with the receiver, which the "
+                     "rewritten body binds as `__self`: rename the parameter") +
+      " }";
+  EXPECT_EQ(out, spaced(expected)) << c.input;
+  const Span at = e->item_span("__self", c.refused_at);
+  ASSERT_NE(at, span::call_site());
+  for (const Tok& t : e->out.tokens) EXPECT_EQ(t.span, at) << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParameterNames,
+    ::testing::Values(
+        ParamNameCase{"impl_method", "impl T for X { async fn f(&self, __self: u8) {} }", 0},
+        ParamNameCase{"reference_type", "impl T for X { async fn f(&self, __self: &u8) {} }", 0},
+        ParamNameCase{"raw_identifier", "impl T for X { async fn f(&self, r#__self: u8) {} }", 0},
+        ParamNameCase{"in_tuple", "trait T { async fn f(&mut self, (a, (__self, _)): (u8, (u8, u8))) {} }", 0},
+        ParamNameCase{"field_shorthand", "impl T for X { async fn f(self, P { __self, .. }: P) {} }", 0},
+        ParamNameCase{"field_binding", "impl T for X { async fn f(self: Box<Self>, P { x: __self }: P) {} }", 0},
+        ParamNameCase{"under_at", "impl T for X { async fn f(&self, all @ (__self, _): (u8, u8)) {} }", 0},
+        ParamNameCase{"second_method", "impl T for X { async fn g(__self: u8) {} async fn f(&self, __self: u8) {} }", 1},
+        // No receiver, no body or no rewrite: nothing shadows the name.
+        ParamNameCase{"no_receiver", "impl T for X { async fn f(__self: u8) -> u8 { __self } }", -1},
+        ParamNameCase{"declared_only", "trait T { async fn f(&self, __self: u8); }", -1},
+        ParamNameCase{"bodiless_impl_method", "impl T for X { async fn f(&self, __self: u8); }", -1},
+        ParamNameCase{"not_async", "impl T for X { fn f(&self, __self: u8) {} }", -1},
+        ParamNameCase{"field_name_only", "impl T for X { async fn f(&self, P { __self: x }: P) {} }", -1},
+        ParamNameCase{"pattern_macro", "impl T for X { async fn f(&self, m!(__self): M) {} }", -1},
+        ParamNameCase{"result_name", "impl T for X { async fn f(&self, __ret: u8) -> u8 { __ret } }", -1}),
+    [](const ::testing::TestParamInfo<ParamNameCase>& info) { return std::string(info.param.name); });
 
 TEST(AttributeArguments, AcceptedForms) {
   for (const char* args : {"", "?Send", "? Send"}) {

@@ -109,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         Twin{"patterns", "",
              "trait T { async fn f(&self, $[_]: u8, $[x]: u8, $[mut y]: u8, $[ref z]: u8, "
              "$[(a, _)]: (u8, u8), $[P { b, .. }]: P) {} }"},
+        Twin{"patterns_whole_and_partial", "",
+             "trait T { async fn f(&self, $[(a, b)]: (u8, u8), ($[c], $[_]): (u8, u8), "
+             "($[d], ..): (u8, u8), $[P { e, f: $[_] }]: P, $[P { g, h }]: P) {} }"},
         Twin{"pattern_of_reference", "", "trait T { async fn f(&self, $[(a, b)]: &(u8, u8)) {} }"},
         // Types: receivers, references, `impl Trait`, return types.
         Twin{"receiver_ref", "", "trait T { async fn f(self: $[&Self]) { self.g() } }"},
@@ -141,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
         Twin{"not_send", "?Send", "$[pub] trait T { async fn f(self: $[&Self]) {} }"},
         // Errors name the same token.
         Twin{"error_after_vis", "", "$[pub] struct S;", true},
-        Twin{"error_after_empty_vis", "", "$[] struct S;", true}),
+        Twin{"error_after_empty_vis", "", "$[] struct S;", true},
+        Twin{"error_at_parameter_named_self", "", "trait T { async fn f(&self, $[(a, __self)]: P) {} }",
+             true},
+        Twin{"error_at_parameter_named_self_in_item", "",
+             "impl T for S { $[async fn f(&self, __self: u8) {}] }", true}),
     [](const ::testing::TestParamInfo<Twin>& info) { return std::string(info.param.name); });
 
 // An expression, type or pattern forwarded into a place where its grouping

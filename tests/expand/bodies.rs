@@ -52,3 +52,30 @@ impl Opaque for X {
         self.v
     }
 }
+
+// Patterns whose bindings take the whole argument bind it from a block that
+// moves it in; patterns that leave a part unbound (`_`, `..`, at any depth)
+// bind from the moved argument, which keeps that part until the future
+// completes (`mut` on it for a `ref mut` binding).
+#[quorvel]
+impl Patterns for X {
+    async fn whole(
+        &self,
+        (mut a, b): (u8, u8),
+        Point { x, y: height }: Point,
+        [first, rest @ ..]: [u8; 3],
+        (ref mut c, d): (u8, u8),
+        #[cfg(all())] Wrapped(inner): Wrapped,
+    ) {
+    }
+    async fn partial(
+        &self,
+        (a, _): (u8, u8),
+        Point { x, .. }: Point,
+        [first, .., last]: [u8; 3],
+        ((b, _), [c, d]): ((u8, u8), [u8; 2]),
+        (ref mut e, _): (u8, u8),
+        #[cfg(all())] Wrapped(..): Wrapped,
+    ) {
+    }
+}

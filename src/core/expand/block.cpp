@@ -72,6 +72,64 @@ class HasRefMutBinding : public VisitorMut {
   }
 };
 
+// Finds a part of the argument that a parameter's pattern matches without
+// binding it: a `_`, a `..` (also a struct pattern's), a path or a literal,
+// an empty `()`, `[]`, `S()` or `S {}`. A binding binds its part whole, an
+// `@` subpattern included; a macro's pattern is not known and counts as
+// leaving a part. Nodes that are not patterns (paths, attributes) are not
+// looked at.
+class LeavesPartUnbound : public VisitorMut {
+ public:
+  bool found = false;
+  void visit(Node& n) override {
+    if (found) return;
+    if (n.kind == NodeKind::PatField) {
+      walk(n);
+      return;
+    }
+    if (kind_category(n.kind) != KindCategory::Pat) return;
+    switch (n.kind) {
+      case NodeKind::PatIdent:
+        return;
+      case NodeKind::PatTuple:
+      case NodeKind::PatSlice:
+      case NodeKind::PatTupleStruct:
+        if (!has_subpattern(n)) found = true;
+        walk(n);
+        return;
+      case NodeKind::PatStruct: {
+        const PatStruct pat(&n);
+        if (!pat.has_fields() || pat.has_rest()) found = true;
+        walk(n);
+        return;
+      }
+      case NodeKind::PatParen:
+      case NodeKind::PatRef:
+      case NodeKind::PatOr:
+      case NodeKind::PatBox:
+      case NodeKind::PatGroup:
+      case NodeKind::PatAttr:
+        walk(n);
+        return;
+      default:
+        found = true;
+    }
+  }
+
+ private:
+  static bool has_subpattern(Node& n) {
+    const ChildViews<Pat> subpatterns(&n);
+    return subpatterns.begin() != subpatterns.end();
+  }
+};
+
+// Whether every part of the argument ends in a binding of the pattern.
+bool binds_whole_argument(Pat pat) {
+  LeavesPartUnbound unbound;
+  unbound.visit(*pat.node());
+  return !unbound.found;
+}
+
 // ---- Step: the statements that move the parameters into the future --------------
 
 constexpr std::string_view kMoveReceiverText = "let #mut #renamed = #self;";
@@ -87,6 +145,10 @@ constexpr auto kMoveArgMut = read_template<template_size(kMoveArgMutText)>(kMove
 // The written pattern, binding from the moved argument.
 constexpr std::string_view kBindPatternText = "#cfg let #pat = #arg;";
 constexpr auto kBindPattern = read_template<template_size(kBindPatternText)>(kBindPatternText);
+
+// The written pattern, binding the whole argument moved into the block.
+constexpr std::string_view kBindWholeText = "#cfg let #pat = { let #arg = #arg; #arg };";
+constexpr auto kBindWhole = read_template<template_size(kBindWholeText)>(kBindWholeText);
 
 // The parameter's attributes whose path is exactly `cfg`, printed.
 TokRefs cfg_attrs(Param param) {
@@ -110,10 +172,11 @@ void receiver_decl(Arena& arena, TokRefs& out, Receiver recv) {
 // The statements that move one typed parameter into the future. A
 // parameter of reference type needs none; an identifier pattern (`x`,
 // `mut x`, `ref x`, `x @ p`) is moved into a binding of its name, with its
-// `mut`; the others are moved whole into a binding of their own, which the
-// written pattern then binds from. The parts a pattern leaves unbound (`_`,
-// `..`) stay in that binding and are dropped when the future completes, as a
-// native `async fn` drops them.
+// `mut`; a pattern whose bindings take the whole argument binds it from a
+// block that moves it in. A pattern that leaves parts unbound (`_`, `..`)
+// binds from a binding of the argument's own instead, which keeps those
+// parts until the future completes, when a native `async fn` drops them
+// too (from the block's value they would be dropped at once).
 void param_decl(Fragments& f, TokRefs& out, Param param, size_t position) {
   const Type ty = param.type();
   const Pat written = param.pat();
@@ -128,6 +191,10 @@ void param_decl(Fragments& f, TokRefs& out, Param param, size_t position) {
     return;
   }
   const Tok* arg = positional_arg(arena, position, written);
+  if (binds_whole_argument(written)) {
+    kBindWhole.write(out, arena, kCall, {{"cfg", cfg}, {"pat", *written.node()}, {"arg", arg}});
+    return;
+  }
   // A `ref mut` binding below borrows from the moved argument mutably.
   HasRefMutBinding ref_mut;
   ref_mut.visit(*ungroup(written.node()));

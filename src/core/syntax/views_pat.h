@@ -31,6 +31,16 @@ class PatIdent : public KindView<NodeKind::PatIdent> {
   const Tok* own_keyword_before_name(std::string_view word) const;
 };
 
+// `Point { x, y: height, .. }`
+class PatStruct : public KindView<NodeKind::PatStruct> {
+ public:
+  using KindView::KindView;
+  // Whether it names a field.
+  bool has_fields() const { return child<NodeKind::PatField>() != nullptr; }
+  // Whether it ends with `..`, leaving the fields it does not name alone.
+  bool has_rest() const { return own_punct(*n_, '.') != nullptr; }
+};
+
 // `None`, `E::A`
 class PatPath : public KindView<NodeKind::PatPath> {
  public:
