@@ -531,6 +531,7 @@
 //! back.
 
 mod bridge;
+mod lexical;
 
 use proc_macro::TokenStream;
 
