@@ -51,6 +51,8 @@ void run_on_stack(size_t bytes, const std::function<void()>& f) {
   munmap(map, size + page);
 }
 
+// The stack the compiler runs macros on by default.
+constexpr size_t kCompilerStack = 8 * 1024 * 1024;
 constexpr size_t kSmallStack = 1024 * 1024;
 // Smaller than the parser's fixed stack budget: the stack left decides.
 constexpr size_t kTinyStack = 384 * 1024;
@@ -134,9 +136,22 @@ TEST(DeepNesting, FiveHundredLevelsOfEveryKindExpandOnAOneMegabyteStack) {
   }
 }
 
-TEST(DeepNesting, TwoThousandLevelsEndInOneCompileErrorAtTheDeepToken) {
+// The bound follows the stack: the compiler's own stack holds every kind
+// as deep as the compiler itself parses it.
+TEST(DeepNesting, TwoThousandLevelsOfEveryKindExpandOnTheCompilersStack) {
   for (const Nesting& kind : nestings()) {
-    auto e = expand_on_small_stack(kind.item(2000));
+    for (int n : {1000, 2000}) {
+      auto e = expand_on_stack(kind.item(n), kCompilerStack);
+      ASSERT_TRUE(e->out.ok) << kind.name << " at " << n << ": " << e->out.message;
+      EXPECT_TRUE(is_expansion(e->out.tokens))
+          << kind.name << " at " << n << ": " << to_text(e->out.tokens).substr(0, 200);
+    }
+  }
+}
+
+TEST(DeepNesting, FarDeeperNestingEndsInOneCompileErrorAtTheDeepToken) {
+  for (const Nesting& kind : nestings()) {
+    auto e = expand_on_small_stack(kind.item(100000));
     ASSERT_TRUE(e->out.ok) << kind.name << ": " << e->out.message;
     if (kind.flat) {
       EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name;
@@ -189,8 +204,8 @@ TEST(DeepNesting, NoDepthNearTheBoundEndsInAnInternalFailure) {
         }
         return e->out.ok && !error;
       };
-      int lo = 1;     // expands
-      int hi = 2000;  // does not
+      int lo = 1;       // expands
+      int hi = 100000;  // does not
       while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
         (expands(mid) ? lo : hi) = mid;
