@@ -109,6 +109,42 @@ impl Deep for S {{
     )
 }
 
+/// The same kinds forwarded through `macro_rules!` fragments, which reach
+/// the macro in invisible groups: a type, a pattern and an expression of
+/// `expr_depth` levels.
+fn forwarded(n: usize, expr_depth: usize) -> String {
+    format!(
+        r#"#![recursion_limit = "8192"]
+#![allow(unused_parens)]
+use quorvel::quorvel;
+
+macro_rules! make {{
+    ($t:ty, $p:pat, $e:expr) => {{
+        #[quorvel]
+        pub trait Deep {{
+            async fn f(&self, v: $t, w: u8) -> u8;
+        }}
+
+        pub struct S;
+
+        #[quorvel]
+        impl Deep for S {{
+            async fn f(&self, v: $t, $p: u8) -> u8 {{
+                let _ = v;
+                $e
+            }}
+        }}
+    }};
+}}
+
+make!({}, {}, {});
+"#,
+        nested("Option<", "u8", ">", n),
+        nested("(", "x", ")", n),
+        nested("(", "x", ")", expr_depth)
+    )
+}
+
 #[test]
 fn a_thousand_and_two_thousand_levels_of_each_kind_expand_and_compile() {
     let dir = work_dir("deep-nesting");
@@ -131,6 +167,8 @@ fn a_thousand_and_two_thousand_levels_of_each_kind_expand_and_compile() {
             impl_binding(&nested("(", "x", ",)", n), &nested("(", "u8", ",)", n)),
             &[][..],
         ));
+        // rustc's own parser takes expressions 1000 deep on its stack.
+        cases.push((format!("forwarded{n}"), forwarded(n, 1000), &[][..]));
     }
     cases.push((
         "parens1000".to_string(),

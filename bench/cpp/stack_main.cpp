@@ -24,6 +24,7 @@
 
 #include "entry.h"
 #include "expand/expand.h"
+#include "expand/grouping.h"
 #include "ffi/c_entry.h"
 #include "ffi/wire.h"
 #include "parse.h"
@@ -71,6 +72,11 @@ std::vector<Kind> kinds() {
       {"unary", [](int n) { return method("", repeat("!", n) + "1"); }},
       {"additions", [](int n) { return method("", "1" + repeat(" + 1", n)); }},
       {"references", [](int n) { return method(", v: " + repeat("&", n) + "u8", "0"); }},
+      // Forwarded through a fragment (`$[...]` is an invisible group): the
+      // expansion also walks the tree for the grouping to keep.
+      {"fwd parentheses", [](int n) { return method("", "$[" + repeat("(", n) + "1" + repeat(")", n) + "]"); }},
+      {"fwd additions", [](int n) { return method("", "$[1" + repeat(" + 1", n) + "] * 2"); }},
+      {"fwd types", [](int n) { return method(", v: $[" + repeat("Option<", n) + "u8" + repeat(">", n) + "]", "0"); }},
   };
 }
 
@@ -167,7 +173,8 @@ void measure_kind(Meter& meter, const std::string& source, Figures& f) {
     f.failure = "lex error";
     return;
   }
-  TokenStream numbered = lexed.tokens;
+  const TokenStream tokens = with_invisible_groups(lexed.tokens);
+  TokenStream numbered = tokens;
   wire::number_trees(numbered, 0);
   const std::vector<uint8_t> item_wire = wire::encode(numbered);
   const std::vector<uint8_t> args_wire = wire::encode(TokenStream{});
@@ -186,7 +193,7 @@ void measure_kind(Meter& meter, const std::string& source, Figures& f) {
 
   // The same steps one at a time, with bounds that never stop them.
   Arena arena;
-  Parser parser(arena, lexed.tokens, NestingLimits{kTooDeep, 1 << 30, size_t{1} << 30, 0});
+  Parser parser(arena, tokens, NestingLimits{kTooDeep, 1 << 30, size_t{1} << 30, 0});
   Item item;
   bool parsed = false;
   f.parse = meter.measure([&] { parsed = parse_annotated_item(parser, item); });
@@ -199,7 +206,8 @@ void measure_kind(Meter& meter, const std::string& source, Figures& f) {
   std::string shape;
   f.shape = meter.measure([&] { shape = check_shape(*item.node); });
   Fragments fragments(arena);
-  f.expand = meter.measure([&] { expand(fragments, item, false, false); });
+  const bool forwarded = has_invisible_group(tokens);
+  f.expand = meter.measure([&] { expand(fragments, item, false, forwarded); });
   if (fragments.failed()) {
     f.failure = "expand: " + fragments.failure();
     return;
@@ -210,7 +218,7 @@ void measure_kind(Meter& meter, const std::string& source, Figures& f) {
   out.reserve(size);
   f.print = meter.measure([&] { print(item, out); });
   f.encode = meter.measure([&] {
-    const wire::CopyPlan plan = wire::plan_copies(out, TokenStream{}, lexed.tokens);
+    const wire::CopyPlan plan = wire::plan_copies(out, TokenStream{}, tokens);
     if (!wire::check_output(out, span_count, &plan).ok()) return;
     std::vector<uint8_t> bytes(wire::encoded_size(out, plan));
     wire::encode_into(out, plan, bytes.data());

@@ -295,7 +295,9 @@ TEST(ParseType, DeepNestingFailsWithAnErrorInsteadOfOverflowing) {
       {repeat("&", 500) + "u8", true},
       {repeat("&", deep) + "u8", false},
       {repeat("Vec<", 500) + "u8" + repeat(">", 500), true},
-      {repeat("Option<", 2000) + "u8" + repeat(">", 2000), true},
+      // Four tree levels a level: as deep as the unscaled stack of a
+      // sanitizer build holds (DeepNesting.* go to 2000 on a scaled one).
+      {repeat("Option<", 1000) + "u8" + repeat(">", 1000), true},
       {repeat("Vec<", deep) + "u8" + repeat(">", deep), false},
       {repeat("(", 500) + "u8" + repeat(")", 500), true},
       {repeat("[", deep) + "u8" + repeat("]", deep), false},

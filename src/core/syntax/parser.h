@@ -131,10 +131,11 @@ class Parser {
   // (or, for operator chains, none), so the tree has its own bound. Where
   // the thread's stack bounds are known, a tree is as deep as the stack left
   // (less the reserve) holds levels of kTreeLevelStack bytes (times
-  // stack_scale()); elsewhere at most kMaxTreeDepth. The deepest recursive
-  // walk, the printer, takes up to 160 bytes a level with g++ -O2, 100 with
-  // -Og and 390 (a third of the scaled level) with -O0; the expansion's
-  // visitors up to 100, 100 and 340 (bench/cpp/stack_main.cpp prints these).
+  // stack_scale()); elsewhere at most kMaxTreeDepth. The deepest walk
+  // after the parse takes up to 160 bytes a tree level with g++ -O2, 112
+  // with -Og (cargo's dev builds), 400 of the 768 allowed with -O0 and 704
+  // of the 1024 allowed under clang's AddressSanitizer
+  // (bench/cpp/stack_main.cpp, quorvel-stack-use, prints these).
   static constexpr int kMaxTreeDepth = 3000;
   static constexpr size_t kTreeLevelStack = 256;
   // Tree depth below which the bounds are not asked for.
