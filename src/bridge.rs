@@ -18,8 +18,9 @@
 //! Token trees nest arbitrarily deep, so both directions walk them without
 //! recursion. Nothing here may panic except `fail`, which reports a failure
 //! of the core the way a macro must: by panicking with the message. The
-//! answer is trusted in nothing: every count, length, kind, index and
-//! identifier is checked before a `proc_macro` constructor sees it.
+//! answer is trusted in nothing: every count, length, kind, index,
+//! identifier and literal is checked before a `proc_macro` constructor or
+//! the compiler's lexer sees it (`lexical.rs`).
 //!
 //! This code runs unoptimised in a user's dev build, where every closure,
 //! iterator adapter and `?` is a real call and the standard library checks

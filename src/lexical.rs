@@ -326,6 +326,11 @@ mod tests {
             "r##\"\"#\"##",
             "br#\"bytes\"#",
             "cr\"c\"",
+            "r\" a doc comment\"",
+            "r\"ends in a backslash \\\"",
+            "1e_5",
+            "'\\u{1_F600}'",
+            "\"\\u{200b}\"",
         ];
         for text in cases {
             assert!(is_one_literal(text), "{text:?} refused");
