@@ -18,18 +18,22 @@
 //! Token trees nest arbitrarily deep, so both directions walk them without
 //! recursion. Nothing here may panic except `fail`, which reports a failure
 //! of the core the way a macro must: by panicking with the message. The
-//! answer is trusted in nothing: every count, length, kind, index and
-//! identifier is checked before a `proc_macro` constructor sees it.
+//! answer is trusted in nothing: every count, length, kind, index,
+//! identifier and literal is checked before a `proc_macro` constructor or
+//! the compiler's lexer sees it (`lexical.rs`).
 //!
 //! This code runs unoptimised in a user's dev build, where every closure,
 //! iterator adapter and `?` is a real call and the standard library checks
 //! its preconditions, so the per-token paths are plain loops, matches and
 //! indexing, and the answer is read in place rather than byte by byte.
 
+use std::collections::HashSet;
 use std::fmt;
 
 use proc_macro::token_stream::IntoIter;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+
+use crate::lexical::{has_raw_form, is_ident_shape, is_one_literal};
 
 #[repr(C)]
 #[derive(Clone, Copy)]
@@ -106,11 +110,12 @@ struct Entry {
 /// Runs the core on one attribute call and rebuilds its output.
 pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut table: Vec<Entry> = Vec::with_capacity(1024);
-    let args_wire = match encode_stream(args, &mut table) {
+    let mut names = HashSet::new();
+    let args_wire = match encode_stream(args, &mut table, &mut names) {
         Ok(bytes) => bytes,
         Err(message) => fail(&message),
     };
-    let item_wire = match encode_stream(item, &mut table) {
+    let item_wire = match encode_stream(item, &mut table, &mut names) {
         Ok(bytes) => bytes,
         Err(message) => fail(&message),
     };
@@ -138,7 +143,7 @@ pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     };
     let answer = CoreBuf(raw);
     let result = match status {
-        STATUS_OK => decode_output(answer.bytes(), &mut table),
+        STATUS_OK => decode_output(answer.bytes(), &mut table, &names),
         STATUS_FAILED => Err(failure_message(answer.bytes())),
         other => Err(format!(
             "quorvel: the core returned the unknown status {other}"
@@ -238,7 +243,14 @@ impl Writer {
         Ok(())
     }
 
-    fn ident(&mut self, ident: &Ident, index: u32) -> Result<(), String> {
+    /// Writes an identifier; a name with non-ASCII characters also goes
+    /// into `names`, the names the answer may hand back in that form.
+    fn ident(
+        &mut self,
+        ident: &Ident,
+        index: u32,
+        names: &mut HashSet<String>,
+    ) -> Result<(), String> {
         let s = index.to_le_bytes();
         let head = [KIND_IDENT, 0, s[0], s[1], s[2], s[3], 0, 0, 0, 0];
         let start = self.text_after(&head, ident)?;
@@ -247,8 +259,19 @@ impl Writer {
         let b = &self.bytes;
         if b.len() - start >= 2 && b[start] == b'r' && b[start + 1] == b'#' {
             self.bytes.drain(start..start + 2);
-            self.bytes[start - 9] = 1;
             self.patch_len(start)?;
+            // `r#self` and the other words without a raw form are errors the
+            // compiler reports where it reads them, but it still hands them
+            // on (through a `macro_rules!` fragment). The core takes no such
+            // token, so the plain word goes over instead and the item
+            // expands under the compiler's own error.
+            if has_raw_form(&self.bytes[start..]) {
+                self.bytes[start - 9] = 1;
+            }
+        }
+        let name = &self.bytes[start..];
+        if !name.is_ascii() {
+            names.insert(String::from_utf8_lossy(name).into_owned());
         }
         Ok(())
     }
@@ -303,7 +326,11 @@ struct OpenGroup {
     index: u32,
 }
 
-fn encode_stream(stream: TokenStream, table: &mut Vec<Entry>) -> Result<Vec<u8>, String> {
+fn encode_stream(
+    stream: TokenStream,
+    table: &mut Vec<Entry>,
+    names: &mut HashSet<String>,
+) -> Result<Vec<u8>, String> {
     let mut out = Writer::new();
     let mut top = stream.into_iter();
     let mut open: Vec<OpenGroup> = Vec::new();
@@ -328,7 +355,7 @@ fn encode_stream(stream: TokenStream, table: &mut Vec<Entry>) -> Result<Vec<u8>,
                 group.span()
             }
             TokenTree::Ident(ident) => {
-                out.ident(ident, index)?;
+                out.ident(ident, index, names)?;
                 ident.span()
             }
             TokenTree::Punct(punct) => {
@@ -419,17 +446,23 @@ impl Spans {
     }
 }
 
-/// What a decoding step needs besides the record: the call's table and
-/// spans, the texts and how far they are read, and the kept groups.
+/// What a decoding step needs besides the record: the call's table,
+/// non-ASCII names and spans, the texts and how far they are read, and the
+/// kept groups.
 struct Decoder<'a> {
     table: &'a mut Vec<Entry>,
+    names: &'a HashSet<String>,
     spans: Spans,
     texts: &'a str,
     text_at: usize,
     kept: Vec<Option<Group>>,
 }
 
-fn decode_output(bytes: &[u8], table: &mut Vec<Entry>) -> Result<TokenStream, String> {
+fn decode_output(
+    bytes: &[u8],
+    table: &mut Vec<Entry>,
+    names: &HashSet<String>,
+) -> Result<TokenStream, String> {
     if bytes.len() < HEADER_SIZE {
         return Err(malformed("truncated header", 0));
     }
@@ -447,6 +480,7 @@ fn decode_output(bytes: &[u8], table: &mut Vec<Entry>) -> Result<TokenStream, St
     };
     let mut decoder = Decoder {
         table,
+        names,
         spans: Spans {
             call_site: None,
             mixed_site: None,
@@ -510,6 +544,12 @@ impl<'a> Decoder<'a> {
         let raw = record.flags & IDENT_RAW != 0;
         let text = self.text(record)?;
         if record.flags & IDENT_NOT_ASCII != 0 {
+            // Whether non-ASCII characters may form an identifier is the
+            // Unicode tables' business, which the shim does not carry: it
+            // takes only names the input holds, which the compiler checked.
+            if !is_ident_shape(text.as_bytes(), raw, true) || !self.names.contains(text) {
+                return Err("invalid identifier");
+            }
             let span = self.span(record)?;
             return match parse_ident(text, raw, span) {
                 Some(ident) => Ok(TokenTree::Ident(ident)),
@@ -518,7 +558,7 @@ impl<'a> Decoder<'a> {
         }
         // `Ident::new` panics on what it refuses; the core checked this
         // identifier already, but an answer is trusted in nothing.
-        if !is_plain_ident(text.as_bytes(), raw) {
+        if !is_ident_shape(text.as_bytes(), raw, false) {
             return Err("invalid identifier");
         }
         let span = self.span(record)?;
@@ -547,6 +587,11 @@ impl<'a> Decoder<'a> {
 
     fn literal(&mut self, record: &Record) -> Result<TokenTree, &'static str> {
         let text = self.text(record)?;
+        // The compiler's lexer takes a broken literal (`"abc`) as a fatal
+        // error, so the text must be one whole literal before it sees it.
+        if !is_one_literal(text) {
+            return Err("invalid literal");
+        }
         let span = self.span(record)?;
         let Ok(mut literal) = text.parse::<Literal>() else {
             return Err("invalid literal");
@@ -647,29 +692,8 @@ fn is_punct_char(ch: u8) -> bool {
     )
 }
 
-/// Whether `Ident::new` (or `Ident::new_raw` when `raw`) takes `text`: an
-/// ASCII identifier not starting with a digit, or `$crate`; a raw one not
-/// `_` or a path keyword. A plain loop: this runs for every identifier of
-/// the output in an unoptimised build.
-fn is_plain_ident(text: &[u8], raw: bool) -> bool {
-    if text == b"$crate" {
-        return !raw;
-    }
-    if text.is_empty() || text[0].is_ascii_digit() {
-        return false;
-    }
-    let mut i = 0;
-    while i < text.len() {
-        if !matches!(text[i], b'a'..=b'z' | b'A'..=b'Z' | b'0'..=b'9' | b'_') {
-            return false;
-        }
-        i += 1;
-    }
-    !raw || !matches!(text, b"_" | b"crate" | b"self" | b"super" | b"Self")
-}
-
-/// Non-ASCII identifiers go through the compiler's lexer, which knows the
-/// Unicode rules and reports a bad one as an error instead of panicking.
+/// A non-ASCII identifier, through the compiler's lexer (which also puts it
+/// in normal form); `text` is a name of the input.
 fn parse_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
     let source = if raw {
         format!("r#{text}")
@@ -688,6 +712,8 @@ fn parse_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
 
 #[cfg(test)]
 mod tests {
+    use std::collections::HashSet;
+
     use super::{decode_output, Entry};
 
     /// `bytes` copied into `storage` where it is aligned as the core's
@@ -814,6 +840,60 @@ mod tests {
                 "invalid identifier",
             ),
             (
+                "non-ASCII name not in the input",
+                answer(&[(0, 2, 0, 0, 2)], "\u{e9}".as_bytes()),
+                0,
+                "invalid identifier",
+            ),
+            (
+                "input name followed by a quote",
+                answer(&[(0, 2, 0, 0, 6)], "gr\u{fc}n\"".as_bytes()),
+                0,
+                "invalid identifier",
+            ),
+            (
+                "input name opening a comment",
+                answer(&[(0, 2, 0, 0, 7)], "gr\u{fc}n/*".as_bytes()),
+                0,
+                "invalid identifier",
+            ),
+            (
+                "raw self flagged non-ASCII",
+                answer(&[(0, 3, 0, 0, 4)], b"self"),
+                0,
+                "invalid identifier",
+            ),
+            (
+                "unterminated string",
+                answer(&[(2, 0, 0, 0, 4)], b"\"abc"),
+                0,
+                "invalid literal",
+            ),
+            (
+                "comment opener as a literal",
+                answer(&[(2, 0, 0, 0, 2)], b"/*"),
+                0,
+                "invalid literal",
+            ),
+            (
+                "raw string opener",
+                answer(&[(2, 0, 0, 0, 3)], b"r#\""),
+                0,
+                "invalid literal",
+            ),
+            (
+                "lone quote",
+                answer(&[(2, 0, 0, 0, 1)], b"'"),
+                0,
+                "invalid literal",
+            ),
+            (
+                "two literals in one",
+                answer(&[(2, 0, 0, 0, 4)], b"1 /*"),
+                0,
+                "invalid literal",
+            ),
+            (
                 "ident span past the table",
                 answer(&[(0, 0, 0, 0, 1)], b"x"),
                 0,
@@ -850,10 +930,12 @@ mod tests {
                 "not kept",
             ),
         ];
+        // What the input held: a non-ASCII name that the cases above misuse.
+        let names: HashSet<String> = HashSet::from(["gr\u{fc}n".to_string()]);
         let mut storage = Vec::new();
         for (name, bytes, offset, part) in cases {
             let mut table: Vec<Entry> = Vec::new();
-            match decode_output(placed(&bytes, &mut storage, offset), &mut table) {
+            match decode_output(placed(&bytes, &mut storage, offset), &mut table, &names) {
                 Ok(_) => panic!("{name}: accepted"),
                 Err(message) => assert!(message.contains(part), "{name}: {message}"),
             }

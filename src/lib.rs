@@ -537,6 +537,7 @@
 //! back.
 
 mod bridge;
+mod lexical;
 
 use proc_macro::TokenStream;
 

@@ -72,6 +72,79 @@ fn injected_internal_failure_is_one_compile_error_and_normal_builds_lack_the_hoo
     assert_no_compiler_fault(&stderr);
 }
 
+/// Corrupted answers: the fault-injection build answers an item naming
+/// one of the markers with a single token of that kind, whose text is the
+/// item's raw string. Each must end in the shim's one "malformed output"
+/// error. Handed to the compiler's lexer, these texts would be a fatal error
+/// of its own ("unterminated double quote string" and the like) and the
+/// call would end as "custom attribute panicked" with no message.
+#[test]
+fn corrupted_answer_texts_are_the_shims_error_not_the_lexers() {
+    let work = work_dir("injected-failure");
+    let injected = build_with_fault_injection(&work.join("target"));
+    let cases = [
+        (
+            "literal_quote",
+            "__quorvel_inject_literal_answer",
+            "\"abc",
+            "literal",
+        ),
+        (
+            "literal_comment",
+            "__quorvel_inject_literal_answer",
+            "/*",
+            "literal",
+        ),
+        (
+            "literal_raw",
+            "__quorvel_inject_literal_answer",
+            "r#\"",
+            "literal",
+        ),
+        (
+            "literal_tick",
+            "__quorvel_inject_literal_answer",
+            "'",
+            "literal",
+        ),
+        (
+            "literal_two",
+            "__quorvel_inject_literal_answer",
+            "1 /*",
+            "literal",
+        ),
+        // Not an identifier character (a circled letter), and a name the
+        // input does not hold.
+        (
+            "ident_symbol",
+            "__quorvel_inject_ident_answer",
+            "\u{24b6}",
+            "identifier",
+        ),
+        (
+            "ident_unknown",
+            "__quorvel_inject_ident_answer",
+            "gr\u{fc}n",
+            "identifier",
+        ),
+    ];
+    for (name, marker, text, what) in cases {
+        let source = format!(
+            "use quorvel::quorvel;\n\n#[quorvel]\npub trait Store {{\n    const TEXT: &'static str = r##\"{text}\"##;\n    async fn put(&self, {marker}: u8);\n}}\n"
+        );
+        let out = rustc(&work, name, &source, "lib", &injected, &[]);
+        let stderr = String::from_utf8_lossy(&out.stderr);
+        assert_eq!(out.status.code(), Some(1), "{name}:\n{stderr}");
+        let message = format!("malformed output from the core: invalid {what} at record 0");
+        assert!(stderr.contains(&message), "{name}:\n{stderr}");
+        assert!(
+            stderr.contains("aborting due to 1 previous error"),
+            "{name}: other errors besides the shim's:\n{stderr}"
+        );
+        assert_no_compiler_fault(&stderr);
+    }
+}
+
 /// Builds this package with the hook into `target_dir`; returns the macro.
 fn build_with_fault_injection(target_dir: &Path) -> PathBuf {
     let cargo = env::var_os("CARGO").unwrap_or_else(|| OsString::from("cargo"));

@@ -389,3 +389,51 @@ fn several_impls_of_one_trait() {
         [("square".to_string(), 9.0), ("2x5".to_string(), 10.0)]
     );
 }
+
+/// The same body in an annotated method and in a plain function.
+macro_rules! annotated_and_plain {
+    ($($body:tt)*) => {
+        #[quorvel]
+        trait Literals {
+            async fn forms(&self) -> String;
+        }
+
+        struct Forms;
+
+        #[quorvel]
+        impl Literals for Forms {
+            async fn forms(&self) -> String {
+                $($body)*
+            }
+        }
+
+        fn plain_forms() -> String {
+            $($body)*
+        }
+    };
+}
+
+annotated_and_plain! {
+    format!(
+        "{:?}",
+        (
+            (1u8, 0xffu8, 0o17, 0b1010_i8, 1_000u64, -7i32, 1.5f32, 2.5e10, 1E-3_f64, 1e_5, 1.),
+            ('a', '\'', '"', '\u{1F600}', 'é', '\\', b'\xff', b'"', b'\0'),
+            ("", "a \"quoted\" word\n", "line\
+              continued", "tab\there", "été \u{200b}", b"\x00\xff"),
+            (r"raw \", r#"a "quote" inside"#, r##""#"##, br#"a "byte" string"#, "{}"),
+        )
+    )
+}
+
+// Every form of literal goes through the shim's checks and comes back as
+// written.
+#[test]
+fn every_literal_form_passes_through_unchanged() {
+    let through_the_macro = block_on(Forms.forms());
+    assert_eq!(through_the_macro, plain_forms());
+    assert!(
+        through_the_macro.contains("a \\\"quote\\\" inside"),
+        "{through_the_macro}"
+    );
+}

@@ -1,5 +1,7 @@
 #include "entry.h"
 
+#include <optional>
+
 #include "args.h"
 #include "expand/expand.h"
 #include "expand/grouping.h"
@@ -72,6 +74,34 @@ bool asks_for_injected_failure(const TokenStream& item) {
   return false;
 }
 
+// The contents of a raw string literal's source (`r#"..."#`), or nothing
+// for another literal.
+std::optional<std::string_view> raw_string_contents(std::string_view text) {
+  if (text.size() < 3 || text.front() != 'r') return std::nullopt;
+  const size_t quote = text.find_first_not_of('#', 1);
+  if (quote == std::string_view::npos || text[quote] != '"') return std::nullopt;
+  const size_t hashes = quote - 1;
+  if (text.size() < 2 * hashes + 3) return std::nullopt;
+  return text.substr(quote + 1, text.size() - (2 * hashes + 3));
+}
+
+// An item naming one of these identifiers is answered with a single token
+// of that kind whose text is the contents of the item's first raw string
+// literal, unchecked: a corrupted answer, for the shim's checks.
+std::optional<Tok> injected_answer(Arena& arena, const TokenStream& item) {
+  std::optional<TokKind> kind;
+  std::optional<std::string_view> text;
+  for (const Tok& t : item) {
+    if (t.is_ident("__quorvel_inject_literal_answer")) kind = TokKind::Literal;
+    if (t.is_ident("__quorvel_inject_ident_answer")) kind = TokKind::Ident;
+    if (!text && t.kind == TokKind::Literal) text = raw_string_contents(t.text());
+  }
+  if (!kind || !text) return std::nullopt;
+  const std::string_view kept = arena.intern(*text);
+  return *kind == TokKind::Literal ? Tok::literal(kept, span::call_site())
+                                   : Tok::ident(kept, span::call_site());
+}
+
 }  // namespace
 #endif
 
@@ -98,6 +128,10 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
   if (asks_for_injected_failure(item)) {
     out.ok = false;
     out.message = "injected internal failure (fault-injection build)";
+    return out;
+  }
+  if (const std::optional<Tok> answer = injected_answer(arena, item)) {
+    out.tokens.push_back(*answer);
     return out;
   }
 #endif

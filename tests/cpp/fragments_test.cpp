@@ -242,7 +242,8 @@ std::string nested_groups(int n, std::string_view inner) {
 // Groups inside groups, as macros forwarding to macros could make them:
 // they expand, or end in the parser's nesting error, never in a fault.
 TEST(ForwardedGrouping, DeeplyNestedGroupsExpandOrEndInTheNestingError) {
-  for (int n : {1, 500, 2000}) {
+  // 100,000 levels are far more than the thread's stack holds.
+  for (int n : {1, 500, 100000}) {
     const std::string expr = "trait T { async fn f(&self) -> u32 { self.g(" +
                              nested_groups(n, "1 + 2") + " * 3) } const N: u32 = " +
                              nested_groups(n, "1 + 2") + " * 3; }";

@@ -265,6 +265,8 @@ TEST(ParseExpr, ModerateNestingParses) {
   const std::string cases[] = {
       nested("(", "x", ")", 500),   nested("[", "x", "]", 300),   repeated("-", 1000) + "x",
       repeated("a + ", 1000) + "a", "a" + repeated(".f()", 1000), repeated("a = ", 500) + "a",
+      // What the compiler itself parses on its default stack.
+      nested("(", "x", ")", 2000),  nested("{", "x", "}", 2000),  repeated("a + ", 5000) + "a",
   };
   for (const std::string& text : cases) {
     auto p = parse_expr_text(text);
@@ -273,31 +275,33 @@ TEST(ParseExpr, ModerateNestingParses) {
   }
 }
 
-// Past the nesting bound every shape of recursion fails with an error: no
-// stack overflow, and no tree too deep for the recursive printer and walks.
+// Past the nesting bound (here far more levels than the thread's stack
+// holds) every shape of recursion fails with an error: no stack overflow,
+// and no tree too deep for the recursive printer and walks.
 TEST(ParseExpr, DeepNestingFailsCleanly) {
+  const int n = 100000;
   const std::string cases[] = {
-      nested("(", "x", ")", 2000),
-      nested("[", "x", "]", 2000),
-      nested("{", "x", "}", 2000),
-      nested("f(", "x", ")", 2000),
-      repeated("-", 100000) + "x",
-      repeated("&", 100000) + "x",
-      repeated("!", 100000) + "x",
-      repeated("|x| ", 2000) + "x",
-      repeated("move || ", 2000) + "x",
-      repeated("a = ", 5000) + "a",
-      repeated("a + ", 5000) + "a",
-      repeated(".. ", 5000) + "a",
-      "a" + repeated(".f()", 5000),
-      "a" + repeated("?", 5000),
-      "a" + repeated("[0]", 5000),
-      repeated("return ", 5000),
-      repeated("if a { 1 } else ", 3000) + "{ 2 }",
-      repeated("match x { _ => ", 2000) + "1" + repeated("}", 2000),
-      nested("S { a: ", "1", " }", 2000),
-      nested("'a: loop { ", "1", " }", 2000),
-      nested("#[a] (", "x", ")", 2000),
+      nested("(", "x", ")", n),
+      nested("[", "x", "]", n),
+      nested("{", "x", "}", n),
+      nested("f(", "x", ")", n),
+      repeated("-", n) + "x",
+      repeated("&", n) + "x",
+      repeated("!", n) + "x",
+      repeated("|x| ", n) + "x",
+      repeated("move || ", n) + "x",
+      repeated("a = ", n) + "a",
+      repeated("a + ", n) + "a",
+      repeated(".. ", n) + "a",
+      "a" + repeated(".f()", n),
+      "a" + repeated("?", n),
+      "a" + repeated("[0]", n),
+      repeated("return ", n),
+      repeated("if a { 1 } else ", n) + "{ 2 }",
+      repeated("match x { _ => ", n) + "1" + repeated("}", n),
+      nested("S { a: ", "1", " }", n),
+      nested("'a: loop { ", "1", " }", n),
+      nested("#[a] (", "x", ")", n),
   };
   for (const std::string& text : cases) {
     auto p = parse_expr_text(text);

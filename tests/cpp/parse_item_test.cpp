@@ -182,20 +182,22 @@ TEST(ParseItem, MalformedInputFails) {
   }
 }
 
-// Nesting past the parser's bound fails with an error instead of
-// exhausting the stack; long flat sequences are fine.
+// Nesting past the parser's bound (far more levels than the thread's stack
+// holds) fails with an error instead of exhausting the stack; long flat
+// sequences are fine.
 TEST(ParseItem, NestingIsBounded) {
   auto repeat = [](const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
   };
+  const int n = 100000;
   const std::string deep[] = {
-      repeat("mod a { ", 3000) + repeat("}", 3000),
-      "use a::" + repeat("{a::", 3000) + repeat("}", 3000) + ";",
-      repeat("fn f() { ", 2000) + repeat("}", 2000),
-      repeat("trait T { fn f() { impl X { ", 600) + repeat("} } }", 600),
-      "struct S(" + repeat("(", 3000) + repeat(")", 3000) + ");",
+      repeat("mod a { ", n) + repeat("}", n),
+      "use a::" + repeat("{a::", n) + "b" + repeat("}", n) + ";",
+      repeat("fn f() { ", n) + repeat("}", n),
+      repeat("trait T { fn f() { impl X { ", n / 3) + repeat("} } }", n / 3),
+      "struct S(" + repeat("(", n) + repeat(")", n) + ");",
   };
   for (const std::string& text : deep) {
     EXPECT_EQ(items_dump(text), "error: nesting too deep")

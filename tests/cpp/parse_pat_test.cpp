@@ -111,20 +111,25 @@ std::string repeat(std::string_view s, int n) {
   return out;
 }
 
+// 100,000 levels are far more than the thread's stack holds.
 TEST(ParsePat, DeepNestingFailsWithAnErrorInsteadOfOverflowing) {
   struct DepthCase {
     std::string text;
     bool ok;
   };
+  const int deep = 100000;
   const std::vector<DepthCase> cases = {
       {repeat("(", 500) + "x" + repeat(")", 500), true},
-      {repeat("(", 2000) + "x" + repeat(")", 2000), false},
+      {repeat("(", 2000) + "x" + repeat(")", 2000), true},
+      {repeat("(", 2000) + "x" + repeat(",)", 2000), true},
+      {repeat("(", deep) + "x" + repeat(")", deep), false},
+      {repeat("(", deep) + "x" + repeat(",)", deep), false},
       {repeat("&", 500) + "x", true},
-      {repeat("&", 2000) + "x", false},
-      {repeat("[", 2000) + "x" + repeat("]", 2000), false},
-      {repeat("S { a: ", 2000) + "x" + repeat(" }", 2000), false},
-      {repeat("x @ ", 2000) + "_", false},
-      {repeat("Some(", 2000) + "x" + repeat(")", 2000), false},
+      {repeat("&", deep) + "x", false},
+      {repeat("[", deep) + "x" + repeat("]", deep), false},
+      {repeat("S { a: ", deep) + "x" + repeat(" }", deep), false},
+      {repeat("x @ ", deep) + "_", false},
+      {repeat("Some(", deep) + "x" + repeat(")", deep), false},
   };
   for (const DepthCase& c : cases) {
     auto p = parse_pat_text(c.text);

@@ -157,12 +157,14 @@ std::string repeated(std::string_view piece, size_t times) {
 TEST(ParseStmt, NestingBound) {
   auto ok_nested = parse_stmts_text(repeated("{ ", 200) + "x" + repeated(" }", 200));
   EXPECT_TRUE(ok_nested->ok()) << ok_nested->error;
+  // Far more levels than the thread's stack holds.
+  const size_t n = 100000;
   const std::string deep[] = {
-      repeated("{ ", 2000) + "x" + repeated(" }", 2000),
-      repeated("{ let x = ", 2000) + "1" + repeated("; }", 2000),
-      repeated("loop { ", 2000) + repeated("}", 2000),
-      repeated("if a { ", 2000) + repeated("}", 2000),
-      repeated("unsafe { ", 2000) + repeated("}", 2000),
+      repeated("{ ", n) + "x" + repeated(" }", n),
+      repeated("{ let x = ", n) + "1" + repeated("; }", n),
+      repeated("loop { ", n) + repeated("}", n),
+      repeated("if a { ", n) + repeated("}", n),
+      repeated("unsafe { ", n) + repeated("}", n),
   };
   for (const std::string& text : deep) {
     auto p = parse_stmts_text(text);

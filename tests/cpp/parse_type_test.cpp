@@ -284,20 +284,25 @@ std::string repeat(std::string_view s, int n) {
   return out;
 }
 
+// 100,000 levels are far more than the thread's stack holds.
 TEST(ParseType, DeepNestingFailsWithAnErrorInsteadOfOverflowing) {
   struct DepthCase {
     std::string text;
     bool ok;
   };
+  const int deep = 100000;
   const std::vector<DepthCase> cases = {
       {repeat("&", 500) + "u8", true},
-      {repeat("&", 2000) + "u8", false},
+      {repeat("&", deep) + "u8", false},
       {repeat("Vec<", 500) + "u8" + repeat(">", 500), true},
-      {repeat("Vec<", 2000) + "u8" + repeat(">", 2000), false},
+      // Four tree levels a level: as deep as the unscaled stack of a
+      // sanitizer build holds (DeepNesting.* go to 2000 on a scaled one).
+      {repeat("Option<", 1000) + "u8" + repeat(">", 1000), true},
+      {repeat("Vec<", deep) + "u8" + repeat(">", deep), false},
       {repeat("(", 500) + "u8" + repeat(")", 500), true},
-      {repeat("[", 2000) + "u8" + repeat("]", 2000), false},
-      {repeat("fn() -> ", 2000) + "u8", false},
-      {repeat("<", 2000) + "T" + repeat(">::A", 2000), false},
+      {repeat("[", deep) + "u8" + repeat("]", deep), false},
+      {repeat("fn() -> ", deep) + "u8", false},
+      {repeat("<", deep) + "T" + repeat(">::A", deep), false},
   };
   for (const DepthCase& c : cases) {
     auto p = parse_type_text(c.text);

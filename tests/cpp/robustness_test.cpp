@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,8 @@ void run_on_stack(size_t bytes, const std::function<void()>& f) {
   munmap(map, size + page);
 }
 
+// The stack the compiler runs macros on by default.
+constexpr size_t kCompilerStack = 8 * 1024 * 1024;
 constexpr size_t kSmallStack = 1024 * 1024;
 // Smaller than the parser's fixed stack budget: the stack left decides.
 constexpr size_t kTinyStack = 384 * 1024;
@@ -134,9 +137,22 @@ TEST(DeepNesting, FiveHundredLevelsOfEveryKindExpandOnAOneMegabyteStack) {
   }
 }
 
-TEST(DeepNesting, TwoThousandLevelsEndInOneCompileErrorAtTheDeepToken) {
+// The bound follows the stack: the compiler's own stack holds every kind
+// as deep as the compiler itself parses it.
+TEST(DeepNesting, TwoThousandLevelsOfEveryKindExpandOnTheCompilersStack) {
   for (const Nesting& kind : nestings()) {
-    auto e = expand_on_small_stack(kind.item(2000));
+    for (int n : {1000, 2000}) {
+      auto e = expand_on_stack(kind.item(n), kCompilerStack);
+      ASSERT_TRUE(e->out.ok) << kind.name << " at " << n << ": " << e->out.message;
+      EXPECT_TRUE(is_expansion(e->out.tokens))
+          << kind.name << " at " << n << ": " << to_text(e->out.tokens).substr(0, 200);
+    }
+  }
+}
+
+TEST(DeepNesting, FarDeeperNestingEndsInOneCompileErrorAtTheDeepToken) {
+  for (const Nesting& kind : nestings()) {
+    auto e = expand_on_small_stack(kind.item(100000));
     ASSERT_TRUE(e->out.ok) << kind.name << ": " << e->out.message;
     if (kind.flat) {
       EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name;
@@ -189,13 +205,52 @@ TEST(DeepNesting, NoDepthNearTheBoundEndsInAnInternalFailure) {
         }
         return e->out.ok && !error;
       };
-      int lo = 1;     // expands
-      int hi = 2000;  // does not
+      int lo = 1;       // expands
+      int hi = 100000;  // does not
       while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
         (expands(mid) ? lo : hi) = mid;
       }
       for (int n = std::max(1, lo - 3); n <= lo + 3; ++n) expands(n);
+    }
+  }
+}
+
+// Runs `f` on a stack of `bytes` (times the scale) that the thread switched
+// to, as a compiler growing its stack in heap segments does: the platform
+// still reports the thread's own stack, which the frame lies outside.
+void run_on_switched_stack(size_t bytes, const std::function<void()>& f) {
+  const size_t size = bytes * Parser::stack_scale();
+  std::vector<char> stack(size);
+  static thread_local const std::function<void()>* pending = nullptr;
+  pending = &f;
+  ucontext_t caller;
+  ucontext_t callee;
+  ASSERT_EQ(getcontext(&callee), 0);
+  callee.uc_stack.ss_sp = stack.data();
+  callee.uc_stack.ss_size = size;
+  callee.uc_link = &caller;
+  makecontext(&callee, [] { (*pending)(); }, 0);
+  ASSERT_EQ(swapcontext(&caller, &callee), 0);
+}
+
+// There the parser keeps its fixed bounds, which fit a stack of a megabyte.
+TEST(DeepNesting, OnAStackTheThreadSwitchedToTheFixedBoundsApply) {
+  // The sanitizers (the only builds scaled by 4) do not follow a switch of
+  // stacks.
+  if (Parser::stack_scale() == 4) GTEST_SKIP() << "no switched stacks under sanitizers";
+  for (const Nesting& kind : nestings()) {
+    for (int n : {500, 2000, 100000}) {
+      std::unique_ptr<Expanded> e;
+      run_on_switched_stack(kSmallStack, [&] { e = run_attribute("", kind.item(n)); });
+      ASSERT_TRUE(e->out.ok) << kind.name << " at " << n << ": " << e->out.message;
+      if (n == 500 || kind.flat) {
+        EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name << " at " << n;
+        continue;
+      }
+      ASSERT_TRUE(is_compile_error(e->out.tokens)) << kind.name << " at " << n;
+      EXPECT_NE(e->out.tokens[8].text().find("nesting too deep"), std::string_view::npos)
+          << kind.name << " at " << n << ": " << e->out.tokens[8].text();
     }
   }
 }

@@ -7,9 +7,11 @@ cmake_minimum_required(VERSION 3.16)  # today's policies (empty list elements, q
 file(MAKE_DIRECTORY ${WORK})
 
 # Each kind: what opens a level, what closes it, and where the nesting goes
-# (a method body, or around the whole impl). Separate variables rather than
-# one list: `[` and `]` would group list elements.
-set(kinds parens blocks match if calls arrays unary modules)
+# (a method body, a parameter's type or pattern, or around the whole impl).
+# Separate variables rather than one list: `[` and `]` would group list
+# elements.
+set(kinds parens blocks match if calls arrays unary modules types paren_patterns
+    tuple_patterns)
 set(open_parens "(")
 set(close_parens ")")
 set(open_blocks "{ ")
@@ -27,15 +29,34 @@ set(close_unary "")
 set(open_modules "mod m { ")
 set(close_modules " }")
 set(around_modules TRUE)
+set(open_types "Option<")
+set(close_types ">")
+set(in_type_types TRUE)
+set(open_paren_patterns "(")
+set(close_paren_patterns ")")
+set(in_pattern_paren_patterns TRUE)
+set(open_tuple_patterns "(")
+set(close_tuple_patterns ",)")
+set(in_pattern_tuple_patterns TRUE)
+set(tuple_type_tuple_patterns TRUE)
 
 function(item_text kind depth out)
   string(REPEAT "${open_${kind}}" ${depth} opens)
   string(REPEAT "${close_${kind}}" ${depth} closes)
   set(body "x")
-  if(NOT around_${kind})
+  set(param "")
+  if(in_type_${kind})
+    set(param ", v: ${opens}u8${closes}")
+  elseif(in_pattern_${kind})
+    set(type "u8")
+    if(tuple_type_${kind})
+      set(type "${opens}u8${closes}")
+    endif()
+    set(param ", ${opens}y${closes}: ${type}")
+  elseif(NOT around_${kind})
     set(body "${opens}x${closes}")
   endif()
-  set(text "#[quorvel]\nimpl Deep for S {\n    async fn value(&self, a: bool, x: u32) -> u32 { ${body} }\n}\n")
+  set(text "#[quorvel]\nimpl Deep for S {\n    async fn value(&self, a: bool, x: u32${param}) -> u32 { ${body} }\n}\n")
   if(around_${kind})
     set(text "${opens}${text}${closes}\n")
   endif()
@@ -77,8 +98,17 @@ foreach(kind ${kinds})
     if(status EQUAL 0 AND stdout MATCHES "Box")
       set(expanded TRUE)
     endif()
-    if(NOT expanded AND NOT (status EQUAL 1 AND stderr MATCHES "nesting too deep"))
-      string(APPEND failures "\n  ${kind} ${depth}: neither expanded nor the nesting error: status ${status}: ${stderr}")
+    # The nesting error comes from the tool's own parse of the file, or,
+    # where that fit the stack but the attribute's parse, a little deeper
+    # down, did not, as the attribute's expansion.
+    set(too_deep FALSE)
+    if((status EQUAL 1 AND stderr MATCHES "nesting too deep") OR
+       (stdout MATCHES "compile_error" AND stdout MATCHES "nesting too deep"))
+      set(too_deep TRUE)
+    endif()
+    if(NOT expanded AND NOT too_deep)
+      string(SUBSTRING "${stdout}" 0 300 start)
+      string(APPEND failures "\n  ${kind} ${depth}: neither expanded nor the nesting error: status ${status}: ${stderr}\n    output: ${start}")
     endif()
   endforeach()
 endforeach()

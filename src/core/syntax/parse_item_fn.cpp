@@ -82,7 +82,7 @@ Node* parse_fn_param(Parser& p, bool anonymous) {
     p.push(param, ty);
     return param;
   }
-  if (anonymous) {
+  if (anonymous && !p.failed_too_deep()) {
     p.reset(before);
     return finish_anonymous_param(p, param);
   }

@@ -16,10 +16,11 @@
 //   into a group and limits the cursor to its contents, `leave` requires the
 //   contents to be used up and steps out.
 // - Nesting is bounded by `DepthGuard`: past the bound the parse fails with
-//   an error instead of overflowing the stack. The bound counts nested parse
-//   functions and also measures the stack they use, since frame sizes differ
-//   between grammar paths and between compilers; on a thread whose stack is
-//   small the stack left decides.
+//   an error instead of overflowing the stack. The bound measures the stack
+//   the nested parse functions use, since frame sizes differ between grammar
+//   paths and between compilers. Where the platform tells the thread's stack,
+//   the stack left decides alone, so that whatever nesting the thread's
+//   stack holds parses; elsewhere fixed bounds apply.
 #pragma once
 
 #include <cstddef>
@@ -89,16 +90,18 @@ class Parser {
   // destructor does, if nobody did).
   void finish();
 
-  // Maximum nesting of parse functions holding a DepthGuard. Every level of
-  // nesting in the source costs at least one, so nothing nests 2000 deep;
-  // the common constructs cost one to three.
-  static constexpr int kMaxDepth = 2000;
-  // Maximum stack the parse functions may use below the frame that
-  // constructed the parser, times stack_scale(). Where the platform tells
-  // the thread's stack bounds, the budget is also at most the stack left at
+  // Where the platform tells the thread's stack bounds and the parser's
+  // frame lies within them, the parse functions may use the stack left at
   // the construction minus kStackReserve (and, for the user's tokens, minus
   // the generated code's allowance, so that the expansion can parse them
-  // again a few levels deeper).
+  // again a few levels deeper), however many levels that is.
+  //
+  // Elsewhere two fixed bounds apply. The nesting of parse functions
+  // holding a DepthGuard: every level of nesting in the source costs at
+  // least one, the common constructs one to four.
+  static constexpr int kMaxDepth = 2000;
+  // And the stack they use below the frame that constructed the parser,
+  // times stack_scale(): well within a one-megabyte stack.
   static constexpr size_t kStackBudget = 640 * 1024;
   // Stack kept free below the deepest parse, times stack_scale(): for the
   // frames between two DepthGuard checks and the library calls they make.
@@ -126,10 +129,13 @@ class Parser {
   // Maximum depth of a parsed tree. The printer and the visitors walk trees
   // recursively, and one level of parsing may build several nested nodes
   // (or, for operator chains, none), so the tree has its own bound. Where
-  // the thread's stack bounds are known, a tree is also at most as deep as
-  // the stack left (less the reserve) holds levels of kTreeLevelStack bytes
-  // (times stack_scale()), the frame of the deepest recursive walk with
-  // room to spare.
+  // the thread's stack bounds are known, a tree is as deep as the stack left
+  // (less the reserve) holds levels of kTreeLevelStack bytes (times
+  // stack_scale()); elsewhere at most kMaxTreeDepth. The deepest walk
+  // after the parse takes up to 160 bytes a tree level with g++ -O2, 112
+  // with -Og (cargo's dev builds), 400 of the 768 allowed with -O0 and 704
+  // of the 1024 allowed under clang's AddressSanitizer
+  // (bench/cpp/stack_main.cpp, quorvel-stack-use, prints these).
   static constexpr int kMaxTreeDepth = 3000;
   static constexpr size_t kTreeLevelStack = 256;
   // Tree depth below which the bounds are not asked for.
@@ -137,6 +143,10 @@ class Parser {
 
   // ---- State ---------------------------------------------------------------
   bool ok() const { return !error_.has_value(); }
+  // Whether the error held is the nesting error. A speculative parse that
+  // failed with it is not retried another way: the retry nests as deep and
+  // would end in a misleading error instead.
+  bool failed_too_deep() const { return error_ && error_->message == too_deep_; }
   const ParseError& error() const { return *error_; }
   Arena& arena() { return arena_; }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "syntax/parser.h"
 #include "syntax/stack_limit.h"
@@ -264,8 +265,7 @@ Node* Parser::check_tree_depth(Node* root) {
 size_t Parser::stack_left() {
   if (!stack_asked_) {
     stack_asked_ = true;
-    const uintptr_t lowest = stack_lowest_address();
-    if (lowest != 0 && lowest < stack_base_) stack_left_ = stack_base_ - lowest;
+    stack_left_ = stack_left_below(stack_base_, stack_bounds());
   }
   return stack_left_;
 }
@@ -276,7 +276,9 @@ bool Parser::fit_stack_budget(size_t used) {
     const size_t left = stack_left();
     stack_limit_ = stack_budget_;
     if (left != 0) {
-      stack_limit_ = left > stack_reserve_ ? std::min(stack_budget_, left - stack_reserve_) : 0;
+      // The stack itself is the bound, however many functions nest in it.
+      stack_limit_ = left > stack_reserve_ ? left - stack_reserve_ : 0;
+      max_depth_ = std::numeric_limits<int>::max();
     }
   }
   return used <= stack_limit_;
@@ -287,7 +289,7 @@ int Parser::fitted_tree_depth() {
   if (left == 0) return max_tree_depth_;
   const size_t room = left > stack_reserve_ ? left - stack_reserve_ : 0;
   const size_t levels = room / (kTreeLevelStack * stack_scale());
-  return static_cast<int>(std::min<size_t>(levels, static_cast<size_t>(max_tree_depth_)));
+  return static_cast<int>(std::min<size_t>(levels, std::numeric_limits<int>::max()));
 }
 
 Parser::DepthGuard::DepthGuard(Parser& p) : p_(p), ok_(true) {
@@ -303,9 +305,9 @@ Parser::DepthGuard::DepthGuard(Parser& p) : p_(p), ok_(true) {
 [[gnu::noinline]]
 #endif
 bool Parser::nesting_allowed(size_t used) {
-  // Past the probe the stack bound is fitted to the thread once; the error
-  // comes only past the fitted bound.
-  if (depth_ <= max_depth_ && fit_stack_budget(used)) return true;
+  // Past the probe (or the fixed count) the bounds are fitted to the thread
+  // once; the error comes only past the fitted bounds.
+  if (fit_stack_budget(used) && depth_ <= max_depth_) return true;
   fail(span_here(), std::string(too_deep_));
   return false;
 }

@@ -1,9 +1,11 @@
 // The native stack of the calling thread: where the current frame is and,
 // where the platform tells it, how far down the stack may grow. The parser
-// budgets its recursion from what is left, so that a thread with a small
-// stack gets the nesting error instead of an overflow.
+// budgets its recursion from what is left, so that whatever nesting the
+// thread's stack holds parses, and deeper nesting gets the nesting error
+// instead of an overflow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -22,11 +24,21 @@ inline uintptr_t frame_address() {
 #endif
 }
 
-// The lowest address the calling thread's stack may reach, or 0 where the
-// platform does not tell it (the caller then keeps a fixed bound). The query
-// costs from about a microsecond (a thread's descriptor) to tens of
-// microseconds (glibc's main thread reads /proc/self/maps), so callers ask
-// only when a parse gets deep.
-uintptr_t stack_lowest_address();
+// The calling thread's stack as the platform reports it: from `low`, the
+// lowest address it may reach, up to `high`. Both 0 where the platform does
+// not tell. The query costs from about a microsecond (a thread's descriptor)
+// to tens of microseconds (glibc's main thread reads /proc/self/maps), so
+// callers ask only when a parse gets deep.
+struct StackBounds {
+  uintptr_t low = 0;
+  uintptr_t high = 0;
+};
+StackBounds stack_bounds();
+
+// The stack below `frame` down to `bounds.low`, or 0 (not known) when the
+// bounds are unknown or `frame` lies outside them: code that runs on a stack
+// of its own which the thread switched to (a compiler growing its stack in
+// heap segments does) must not be measured against the thread's stack.
+size_t stack_left_below(uintptr_t frame, const StackBounds& bounds);
 
 }  // namespace quorvel
