@@ -428,27 +428,25 @@ class Output final : public TokenSink {
     const char* what = formatting_ == Formatting::Required ? "error" : "warning";
     switch (r.status) {
       case tools::Formatted::Missing:
-        std::fprintf(stderr, "quorvel-expand: %s: rustfmt is not on the PATH; the output is not formatted\n",
+        std::fprintf(stderr, "quorvel-expand: %s: the output is not formatted: rustfmt is not on the PATH\n",
                      what);
         break;
       case tools::Formatted::TimedOut:
         std::fprintf(stderr,
-                     "quorvel-expand: %s: rustfmt took too long and was stopped (see "
-                     "--rustfmt-timeout); that part of the output is not formatted\n",
+                     "quorvel-expand: %s: part of the output is not formatted: rustfmt took too long "
+                     "and was stopped (see --rustfmt-timeout)\n",
                      what);
         break;
       default:
-        std::fprintf(stderr,
-                     "quorvel-expand: %s: rustfmt failed (%s); that part of the output is not "
-                     "formatted\n",
-                     what, r.why.c_str());
+        std::fprintf(stderr, "quorvel-expand: %s: part of the output is not formatted: rustfmt failed (%s)%s%s\n",
+                     what, r.why.c_str(), r.said.empty() ? "" : ":\n", r.said.c_str());
         break;
     }
   }
 
   void report_more_failures() {
     if (failures_ <= 1) return;
-    std::fprintf(stderr, "quorvel-expand: rustfmt could not format %zu more parts of the output\n",
+    std::fprintf(stderr, "quorvel-expand: %zu more parts of the output are not formatted either\n",
                  failures_ - 1);
   }
 

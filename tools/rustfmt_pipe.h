@@ -40,9 +40,11 @@ using TextBlocks = std::vector<std::string>;
 
 struct FormatResult {
   Formatted status = Formatted::Refused;
-  // For Refused: how rustfmt ended and the start of what it printed on its
-  // standard error ("exit status 1: Could not parse TOML: ...").
+  // For Refused: how it failed ("exit status 1"), and the start of what
+  // rustfmt printed on its standard error (the config file it could not
+  // parse, say), without trailing white space.
   std::string why;
+  std::string said;
 };
 
 #if defined(_WIN32)
@@ -50,7 +52,7 @@ struct FormatResult {
 // No pipes to a child process here: the text stays as it is.
 inline FormatResult rustfmt(const TextBlocks& /*text*/, std::string& /*out*/,
                             std::chrono::milliseconds /*timeout*/, std::mutex* = nullptr) {
-  return FormatResult{Formatted::Missing, ""};
+  return FormatResult{Formatted::Missing, "", ""};
 }
 
 #else
@@ -202,16 +204,17 @@ inline void stop(pid_t pid) {
   }
 }
 
-// "exit status N" or "killed by signal N", and the first of rustfmt's
-// standard error.
-inline std::string describe_failure(int wait_status, const std::string& errors) {
-  std::string why = WIFEXITED(wait_status)
-                        ? "exit status " + std::to_string(WEXITSTATUS(wait_status))
-                        : "killed by signal " + std::to_string(WTERMSIG(wait_status));
+// Why rustfmt failed: "exit status N" or "killed by signal N", and the
+// start of its standard error.
+inline FormatResult refusal(int wait_status, const std::string& errors) {
+  FormatResult r{Formatted::Refused,
+                 WIFEXITED(wait_status) ? "exit status " + std::to_string(WEXITSTATUS(wait_status))
+                                        : "killed by signal " + std::to_string(WTERMSIG(wait_status)),
+                 ""};
   const size_t end = errors.find_last_not_of(" \t\r\n");
-  if (end != std::string::npos) why += ":\n" + errors.substr(0, end + 1);
-  if (errors.size() >= kMaxErrorBytes) why += "\n[...]";
-  return why;
+  if (end != std::string::npos) r.said = errors.substr(0, end + 1);
+  if (errors.size() >= kMaxErrorBytes) r.said += "\n[...]";
+  return r;
 }
 
 }  // namespace rustfmt_detail
@@ -231,15 +234,15 @@ inline FormatResult rustfmt(const TextBlocks& text, std::string& out,
   {
     std::unique_lock<std::mutex> lock;
     if (spawn_lock != nullptr) lock = std::unique_lock<std::mutex>(*spawn_lock);
-    if (!cloexec_pipe(in)) return FormatResult{Formatted::Refused, "no pipe to rustfmt"};
+    if (!cloexec_pipe(in)) return FormatResult{Formatted::Refused, "no pipe to rustfmt", ""};
     if (!cloexec_pipe(result)) {
       close_pipe(in);
-      return FormatResult{Formatted::Refused, "no pipe to rustfmt"};
+      return FormatResult{Formatted::Refused, "no pipe to rustfmt", ""};
     }
     if (!cloexec_pipe(err)) {
       close_pipe(in);
       close_pipe(result);
-      return FormatResult{Formatted::Refused, "no pipe to rustfmt"};
+      return FormatResult{Formatted::Refused, "no pipe to rustfmt", ""};
     }
     status = spawn_rustfmt(in[0], result[1], err[1], pid);
     close(in[0]);
@@ -250,8 +253,8 @@ inline FormatResult rustfmt(const TextBlocks& text, std::string& out,
     close(in[1]);
     close(result[0]);
     close(err[0]);
-    if (status == ENOENT) return FormatResult{Formatted::Missing, ""};
-    return FormatResult{Formatted::Refused, std::string("cannot start: ") + std::strerror(status)};
+    if (status == ENOENT) return FormatResult{Formatted::Missing, "", ""};
+    return FormatResult{Formatted::Refused, std::string("cannot start: ") + std::strerror(status), ""};
   }
   out.clear();
   std::string errors;
@@ -259,15 +262,15 @@ inline FormatResult rustfmt(const TextBlocks& text, std::string& out,
   int wait_status = 0;
   if (exchanged == Exchange::TimedOut || !wait_until(pid, wait_status, deadline)) {
     stop(pid);
-    return FormatResult{Formatted::TimedOut, ""};
+    return FormatResult{Formatted::TimedOut, "", ""};
   }
   if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 127) {
-    return FormatResult{Formatted::Missing, ""};
+    return FormatResult{Formatted::Missing, "", ""};
   }
   const bool succeeded = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
-  if (succeeded && exchanged == Exchange::Done) return FormatResult{Formatted::Yes, ""};
-  if (succeeded) return FormatResult{Formatted::Refused, "its pipes failed"};
-  return FormatResult{Formatted::Refused, describe_failure(wait_status, errors)};
+  if (succeeded && exchanged == Exchange::Done) return FormatResult{Formatted::Yes, "", ""};
+  if (succeeded) return FormatResult{Formatted::Refused, "its pipes failed", ""};
+  return refusal(wait_status, errors);
 }
 
 #endif
