@@ -230,12 +230,23 @@ size_t offset_of(const Lexed& lexed, Span s, size_t text_size) {
 }
 
 // One window of the source: its tokens (their spans give places in the
-// text), the arena its trees and the macro's texts live in.
+// text), the arena its trees and the macro's texts live in, and the outputs
+// of the annotated items nested in its items, which its trees point into.
 struct Window {
   Source& source;
   const Lexed& lexed;
   Arena& arena;
+  std::deque<TokenStream> outputs;
 };
+
+// A Verbatim node over the tokens of `toks`, which stay where they are
+// (copied, a large item's output would be held twice).
+Node* verbatim_over(Arena& arena, const TokenStream& toks) {
+  Node* n = arena.make(NodeKind::Verbatim);
+  arena.reserve(*n, toks.size());
+  for (const Tok& t : toks) arena.push(*n, &t);
+  return n;
+}
 
 // Prints "name:line:column: message" for a span of the window.
 void report_at(Window& w, Span at, const std::string& message) {
@@ -266,12 +277,13 @@ bool expand_if_annotated(Window& w, Elem& slot, std::string& failure) {
   TokenStream args;
   Span at = span::call_site();
   if (!take_attribute(*slot.node(), args, at)) return true;
-  const AttributeOutput out = expand(w, *slot.node(), args, at);
+  AttributeOutput out = expand(w, *slot.node(), args, at);
   if (!out.ok) {
     failure = out.message;
     return false;
   }
-  slot = Elem::of(tools::verbatim_of(w.arena, out.tokens));
+  w.outputs.push_back(std::move(out.tokens));
+  slot = Elem::of(verbatim_over(w.arena, w.outputs.back()));
   return true;
 }
 
@@ -476,9 +488,7 @@ bool write_piece(Window& w, Node& piece, Output& out, std::string& failure) {
     out.end_piece(false);
     return true;
   }
-  TokRefs refs;
-  print(piece, refs);
-  for (const Tok* t : refs) out.put(*t);
+  print(piece, out);
   out.end_piece(is_reorderable(piece));
   return true;
 }
@@ -519,7 +529,7 @@ bool expand_text(Source& source, Output& out) {
     Parser parser(arena, lexed.tokens, kItemNesting);
     Node* file = parse_window(parser, at_start);
     parser.finish();
-    Window window{source, lexed, arena};
+    Window window{source, lexed, arena, {}};
     if (file == nullptr) {
       // An item that goes on past the window's end fails at the end of its
       // tokens: read on to twice as far.
