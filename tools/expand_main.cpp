@@ -11,12 +11,14 @@
 // The source is read one top-level item at a time: each is lexed, parsed,
 // expanded and printed with tokens and an arena of its own, so memory follows
 // the largest item, not the file. An annotated top-level item's output is
-// written as text as the macro prints it: neither the output tokens nor
-// their whole text are held (but for a chunk to format). The output goes through rustfmt when it is on PATH and --plain is
-// not given, a chunk of items at a time through its standard input, so that
-// rustfmt reads and writes no file (formatting a file would follow its
-// `mod x;` and `#[path]` declarations and rewrite the files they name). The
-// tool itself writes nothing but its standard output.
+// written as text as the macro prints it: its tokens are never held, nor is
+// its text but for a chunk to format. The output goes through rustfmt when
+// it is on PATH and --plain is not given, a chunk of items at a time through
+// its standard input, so that rustfmt reads and writes no file (formatting a
+// file would follow its `mod x;` and `#[path]` declarations and rewrite the
+// files they name). A rustfmt that fails or takes too long leaves its chunk
+// unformatted, and says why on standard error. The tool itself writes
+// nothing but its standard output.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -406,17 +408,19 @@ class Output final : public TokenSink {
     end_block();
     if (jobs_.size() >= max_jobs()) print_oldest();
     const std::chrono::milliseconds timeout = rustfmt_timeout(timeout_, chunk_bytes_);
-    jobs_.push_back(std::async(std::launch::async, [this, timeout, chunk = std::move(chunk_)]() mutable {
+    auto format = [this, timeout, chunk = std::move(chunk_)]() mutable {
       Job job;
       job.result = tools::rustfmt(chunk, job.formatted, timeout, &spawn_lock_);
+      // Only the one to be printed is kept.
       if (job.result.status == tools::Formatted::Yes) {
         chunk.clear();
       } else {
         job.formatted.clear();
+        job.chunk = std::move(chunk);
       }
-      job.chunk = std::move(chunk);
       return job;
-    }));
+    };
+    jobs_.push_back(std::async(std::launch::async, std::move(format)));
     chunk_.clear();
     chunk_bytes_ = 0;
   }
@@ -440,17 +444,21 @@ class Output final : public TokenSink {
     const char* what = formatting_ == Formatting::Required ? "error" : "warning";
     switch (r.status) {
       case tools::Formatted::Missing:
-        std::fprintf(stderr, "quorvel-expand: %s: the output is not formatted: rustfmt is not on the PATH\n",
+        std::fprintf(stderr,
+                     "quorvel-expand: %s: the output is not formatted: "
+                     "rustfmt is not on the PATH\n",
                      what);
         break;
       case tools::Formatted::TimedOut:
         std::fprintf(stderr,
-                     "quorvel-expand: %s: part of the output is not formatted: rustfmt took too long "
-                     "and was stopped (see --rustfmt-timeout)\n",
+                     "quorvel-expand: %s: part of the output is not formatted: "
+                     "rustfmt took too long and was stopped (see --rustfmt-timeout)\n",
                      what);
         break;
       default:
-        std::fprintf(stderr, "quorvel-expand: %s: part of the output is not formatted: rustfmt failed (%s)%s%s\n",
+        std::fprintf(stderr,
+                     "quorvel-expand: %s: part of the output is not formatted: rustfmt failed "
+                     "(%s)%s%s\n",
                      what, r.why.c_str(), r.said.empty() ? "" : ":\n", r.said.c_str());
         break;
     }

@@ -207,10 +207,9 @@ inline void stop(pid_t pid) {
 // Why rustfmt failed: "exit status N" or "killed by signal N", and the
 // start of its standard error.
 inline FormatResult refusal(int wait_status, const std::string& errors) {
-  FormatResult r{Formatted::Refused,
-                 WIFEXITED(wait_status) ? "exit status " + std::to_string(WEXITSTATUS(wait_status))
-                                        : "killed by signal " + std::to_string(WTERMSIG(wait_status)),
-                 ""};
+  FormatResult r{Formatted::Refused, "", ""};
+  r.why = WIFEXITED(wait_status) ? "exit status " + std::to_string(WEXITSTATUS(wait_status))
+                                 : "killed by signal " + std::to_string(WTERMSIG(wait_status));
   const size_t end = errors.find_last_not_of(" \t\r\n");
   if (end != std::string::npos) r.said = errors.substr(0, end + 1);
   if (errors.size() >= kMaxErrorBytes) r.said += "\n[...]";
@@ -254,7 +253,8 @@ inline FormatResult rustfmt(const TextBlocks& text, std::string& out,
     close(result[0]);
     close(err[0]);
     if (status == ENOENT) return FormatResult{Formatted::Missing, "", ""};
-    return FormatResult{Formatted::Refused, std::string("cannot start: ") + std::strerror(status), ""};
+    return FormatResult{Formatted::Refused, std::string("cannot start: ") + std::strerror(status),
+                        ""};
   }
   out.clear();
   std::string errors;

@@ -37,7 +37,9 @@ inline std::string too_large(size_t limit) {
   return "source text too large to lex (more than " + std::to_string(limit) + " bytes)";
 }
 
-inline std::string cannot_read(int err) { return std::string("cannot read: ") + std::strerror(err); }
+inline std::string cannot_read(int err) {
+  return std::string("cannot read: ") + std::strerror(err);
+}
 
 #if !defined(_WIN32)
 

@@ -261,7 +261,8 @@ TEST(AttributeOutputToASink, GetsTheSameTokens) {
     const char* args;
     const char* item;
   } cases[] = {{"", "trait T { async fn f(&self, x: u8) -> u8; fn g(&self) {} }"},
-               {"?Send", "impl<T: Clone> Tr for S<T> { async fn f(&self) -> T { self.0.clone() } }"},
+               {"?Send",
+                "impl<T: Clone> Tr for S<T> { async fn f(&self) -> T { self.0.clone() } }"},
                {"", "struct S;"},
                {"Sync", "trait T {}"}};
   for (const auto& c : cases) {
