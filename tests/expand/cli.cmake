@@ -97,7 +97,9 @@ foreach(help "--help" "-h")
   run_tool(r ARGS ${help})
   check(r_status EQUAL 0 AND r_out MATCHES "^usage: quorvel-expand" MESSAGE "${help}: no usage")
 endforeach()
-foreach(args "" "--frobnicate\;x.rs" "x.rs\;beside.rs")
+foreach(args "" "--frobnicate\;x.rs" "x.rs\;beside.rs" "--plain\;--format\;beside.rs"
+             "--rustfmt-timeout\;beside.rs" "--rustfmt-timeout\;0\;beside.rs"
+             "--rustfmt-timeout\;soon\;beside.rs")
   run_tool(r ARGS ${args})
   check(r_status EQUAL 2 AND r_err MATCHES "usage: quorvel-expand" MESSAGE "`${args}`: status ${r_status}")
 endforeach()
