@@ -62,7 +62,7 @@ constexpr const char* kUsage =
     "                             long (default: 30 s and 5 s per MB of the part)\n"
     "  -h, --help                 print this help\n"
     "\n"
-    "Exits with status 1 when an item cannot be read, parsed or expanded, when the\n"
+    "Exits with status 1 when the input cannot be read or parsed, when the\n"
     "attribute rejects an item (its errors go to standard error), or when --format\n"
     "is given and rustfmt is missing, fails or times out; what rustfmt could not\n"
     "format is printed unformatted.\n";
