@@ -232,13 +232,24 @@ size_t offset_of(const Lexed& lexed, Span s, size_t text_size) {
 }
 
 // One window of the source: its tokens (their spans give places in the
-// text), the arena its trees and the macro's texts live in, and the outputs
-// of the annotated items nested in its items, which its trees point into.
+// text), the arena of the texts the macro makes (they live as long as the
+// window), the arena of its trees, and the outputs of the annotated items
+// nested in its items, which the trees point into.
 struct Window {
   Source& source;
-  const Lexed& lexed;
-  Arena& arena;
+  Lexed& lexed;
+  Arena& texts;
+  std::optional<Arena>& trees;
   std::deque<TokenStream> outputs;
+
+  // Frees the trees, the nested outputs and the tokens (not their spans nor
+  // texts) once the window's only piece is printed for the macro: the macro
+  // then runs without them beside it.
+  void release() {
+    trees.reset();
+    outputs.clear();
+    lexed.tokens = TokenStream();
+  }
 };
 
 // A Verbatim node over the tokens of `toks`, which stay where they are
@@ -259,12 +270,12 @@ void report_at(Window& w, Span at, const std::string& message) {
 
 // ---- Expansion ------------------------------------------------------------------
 
-// The macro's output for `item`, whose attribute at `at` gave `args`. A
-// rejection is reported at the place the macro names (at the attribute when
-// it names no input token) and counted.
-AttributeOutput expand(Window& w, Node& item, const TokenStream& args, Span at,
+// The macro's output for the tokens of an item whose attribute at `at` gave
+// `args`. A rejection is reported at the place the macro names (at the
+// attribute when it names no input token) and counted.
+AttributeOutput expand(Window& w, const TokenStream& item, const TokenStream& args, Span at,
                        TokenSink* sink = nullptr) {
-  AttributeOutput out = tools::expand_item(w.arena, item, args, sink);
+  AttributeOutput out = tools::expand_item(w.texts, item, args, sink);
   if (out.ok && out.rejected()) {
     report_at(w, is_input_span(out.rejection_span) ? out.rejection_span : at, out.rejection);
     ++w.source.rejected;
@@ -279,13 +290,13 @@ bool expand_if_annotated(Window& w, Elem& slot, std::string& failure) {
   TokenStream args;
   Span at = span::call_site();
   if (!take_attribute(*slot.node(), args, at)) return true;
-  AttributeOutput out = expand(w, *slot.node(), args, at);
+  AttributeOutput out = expand(w, print(*slot.node()), args, at);
   if (!out.ok) {
     failure = out.message;
     return false;
   }
   w.outputs.push_back(std::move(out.tokens));
-  slot = Elem::of(verbatim_over(w.arena, w.outputs.back()));
+  slot = Elem::of(verbatim_over(*w.trees, w.outputs.back()));
   return true;
 }
 
@@ -481,14 +492,18 @@ class Output final : public TokenSink {
   std::deque<std::future<Job>> jobs_;
 };
 
-// Expands and prints one top-level piece of a window.
-bool write_piece(Window& w, Node& piece, Output& out, std::string& failure) {
+// Expands and prints one top-level piece of a window. When it is the
+// window's only piece (`alone`) and annotated, the window's trees are freed
+// before the macro runs.
+bool write_piece(Window& w, Node& piece, bool alone, Output& out, std::string& failure) {
   if (!expand_annotated_below(w, piece, failure)) return false;
   TokenStream args;
   Span at = span::call_site();
   if (is_item_kind(piece.kind) && take_attribute(piece, args, at)) {
+    const TokenStream item = print(piece);
+    if (alone) w.release();
     // The output goes to `out` as the macro prints it, never held whole.
-    const AttributeOutput expanded = expand(w, piece, args, at, &out);
+    const AttributeOutput expanded = expand(w, item, args, at, &out);
     if (!expanded.ok) {
       failure = expanded.message;
       return false;
@@ -499,6 +514,12 @@ bool write_piece(Window& w, Node& piece, Output& out, std::string& failure) {
   print(piece, out);
   out.end_piece(is_reorderable(piece));
   return true;
+}
+
+// The number of pieces (items, and inner attributes in the first window).
+size_t piece_count(const Node& file) {
+  const auto is_piece = [](const Elem& e) { return e.is_node(); };
+  return static_cast<size_t>(std::count_if(file.elems().begin(), file.elems().end(), is_piece));
 }
 
 // ---- Reading one item at a time -------------------------------------------------
@@ -533,28 +554,38 @@ bool expand_text(Source& source, Output& out) {
       return false;
     }
     if (lexed.tokens.empty()) break;  // nothing but comments and white space left
-    Arena arena;
-    Parser parser(arena, lexed.tokens, kItemNesting);
-    Node* file = parse_window(parser, at_start);
-    parser.finish();
-    Window window{source, lexed, arena, {}};
+    Arena texts;
+    std::optional<Arena> trees(std::in_place, texts);
+    Node* file = nullptr;
+    ParseError parse_error;
+    {
+      Parser parser(*trees, lexed.tokens, kItemNesting);
+      file = parse_window(parser, at_start);
+      parser.finish();
+      if (file == nullptr) parse_error = parser.error();
+    }
+    Window window{source, lexed, texts, trees, {}};
     if (file == nullptr) {
       // An item that goes on past the window's end fails at the end of its
       // tokens: read on to twice as far.
-      const bool at_window_end = parser.error().span == span::call_site();
+      const bool at_window_end = parse_error.span == span::call_site();
       if (at_window_end && end < text.size()) {
         reach = 2 * (end - begin);
         continue;
       }
-      report_at(window, parser.error().span, parser.error().message);
+      report_at(window, parse_error.span, parse_error.message);
       return false;
     }
-    for (Elem& e : file->elems()) {
+    const bool alone = piece_count(*file) == 1;
+    for (size_t i = 0; i < file->size(); ++i) {
+      Elem& e = file->elems()[i];
+      if (!e.is_node()) continue;
       std::string failure;
-      if (e.is_node() && !write_piece(window, *e.node(), out, failure)) {
+      if (!write_piece(window, *e.node(), alone, out, failure)) {
         std::fprintf(stderr, "%s: internal failure: %s\n", source.name.c_str(), failure.c_str());
         return false;
       }
+      if (alone) break;  // `file` may be gone with the trees
     }
     at_start = false;
     begin = end;

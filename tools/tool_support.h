@@ -218,16 +218,15 @@ inline Node* verbatim_of(Arena& arena, const TokenStream& toks) {
   return n;
 }
 
-// The macro's output for `item` (its attribute taken off) under `args`,
-// with the tools' checks of the generated code: in the result's tokens, or
-// handed to `sink` as it is printed.
-inline AttributeOutput expand_item(Arena& arena, const Node& item, const TokenStream& args,
+// The macro's output for the tokens of an item (its attribute taken off)
+// under `args`, with the tools' checks of the generated code: in the
+// result's tokens, or handed to `sink` as it is printed. Generated texts go
+// to `texts`.
+inline AttributeOutput expand_item(Arena& texts, const TokenStream& item, const TokenStream& args,
                                    TokenSink* sink = nullptr) {
-  TokenStream toks;
-  print(item, toks);
   const ExpandOptions options{true, check_shape};
-  if (sink != nullptr) return expand_attribute(arena, args, toks, options, *sink);
-  return expand_attribute(arena, args, toks, options);
+  if (sink != nullptr) return expand_attribute(texts, args, item, options, *sink);
+  return expand_attribute(texts, args, item, options);
 }
 
 }  // namespace quorvel::tools
