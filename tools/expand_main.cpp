@@ -20,6 +20,7 @@
 // unformatted, and says why on standard error. The tool itself writes
 // nothing but its standard output.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -421,7 +422,14 @@ class Output final : public TokenSink {
     const std::chrono::milliseconds timeout = rustfmt_timeout(timeout_, chunk_bytes_);
     auto format = [this, timeout, chunk = std::move(chunk_)]() mutable {
       Job job;
-      job.result = tools::rustfmt(chunk, job.formatted, timeout, &spawn_lock_);
+      // A rustfmt that timed out once is not waited for again on every
+      // chunk: the rest of the output goes out unformatted.
+      if (timed_out_) {
+        job.result.status = tools::Formatted::TimedOut;
+      } else {
+        job.result = tools::rustfmt(chunk, job.formatted, timeout, &spawn_lock_);
+      }
+      if (job.result.status == tools::Formatted::TimedOut) timed_out_ = true;
       // Only the one to be printed is kept.
       if (job.result.status == tools::Formatted::Yes) {
         chunk.clear();
@@ -489,6 +497,7 @@ class Output final : public TokenSink {
   bool glue_ = true;         // no space before the next token
   size_t failures_ = 0;  // chunks left unformatted, that are to be reported
   std::mutex spawn_lock_;
+  std::atomic<bool> timed_out_{false};  // rustfmt has timed out on a chunk
   std::deque<std::future<Job>> jobs_;
 };
 
