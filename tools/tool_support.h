@@ -1,8 +1,8 @@
-// Pieces shared by the command-line tools: reading files, lexing and
-// parsing a whole file, and expanding an item. The tools
-// parse under the macro's nesting limits (kItemNesting), so that a file
-// parses exactly as far as its items would for the macro, and hold the
-// trees they expand to the grammar (check_shape).
+// Pieces shared by the command-line tools: reading files (bounded by the
+// lexer's limit), lexing and parsing a whole file, and expanding an item.
+// The tools parse under the macro's nesting limits (kItemNesting), so that
+// a file parses exactly as far as its items would for the macro, and hold
+// the trees they expand to the grammar (check_shape).
 #pragma once
 
 #include <algorithm>
