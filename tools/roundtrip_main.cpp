@@ -199,7 +199,7 @@ std::string check_tree(const Node& root, const std::string& text, const Lexed& l
 std::string run_file(const std::string& path, int edition, Counts& counts, Timing& timing) {
   std::string text;
   std::string error;
-  if (!tools::read_input(path, text, error)) return "cannot read: " + error;
+  if (!tools::read_input(path, text, error)) return error;
   timing.bytes += text.size();
 
   Lexed lexed;

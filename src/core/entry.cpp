@@ -119,10 +119,37 @@ bool failed_check(const ExpandOptions& options, const char* which, const Node& i
   return true;
 }
 
+// The output for an input the attribute rejects: the compile_error! at the
+// fault (in `out.tokens`, or to `sink`), and the fault itself for callers
+// that report it otherwise.
+void reject(Arena& arena, const ParseError& err, AttributeOutput& out, TokenSink* sink) {
+  out.tokens = compile_error_tokens(arena, err.message, err.span);
+  out.rejection = err.message;
+  out.rejection_span = err.span;
+  if (sink == nullptr) return;
+  for (const Tok& t : out.tokens) sink->put(t);
+  out.tokens.clear();
+}
+
+AttributeOutput run_attribute(Arena& arena, const TokenStream& args, const TokenStream& item,
+                              ExpandOptions options, TokenSink* sink);
+
 }  // namespace
 
 AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
                                  const TokenStream& item, ExpandOptions options) {
+  return run_attribute(arena, args, item, options, nullptr);
+}
+
+AttributeOutput expand_attribute(Arena& arena, const TokenStream& args, const TokenStream& item,
+                                 ExpandOptions options, TokenSink& sink) {
+  return run_attribute(arena, args, item, options, &sink);
+}
+
+namespace {
+
+AttributeOutput run_attribute(Arena& arena, const TokenStream& args, const TokenStream& item,
+                              ExpandOptions options, TokenSink* sink) {
   AttributeOutput out;
 #ifdef QUORVEL_FAULT_INJECTION
   if (asks_for_injected_failure(item)) {
@@ -138,7 +165,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
   Args parsed_args;
   ParseError err;
   if (!parse_args(args, parsed_args, err)) {
-    out.tokens = compile_error_tokens(arena, err.message, err.span);
+    reject(arena, err, out, sink);
     return out;
   }
 
@@ -156,15 +183,14 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
   // The tree gets its exact arrays now, before the expansion edits it.
   parser.finish();
   if (!ok) {
-    const ParseError& e = parser.error();
-    out.tokens = compile_error_tokens(arena, e.message, e.span);
+    reject(arena, parser.error(), out, sink);
     return out;
   }
 
   if (failed_check(options, "parsed", *parsed.node, out)) return out;
   // Refused before anything is rewritten, as a parse error would be.
   if (!check_param_names(parsed, err)) {
-    out.tokens = compile_error_tokens(arena, err.message, err.span);
+    reject(arena, err, out, sink);
     return out;
   }
   Fragments fragments(tree, options.check_fragments);
@@ -175,11 +201,17 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
     return out;
   }
   if (failed_check(options, "rewritten", *parsed.node, out)) return out;
+  if (sink != nullptr) {
+    print(*parsed.node, *sink);
+    return out;
+  }
   // Counted first: an output of exactly its size, without the copies and
   // the doubled peak of growing.
   out.tokens.reserve(printed_size(*parsed.node));
   print(parsed, out.tokens);
   return out;
 }
+
+}  // namespace
 
 }  // namespace quorvel

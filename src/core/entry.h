@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "syntax/printer.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 
@@ -12,11 +13,17 @@ namespace quorvel {
 // Outcome of one call. `ok` is false only for an internal failure (a broken
 // invariant of the macro itself); `message` then says what broke and the host
 // reports the macro as failed. User errors are ordinary output tokens
-// (`::core::compile_error! { "..." }`).
+// (`::core::compile_error! { "..." }`), described by `rejection` as well.
 struct AttributeOutput {
   bool ok = true;
   TokenStream tokens;
   std::string message;
+  // When the attribute rejects its input (`ok` stays true): why and where;
+  // `tokens` are then the compile_error! that tells the compiler so.
+  std::string rejection;
+  Span rejection_span = span::call_site();
+
+  bool rejected() const { return !rejection.empty(); }
 };
 
 struct ExpandOptions {
@@ -38,6 +45,13 @@ struct ExpandOptions {
 // the macro) without the tree beside it.
 AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
                                  const TokenStream& item, ExpandOptions options = {});
+
+// The same, but the output tokens go to `sink` in order as they are
+// printed, and `tokens` of the result stays empty: the output is never held
+// beside the tree (for a large item it takes more memory than the tree). On
+// an internal failure the sink gets nothing.
+AttributeOutput expand_attribute(Arena& arena, const TokenStream& args, const TokenStream& item,
+                                 ExpandOptions options, TokenSink& sink);
 
 // The tokens `::core::compile_error! { "message" }`, all with span `at`.
 TokenStream compile_error_tokens(Arena& arena, std::string_view message, Span at);

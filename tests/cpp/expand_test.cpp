@@ -236,6 +236,10 @@ TEST_P(AttributeErrors, BecomeOneCompileError) {
   } else {
     EXPECT_NE(e->out.tokens[0].span, span::call_site());
   }
+  // The same error, as a value for callers that report it themselves.
+  EXPECT_TRUE(e->out.rejected());
+  EXPECT_EQ(e->out.rejection, c.message);
+  EXPECT_EQ(e->out.rejection_span, e->out.tokens[0].span);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,6 +313,51 @@ INSTANTIATE_TEST_SUITE_P(
         ParamNameCase{"pattern_macro", "impl T for X { async fn f(&self, m!(__self): M) {} }", -1},
         ParamNameCase{"result_name", "impl T for X { async fn f(&self, __ret: u8) -> u8 { __ret } }", -1}),
     [](const ::testing::TestParamInfo<ParamNameCase>& info) { return std::string(info.param.name); });
+
+// Tokens handed to a sink one at a time, as a caller writing them on gets
+// them.
+struct CollectingSink final : TokenSink {
+  TokenStream toks;
+  void put(const Tok& t) override { toks.push_back(t); }
+};
+
+// With a sink the call gives exactly the tokens it returns otherwise, spans
+// included, and returns none itself; an internal failure gives the sink
+// nothing.
+TEST(AttributeOutputToASink, GetsTheSameTokens) {
+  const struct {
+    const char* args;
+    const char* item;
+  } cases[] = {{"", "trait T { async fn f(&self, x: u8) -> u8; fn g(&self) {} }"},
+               {"?Send",
+                "impl<T: Clone> Tr for S<T> { async fn f(&self) -> T { self.0.clone() } }"},
+               {"", "struct S;"},
+               {"Sync", "trait T {}"}};
+  for (const auto& c : cases) {
+    auto e = run_attribute(c.args, c.item);
+    ASSERT_TRUE(e->out.ok) << e->out.message;
+    Arena arena;
+    CollectingSink sink;
+    const AttributeOutput out = expand_attribute(arena, e->args.tokens, e->item.tokens,
+                                                 ExpandOptions{true, check_shape}, sink);
+    ASSERT_TRUE(out.ok) << out.message;
+    EXPECT_TRUE(out.tokens.empty()) << c.item;
+    ASSERT_EQ(sink.toks.size(), e->out.tokens.size()) << c.item;
+    for (size_t i = 0; i < sink.toks.size(); ++i) {
+      EXPECT_TRUE(same_token(sink.toks[i], e->out.tokens[i], true)) << c.item << " token " << i;
+    }
+    EXPECT_EQ(out.rejection, e->out.rejection) << c.item;
+    EXPECT_EQ(out.rejection_span, e->out.rejection_span) << c.item;
+  }
+  auto e = run_attribute("", "trait T { async fn f(&self); }");
+  Arena arena;
+  CollectingSink sink;
+  const auto complain = [](const Node&) { return std::string("refused by the test"); };
+  const AttributeOutput out =
+      expand_attribute(arena, e->args.tokens, e->item.tokens, ExpandOptions{true, complain}, sink);
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(sink.toks.empty());
+}
 
 TEST(AttributeArguments, AcceptedForms) {
   for (const char* args : {"", "?Send", "? Send"}) {

@@ -20,13 +20,23 @@ Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse 
 }
 
 Node* Fragments::generated(const char* what, const TokRefs& toks, FragmentParse f) {
-  if (check_) {
-    TokenStream copies;
-    copies.reserve(toks.size());
-    for (const Tok* t : toks) copies.push_back(*t);
-    if (!parse(what, copies, f)) return nullptr;
-  }
+  if (check_ && !parses(what, toks, f)) return nullptr;
   return Generated::make(arena_, toks).node();
+}
+
+bool Fragments::parses(const char* what, const TokRefs& toks, FragmentParse f) {
+  TokenStream copies;
+  copies.reserve(toks.size());
+  for (const Tok* t : toks) copies.push_back(*t);
+  // The tree is only looked at, so it goes with an arena of its own as soon
+  // as it is checked (texts the parser makes go to the call's arena): kept,
+  // the checked copies of every method's fragments would hold about as much
+  // memory as the rest of the call.
+  Arena scratch(arena_);
+  std::string error;
+  if (parse_fragment(scratch, copies, f, kGeneratedNesting, error) != nullptr) return true;
+  fail(std::string("generated ") + what + " `" + to_text(copies) + "` does not parse: " + error);
+  return false;
 }
 
 Node* Fragments::attr(const TokenStream& toks) {

@@ -52,6 +52,8 @@ class Fragments {
  private:
   Node* parse(const char* what, const TokenStream& toks, FragmentParse f);
   Node* generated(const char* what, const TokRefs& toks, FragmentParse f);
+  // Whether `toks` parse as `f` wants (recording the failure when not).
+  bool parses(const char* what, const TokRefs& toks, FragmentParse f);
   template <class F>
   Node* fixed_attr_at(const void* key, F tokens) {
     for (const FixedAttr& known : fixed_) {

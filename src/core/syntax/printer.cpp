@@ -17,6 +17,8 @@ constexpr Tok kCallColon = Tok::punct(':', false, span::call_site());
 // tree's own or one of the fixed call-site tokens above).
 void put(TokenStream& out, const Tok& t) { out.push_back(t); }
 void put(TokRefs& out, const Tok& t) { out.push_back(&t); }
+// Or each token handed on as it is printed.
+void put(TokenSink& out, const Tok& t) { out.put(t); }
 // Or only their number.
 struct TokCount {
   size_t n = 0;
@@ -149,6 +151,8 @@ void print_to(const Node& n, Out& out) {
 void print(const Node& n, TokenStream& out) { print_to(n, out); }
 
 void print(const Node& n, TokRefs& out) { print_to(n, out); }
+
+void print(const Node& n, TokenSink& out) { print_to(n, out); }
 
 size_t printed_size(const Node& n) {
   TokCount count;

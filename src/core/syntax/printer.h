@@ -17,10 +17,24 @@
 
 namespace quorvel {
 
-// The printed tokens as copies, or as pointers to the tokens printed (each
-// lives as long as the tree).
+// Takes printed tokens one at a time, for a caller that writes them on
+// without holding them all.
+class TokenSink {
+ public:
+  virtual void put(const Tok& t) = 0;
+
+ protected:
+  TokenSink() = default;
+  TokenSink(const TokenSink&) = default;
+  TokenSink& operator=(const TokenSink&) = default;
+  ~TokenSink() = default;
+};
+
+// The printed tokens as copies, as pointers to the tokens printed (each
+// lives as long as the tree), or handed to a sink in order.
 void print(const Node& n, TokenStream& out);
 void print(const Node& n, TokRefs& out);
+void print(const Node& n, TokenSink& out);
 
 // The number of tokens `print` writes for `n`.
 size_t printed_size(const Node& n);

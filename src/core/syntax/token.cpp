@@ -47,40 +47,42 @@ char close_char(Delim d) {
   return 0;
 }
 
+void append_text(const Tok& t, bool& glue, std::string& out) {
+  if (!glue) out += ' ';
+  glue = false;
+  switch (t.kind) {
+    case TokKind::Ident:
+      if (t.raw) out += "r#";
+      out += t.text();
+      break;
+    case TokKind::Punct:
+      out += t.ch;
+      glue = t.joint;
+      break;
+    case TokKind::Literal:
+      out += t.text();
+      break;
+    case TokKind::Open:
+      if (t.delim == Delim::None) {
+        out += "\xC2\xAB";  // «
+      } else {
+        out += open_char(t.delim);
+      }
+      break;
+    case TokKind::Close:
+      if (t.delim == Delim::None) {
+        out += "\xC2\xBB";  // »
+      } else {
+        out += close_char(t.delim);
+      }
+      break;
+  }
+}
+
 std::string to_text(const TokenStream& toks) {
   std::string out;
   bool glue = true;  // no space before the first token
-  for (const Tok& t : toks) {
-    if (!glue) out += ' ';
-    glue = false;
-    switch (t.kind) {
-      case TokKind::Ident:
-        if (t.raw) out += "r#";
-        out += t.text();
-        break;
-      case TokKind::Punct:
-        out += t.ch;
-        glue = t.joint;
-        break;
-      case TokKind::Literal:
-        out += t.text();
-        break;
-      case TokKind::Open:
-        if (t.delim == Delim::None) {
-          out += "\xC2\xAB";  // «
-        } else {
-          out += open_char(t.delim);
-        }
-        break;
-      case TokKind::Close:
-        if (t.delim == Delim::None) {
-          out += "\xC2\xBB";  // »
-        } else {
-          out += close_char(t.delim);
-        }
-        break;
-    }
-  }
+  for (const Tok& t : toks) append_text(t, glue, out);
   return out;
 }
 

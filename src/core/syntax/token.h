@@ -160,6 +160,11 @@ bool same_token(const Tok& a, const Tok& b, bool with_spans);
 // joint punctuation. For messages, tests and tools.
 std::string to_text(const TokenStream& toks);
 
+// Appends `t` to `out` as to_text writes it within a stream: `glue` says
+// whether it follows without a space (true for the first token) and is set
+// for the token after it. Lets a caller write a long stream in pieces.
+void append_text(const Tok& t, bool& glue, std::string& out);
+
 // For each Open token, the index of its matching Close (and the reverse);
 // other entries hold their own index. Returns false when the stream is not
 // balanced or a Close does not match the delimiter of its Open.
