@@ -4,8 +4,13 @@
 //! form is here, with the methods that keep the default form under
 //! `forward` (user where clauses, method type generics, `impl Trait`
 //! arguments, `cfg` attributes) beside those that forward.
-// The native twins `return` as the annotated methods do.
-#![allow(clippy::needless_return)]
+// The native twins `return` as the annotated methods do; the methods take
+// many short-named arguments on purpose.
+#![allow(
+    clippy::needless_return,
+    clippy::too_many_arguments,
+    clippy::many_single_char_names
+)]
 
 mod common;
 
@@ -85,7 +90,7 @@ pub trait Ops: Send + Sync {
     where
         Self: Sized;
 
-    async fn config(&self, #[cfg(all())] on: u8, #[cfg(any())] off: u8) -> u8;
+    async fn config(&self, #[cfg(test)] on: u8, #[cfg(not(test))] off: u8) -> u8;
 
     async fn no_result(&self, g: Guard);
 }
@@ -236,7 +241,7 @@ both_forms! {
         format!("{t}{}", self.base)
     }
 
-    async fn config(&self, #[cfg(all())] on: u8, #[cfg(any())] off: u8) -> u8 {
+    async fn config(&self, #[cfg(test)] on: u8, #[cfg(not(test))] off: u8) -> u8 {
         on
     }
 
@@ -329,7 +334,6 @@ fn the_forwarded_futures_are_send() {
 }
 
 // The same body as a native async function: the reference order.
-#[allow(clippy::too_many_arguments)]
 async fn native_mixed(
     log: &Log,
     first: Guard,
@@ -425,7 +429,7 @@ fn early_exits_drop_the_arguments_at_completion() {
 
 #[test]
 fn a_future_dropped_unpolled_drops_its_arguments() {
-    let (_, events) = same(|o| {
+    let ((), events) = same(|o| {
         let log = o.log();
         let g = |name: &str| log.guard(name);
         let mut v = vec!["v"];
