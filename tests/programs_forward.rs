@@ -514,6 +514,10 @@ fn not_send_futures_forward_too() {
 #[quorvel]
 pub trait Named {
     async fn name(&self, prefix: &str) -> String;
+
+    async fn into_name(self, suffix: Cow<'_, str>) -> String
+    where
+        Self: Sized;
 }
 
 pub enum Kind {
@@ -529,12 +533,54 @@ impl Named for Kind {
             Self::Two(n) => format!("{prefix}two{n}"),
         }
     }
+
+    async fn into_name(self, suffix: Cow<'_, str>) -> String {
+        let this: Self = self;
+        format!("{}{suffix}", this.name("").await)
+    }
 }
 
 #[quorvel]
 impl Named for Point {
     async fn name(&self, prefix: &str) -> String {
         format!("{prefix}{}{}", self.x, self.y)
+    }
+
+    async fn into_name(self, suffix: Cow<'_, str>) -> String {
+        format!("{}{}{suffix}", self.x, self.y)
+    }
+}
+
+/// A generic impl: its lifetime, type and const parameters and its where
+/// clause are the nested function's too.
+pub struct Wrap<'a, T, const N: usize> {
+    label: &'a str,
+    items: [T; N],
+}
+
+impl<T, const N: usize> Wrap<'_, T, N> {
+    fn count(&self) -> usize {
+        self.items.len()
+    }
+}
+
+#[quorvel(forward)]
+impl<'a, T: Display + Send + Sync, const N: usize> Named for Wrap<'a, T, N>
+where
+    T: Clone,
+{
+    async fn name(&self, prefix: &str) -> String {
+        let first: Option<T> = self.items.first().cloned();
+        yield_now().await;
+        let first = first.map(|t| t.to_string()).unwrap_or_default();
+        let count = Self::count(self);
+        format!("{prefix}{}{first}{N}{count}", self.label)
+    }
+
+    async fn into_name(self, suffix: Cow<'_, str>) -> String {
+        let label: &'a str = self.label;
+        yield_now().await;
+        format!("{label}{}{suffix}", self.items.len())
     }
 }
 
@@ -547,4 +593,13 @@ fn a_trait_mixes_both_forms() {
     ];
     let names: Vec<String> = all.iter().map(|n| block_on(n.name("-"))).collect();
     assert_eq!(names, ["-one", "-two2", "-12"]);
+    let label = String::from("w");
+    let wrap = Wrap {
+        label: &label,
+        items: ['x', 'y'],
+    };
+    assert_eq!(block_on(wrap.name("-")), "-wx22");
+    assert_eq!(block_on(wrap.into_name(Cow::Borrowed("!"))), "w2!");
+    assert_eq!(block_on(Kind::Two(3).into_name("?".into())), "two3?");
+    assert_eq!(block_on(Point { x: 1, y: 2 }.into_name("?".into())), "12?");
 }
