@@ -603,3 +603,102 @@ fn a_trait_mixes_both_forms() {
     assert_eq!(block_on(Kind::Two(3).into_name("?".into())), "two3?");
     assert_eq!(block_on(Point { x: 1, y: 2 }.into_name("?".into())), "12?");
 }
+
+/// The same trait with default bodies in both forms: under `forward` the
+/// default bodies forward to functions generic over `Self`.
+macro_rules! both_traits {
+    ($($body:tt)*) => {
+        #[quorvel]
+        pub trait DefaultPlain { $($body)* }
+
+        #[quorvel(forward)]
+        pub trait DefaultForwarded { $($body)* }
+    };
+}
+
+both_traits! {
+    type Unit;
+
+    fn base(&self) -> u32;
+
+    fn seven() -> u32
+    where
+        Self: Sized,
+    {
+        7
+    }
+
+    async fn twice(&self, n: u32) -> u32 {
+        yield_now().await;
+        self.base() * n * 2
+    }
+
+    async fn grow(&mut self, x: &str) -> usize {
+        let me: &mut Self = self;
+        x.len() + me.base() as usize
+    }
+
+    async fn boxed(self: Box<Self>, g: Guard) -> String {
+        yield_now().await;
+        format!("{}{}", g.name(), self.base())
+    }
+
+    async fn by_value(self) -> u32
+    where
+        Self: Sized,
+    {
+        self.base() + Self::seven()
+    }
+
+    async fn assoc(&self) -> Option<Self::Unit> {
+        None
+    }
+
+    async fn made() -> u32
+    where
+        Self: Sized,
+    {
+        Self::seven()
+    }
+}
+
+pub struct Defaults(u32);
+
+impl DefaultPlain for Defaults {
+    type Unit = ();
+    fn base(&self) -> u32 {
+        self.0
+    }
+}
+
+impl DefaultForwarded for Defaults {
+    type Unit = ();
+    fn base(&self) -> u32 {
+        self.0
+    }
+}
+
+#[test]
+fn default_bodies_give_the_same_results_in_both_forms() {
+    let mut d = Defaults(3);
+    assert_eq!(block_on(DefaultPlain::twice(&d, 2)), 12);
+    assert_eq!(block_on(DefaultForwarded::twice(&d, 2)), 12);
+    assert_eq!(block_on(DefaultPlain::grow(&mut d, "ab")), 5);
+    assert_eq!(block_on(DefaultForwarded::grow(&mut d, "ab")), 5);
+    assert_eq!(block_on(DefaultPlain::assoc(&d)), None);
+    assert_eq!(block_on(DefaultForwarded::assoc(&d)), None);
+    assert_eq!(block_on(<Defaults as DefaultPlain>::made()), 7);
+    assert_eq!(block_on(<Defaults as DefaultForwarded>::made()), 7);
+    assert_eq!(block_on(DefaultPlain::by_value(Defaults(1))), 8);
+    assert_eq!(block_on(DefaultForwarded::by_value(Defaults(1))), 8);
+    let log = Log::new();
+    let plain: Box<dyn DefaultPlain<Unit = ()> + Send + Sync> = Box::new(Defaults(4));
+    let forwarded: Box<dyn DefaultForwarded<Unit = ()> + Send + Sync> = Box::new(Defaults(4));
+    let mut future = forwarded.boxed(log.guard("f"));
+    assert!(poll_once(&mut future).is_pending());
+    assert!(log.events().is_empty());
+    assert_eq!(block_on(future), "f4");
+    assert_eq!(block_on(plain.boxed(log.guard("p"))), "p4");
+    assert_eq!(log.events(), ["drop f", "drop p"]);
+    assert_send(&DefaultForwarded::twice(&d, 1));
+}
