@@ -267,7 +267,9 @@ fn pair(base: u32) -> (Plain, Forwarded) {
 
 /// Runs `call` on both forms (as `dyn Ops`) and checks that they agree on
 /// the result and the logged events; returns them.
-fn same<R: PartialEq + std::fmt::Debug>(call: impl Fn(&dyn Ops<Out = (u32, u8)>) -> R) -> (R, Vec<String>) {
+fn same<R: PartialEq + std::fmt::Debug>(
+    call: impl Fn(&dyn Ops<Out = (u32, u8)>) -> R,
+) -> (R, Vec<String>) {
     let (plain, forwarded) = pair(3);
     let a = call(&plain);
     let b = call(&forwarded);
@@ -299,11 +301,17 @@ fn both_forms_return_the_same_values() {
 
     let (mut plain, mut forwarded) = pair(3);
     assert_eq!(block_on(plain.add(2)), block_on(forwarded.add(2)));
-    assert_eq!(block_on(plain.generic('g')), block_on(forwarded.generic('g')));
+    assert_eq!(
+        block_on(plain.generic('g')),
+        block_on(forwarded.generic('g'))
+    );
     assert_eq!(block_on(plain.impl_arg(7)), block_on(forwarded.impl_arg(7)));
     assert_eq!(block_on(Pin::new(&mut plain).pinned()), 8);
     assert_eq!(block_on(Pin::new(&mut forwarded).pinned()), 8);
-    assert_eq!(block_on(plain.by_mut_value(1)), block_on(forwarded.by_mut_value(1)));
+    assert_eq!(
+        block_on(plain.by_mut_value(1)),
+        block_on(forwarded.by_mut_value(1))
+    );
 
     let made = (
         block_on(Plain::make(Log::new(), 5)),
@@ -349,7 +357,13 @@ async fn native_mixed(
     yield_now().await;
     last.name.push('!');
     v.push("pushed");
-    format!("{}{}{}{}{s}{c}", first.name(), x.name(), y.name(), last.name())
+    format!(
+        "{}{}{}{}{s}{c}",
+        first.name(),
+        x.name(),
+        y.name(),
+        last.name()
+    )
 }
 
 async fn native_early(log: &Log, keep: Guard, fail: bool) -> Result<String, String> {
@@ -421,7 +435,10 @@ fn early_exits_drop_the_arguments_at_completion() {
             }
         });
         let native = Log::new();
-        assert_eq!(result, block_on(native_early(&native, native.guard("keep"), fail)));
+        assert_eq!(
+            result,
+            block_on(native_early(&native, native.guard("keep"), fail))
+        );
         assert_eq!(events, native.events());
         assert_eq!(events, ["body", "drop keep"]);
     }
@@ -565,9 +582,9 @@ impl<T, const N: usize> Wrap<'_, T, N> {
 }
 
 #[quorvel(forward)]
-impl<'a, T: Display + Send + Sync, const N: usize> Named for Wrap<'a, T, N>
+impl<'a, T, const N: usize> Named for Wrap<'a, T, N>
 where
-    T: Clone,
+    T: Display + Send + Sync + Clone,
 {
     async fn name(&self, prefix: &str) -> String {
         let first: Option<T> = self.items.first().cloned();

@@ -592,7 +592,7 @@ constexpr std::string_view kNestedLintsText =
     " clippy::linkedlist, clippy::rc_buffer, clippy::rc_mutex, clippy::redundant_allocation,"
     " clippy::ref_option, clippy::fn_params_excessive_bools, clippy::too_many_lines,"
     " clippy::type_complexity, clippy::used_underscore_binding, clippy::single_call_fn,"
-    " clippy::missing_docs_in_private_items)]";
+    " clippy::missing_docs_in_private_items, clippy::multiple_bound_locations)]";
 constexpr auto kNestedLints = read_template<template_size(kNestedLintsText)>(kNestedLintsText);
 
 constexpr std::string_view kNestedText =
