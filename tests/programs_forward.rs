@@ -638,6 +638,7 @@ both_traits! {
 
     fn base(&self) -> u32;
 
+    #[must_use]
     fn seven() -> u32
     where
         Self: Sized,

@@ -597,7 +597,7 @@ constexpr auto kNestedLints = read_template<template_size(kNestedLintsText)>(kNe
 
 constexpr std::string_view kNestedText =
     "#lints fn #name < 'quorvel #lifetimes #types > ( #params ) #ret #where { #future }"
-    " #name #turbofish ( #args )";
+    " #uses #name #turbofish ( #args )";
 constexpr auto kNested = read_template<template_size(kNestedText)>(kNestedText);
 
 constexpr std::string_view kParamText = "#attrs #pat : #ty ,";
@@ -629,6 +629,38 @@ constexpr std::string_view kInferArgText = "_ ,";
 constexpr auto kInferArg = read_template<template_size(kInferArgText)>(kInferArgText);
 constexpr std::string_view kUnitText = "()";
 constexpr auto kUnit = read_template<template_size(kUnitText)>(kUnitText);
+constexpr std::string_view kUsesText =
+    "let _: ::core::marker::PhantomData<( #parts )> = ::core::marker::PhantomData;";
+constexpr auto kUses = read_template<template_size(kUsesText)>(kUsesText);
+constexpr std::string_view kUsePartText = "&#lt (),";
+constexpr auto kUsePart = read_template<template_size(kUsePartText)>(kUsePartText);
+
+// `let _: PhantomData<(&'a (), ..)> = PhantomData;` naming the impl's
+// lifetimes that the body names; nothing when it names none.
+TokRefs lifetime_uses(Arena& arena, const MethodPlan& plan) {
+  if (plan.named_impl_lifetimes.empty()) return {};
+  TokRefs parts;
+  for (std::string_view name : plan.named_impl_lifetimes) {
+    const Lifetime lt = Lifetime::make(arena, name, kCall);
+    kUsePart.write(parts, arena, kCall, {{"lt", *lt.node()}});
+  }
+  return kUses.refs(arena, kCall, {{"parts", parts}});
+}
+
+// The impl lifetimes whose names stand in the body's tokens (lifetimes,
+// labels, macro tokens).
+std::vector<std::string_view> impl_lifetimes_in(const ForwardImpl& impl, Block body) {
+  std::vector<std::string_view> out;
+  if (impl.self_param || impl.generics.lifetime_names.empty()) return out;
+  TokenStream toks;
+  flatten(*body.node(), toks);
+  for (size_t i = 0; i + 1 < toks.size(); ++i) {
+    if (!toks[i].is_punct('\'') || !toks[i + 1].is_ident()) continue;
+    const std::string_view name = toks[i + 1].text();
+    if (contains(impl.generics.lifetime_names, name) && !contains(out, name)) out.push_back(name);
+  }
+  return out;
+}
 
 // The lifetimes named in a type, in order, each once; not `'static`, not
 // the future's own and not those in `declared`.
@@ -913,6 +945,7 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
                                {"ret", ret_type},
                                {"where", where_clause(arena, impl, plan)},
                                {"future", future},
+                               {"uses", lifetime_uses(arena, plan)},
                                {"turbofish", turbofish(arena, impl, plan)},
                                {"args", nested.args}}));
 }
@@ -1011,6 +1044,7 @@ bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, Sig
   const bool uses_self =
       has_self_in_sig(*sig.node()) || (has_default_body && has_self_in_block(*body.node()));
   if (uses_self) plan.auto_bounds = self_auto_bounds(cx, sig, has_default_body, not_send);
+  plan.named_impl_lifetimes = forwarding::impl_lifetimes_in(impl, body);
   // The body and the result type with `Self` spelled out; the signature
   // itself stays as written.
   forwarding::SpellOutSelf in_body(impl, &f);

@@ -93,6 +93,10 @@ struct ForwardPlan {
   Node* ret = nullptr;               // the result type, `Self` spelled out
   const Tok* receiver = nullptr;     // the receiver's name in the nested function
   std::vector<InferredBound> auto_bounds;  // that `Self` must have (a default body's)
+  // The impl's lifetimes that the body names: the method keeps naming them
+  // (the nested function's are its own), so that lints about lifetimes the
+  // impl could elide see them used as before.
+  std::vector<std::string_view> named_impl_lifetimes;
 };
 
 // Step one, in place of transform_block and before the signature is
