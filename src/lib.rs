@@ -426,7 +426,10 @@
 //! out of the macro (`let name = Self::NAME;`) or name the lifetime to let
 //! such a method forward. A path type that hides a lifetime parameter in the
 //! return type (`-> Ref` for `Ref<'a>`; write `Ref<'_>`) can make a
-//! forwarded body fail to compile.
+//! forwarded body fail to compile. The names `__quorvel` (the nested
+//! function), `__QuorvelSelf` and `__QuorvelImpl0`, `__QuorvelImpl1`, ...
+//! (its type parameters for `Self` on a trait and for `impl Trait`
+//! arguments) are the macro's: do not give your own items these names.
 //!
 //! Measured with `cargo check` of generated crates whose 8 async methods per
 //! impl hold references into a recursive type graph across several

@@ -148,18 +148,22 @@ constexpr auto kComma = read_template<template_size(kCommaText)>(kCommaText);
 // Whether a bound or predicate can move into the nested function as
 // written: it names neither `Self` nor the future's lifetime.
 bool copyable(const Node& n) {
-  if (holds_ident(n, "Self") || holds_ident(n, "quorvel")) return false;
+  TokenStream toks;
+  flatten(n, toks);
+  for (size_t i = 0; i < toks.size(); ++i) {
+    if (toks[i].is_ident("Self")) return false;
+    if (i + 1 < toks.size() && toks[i].is_punct('\'') && toks[i + 1].is_ident("quorvel")) {
+      return false;
+    }
+  }
   return true;
 }
 
-// `Self: Sized`, which a nested function does not need: the self type it
-// names is a sized type already.
+// `Self: Sized`, which the nested function says by leaving out `?Sized`
+// (on a trait) or needs not say (the self type of an impl is sized).
 bool is_self_sized(WherePredicate pred) {
-  const TokenStream toks = [&] {
-    TokenStream out;
-    print(*pred.node(), out);
-    return out;
-  }();
+  TokenStream toks;
+  print(*pred.node(), toks);
   return toks.size() == 3 && toks[0].is_ident("Self") && toks[1].is_punct(':') &&
          toks[2].is_ident("Sized");
 }
