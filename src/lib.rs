@@ -422,7 +422,9 @@
 //! (`format!("{}", Self::NAME)`), whose nested items name `Self`, with a
 //! `cfg` attribute on an argument, a borrowed argument bound by a pattern
 //! (`(a, b): &(u8, u8)`), a return type with an elided lifetime (`-> &str`),
-//! or an `impl Trait` argument whose bounds hold a lifetime. Move the `Self`
+//! or an `impl Trait` argument whose bounds hold a lifetime; so does every
+//! method of an impl whose self type is not a path (`impl Tr for &'a X`,
+//! `impl Tr for dyn Other`) or whose generics name `Self`. Move the `Self`
 //! out of the macro (`let name = Self::NAME;`) or name the lifetime to let
 //! such a method forward. A path type that hides a lifetime parameter in the
 //! return type (`-> Ref` for `Ref<'a>`; write `Ref<'_>`) can make a
