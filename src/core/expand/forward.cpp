@@ -168,10 +168,36 @@ bool is_self_sized(WherePredicate pred) {
          toks[2].is_ident("Sized");
 }
 
+constexpr std::string_view kPlusText = "+";
+constexpr auto kPlus = read_template<template_size(kPlusText)>(kPlusText);
+
+// A predicate `Self: A + B` (no `for<..>`), whose bounds can move onto the
+// parameter standing for `Self`: they go to `out` after a `+`; `Sized`
+// among them sets `self_sized`.
+bool copy_self_predicate(Arena& arena, WherePredicate pred, CopiedGenerics& out) {
+  const Type bounded = pred.bounded_type();
+  const TypePath tp = bounded ? bounded.as<TypePath>() : TypePath();
+  const Path path = tp ? tp.path() : Path();
+  const Bounds bounds = pred.bounds();
+  if (!path || !path.is_ident("Self") || !bounds || child(*pred.node(), NodeKind::ForBinder) ||
+      !copyable(*bounds.node())) {
+    return false;
+  }
+  for (const TraitBound bound : bounds.trait_bounds()) {
+    const Path bound_path = bound.path();
+    if (bound_path && bound_path.is_ident("Sized")) out.self_sized = true;
+  }
+  kPlus.write(out.self_bounds, arena, kCall);
+  print(*bounds.node(), out.self_bounds);
+  return true;
+}
+
 // Reads the parameters and the where clause into `out`; false when one of
-// them cannot be copied (attributes, a bound naming `Self`).
+// them cannot be copied (attributes, a bound naming `Self`). `on_trait`: a
+// default body's method, whose `Self: ..` predicates bound the nested
+// function's parameter for `Self`.
 bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop_self_sized,
-                   CopiedGenerics& out) {
+                   CopiedGenerics& out, bool on_trait = false) {
   if (generics) {
     for (const GenericParam param : generics.params()) {
       if (param.has_attrs() || !copyable(*param.node())) return false;
@@ -197,6 +223,7 @@ bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop
         out.self_sized = true;
         continue;
       }
+      if (on_trait && copy_self_predicate(arena, pred, out)) continue;
       if (!copyable(*pred.node())) return false;
       print(*pred.node(), out.where_preds);
       kComma.write(out.where_preds, arena, kCall);
@@ -563,7 +590,8 @@ bool plan_body(const ForwardImpl& impl, Block body) {
 
 bool plan_method(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
                  Block body, MethodPlan& plan) {
-  if (!copy_generics(f.arena(), sig.generics(), sig.where_clause(), true, plan.generics)) {
+  if (!copy_generics(f.arena(), sig.generics(), sig.where_clause(), true, plan.generics,
+                     impl.self_param != nullptr)) {
     return false;
   }
   size_t impl_traits = 0;
@@ -824,7 +852,7 @@ TokRefs lifetime_params(Arena& arena, const ForwardImpl& impl, const MethodPlan&
   return out;
 }
 
-constexpr std::string_view kSelfParamText = ", #name : #trait #unsized #auto";
+constexpr std::string_view kSelfParamText = ", #name : #trait #unsized #auto #bounds";
 constexpr auto kSelfParam = read_template<template_size(kSelfParamText)>(kSelfParamText);
 constexpr std::string_view kUnsizedText = "+ ?Sized";
 constexpr auto kUnsized = read_template<template_size(kUnsizedText)>(kUnsizedText);
@@ -848,7 +876,8 @@ void write_self_param(Arena& arena, const ForwardImpl& impl, const MethodPlan& p
                    {{"name", impl.self_param},
                     {"trait", *impl.trait_type.node()},
                     {"unsized", unsized},
-                    {"auto", autos}});
+                    {"auto", autos},
+                    {"bounds", plan.generics.self_bounds}});
 }
 
 TokRefs other_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {

@@ -48,6 +48,9 @@ struct CopiedGenerics {
   std::vector<std::string_view> type_names;  // the type parameters
   TokRefs turbofish;                         // `T, N,`: the type and const parameters
   bool self_sized = false;  // a `Self: Sized` predicate was left out
+  // On a trait method: the bounds of its `Self: ..` predicates, each after
+  // a `+`, which the nested function puts on its parameter for `Self`.
+  TokRefs self_bounds;
 };
 
 // What an impl tells each of its methods about the forwarding form.
