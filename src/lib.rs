@@ -437,18 +437,18 @@
 //!
 //! Measured with `cargo check` of generated crates whose 8 async methods per
 //! impl hold references into a recursive type graph across several
-//! `.await`s (medians of 3 interleaved rounds after a touch, incremental
-//! off, rustc 1.95; the README says how):
+//! `.await`s (`bash scripts/bench.sh checktime --reps 5`: medians of 5
+//! interleaved rounds after a touch, incremental off, rustc 1.95):
 //!
 //! | impls (methods) | `#[quorvel]` | `#[quorvel(forward)]` | native `async fn` |
 //! |---|---|---|---|
-//! | 10 concrete + 3 generic (104) | 5.43 s | 0.74 s | 0.60 s |
-//! | 30 concrete + 3 generic (264) | 14.22 s | 1.54 s | 1.22 s |
-//! | 10 generic (80) | 3.91 s | 0.61 s | 0.50 s |
-//! | 10 concrete, method generics and `impl Trait` arguments (80) | 5.32 s | 0.72 s | 0.54 s |
-//! | 10 traits with default bodies (70) | 1.94 s | 0.94 s | 0.51 s |
-//! | 10 concrete, `?Send` (80) | 0.55 s | 0.55 s | - |
-//! | 10 concrete + 3 generic, futures that capture little (104) | 0.97 s | 0.63 s | 0.49 s |
+//! | 10 concrete + 3 generic (104) | 5.77 s | 0.85 s | 0.66 s |
+//! | 30 concrete + 3 generic (264) | 15.00 s | 1.70 s | 1.27 s |
+//! | 10 generic (80) | 4.01 s | 0.66 s | 0.55 s |
+//! | 10 concrete, method generics and `impl Trait` arguments (80) | 5.67 s | 0.80 s | 0.56 s |
+//! | 10 traits with default bodies (70) | 2.16 s | 1.05 s | 0.53 s |
+//! | 10 concrete, `?Send` (80) | 0.61 s | 0.58 s | - |
+//! | 10 concrete + 3 generic, futures that capture little (104) | 1.02 s | 0.66 s | 0.55 s |
 //!
 //! # The impl needs the attribute too
 //!
