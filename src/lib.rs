@@ -424,7 +424,11 @@
 //! (`format!("{}", Self::NAME)`), whose nested items name `Self`, with a
 //! `cfg` attribute on an argument, a borrowed argument bound by a pattern
 //! (`(a, b): &(u8, u8)`), a return type with an elided lifetime (`-> &str`),
-//! or an `impl Trait` argument whose bounds hold a lifetime; so does every
+//! an `impl Trait` argument whose bounds hold a lifetime, or an attribute
+//! other than lint levels, `doc`, `inline`, `cold`, `must_use`,
+//! `deprecated`, `track_caller`, `cfg` and rustfmt's and clippy's (another
+//! attribute may be a macro that reads the body: tracing's `#[instrument]`
+//! treats a body that builds a boxed future apart); so does every
 //! method of an impl whose self type is not a path (`impl Tr for &'a X`,
 //! `impl Tr for dyn Other`) or whose generics name `Self`. Move the `Self`
 //! out of the macro (`let name = Self::NAME;`) or name the lifetime to let

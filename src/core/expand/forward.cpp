@@ -613,6 +613,35 @@ bool plan_method(Fragments& f, const Context& cx, const ForwardImpl& impl, Signa
   return plan_return(cx, impl, sig) && plan_body(impl, body);
 }
 
+// ---- The method's attributes ----------------------------------------------------
+
+// Whether an attribute is one the compiler or a tool reads without
+// rewriting the item: lint levels, documentation, `inline` and the like,
+// and the tool attributes of rustfmt and clippy. Any other may be a macro
+// that looks at the body.
+bool is_plain_attribute(Attribute attr) {
+  static constexpr std::string_view kPlain[] = {
+      "allow",  "warn",     "deny",       "forbid",      "expect", "doc", "inline",
+      "cold",   "must_use", "deprecated", "track_caller", "cfg",
+  };
+  const Path path = attr.path();
+  if (!path) return false;
+  for (std::string_view name : kPlain) {
+    if (path.is_ident(name)) return true;
+  }
+  const std::vector<PathSegment> segs = path.segments();
+  const Tok* first = segs.empty() ? nullptr : segs[0].ident();
+  return segs.size() >= 2 && !path.has_leading_colons() && first &&
+         (first->is_ident("rustfmt") || first->is_ident("clippy"));
+}
+
+bool plain_attributes(ItemFn method) {
+  for (const Attribute attr : method.attrs()) {
+    if (!is_plain_attribute(attr)) return false;
+  }
+  return true;
+}
+
 // ---- The nested function ---------------------------------------------------------
 
 constexpr std::string_view kNestedLintsText =
@@ -1066,9 +1095,12 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
   return out;
 }
 
-bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
-                   Block body, bool has_default_body, bool not_send, ForwardPlan& plan) {
-  if (!impl.self_type || !body || !body.open_brace() || !sig.async_token() ||
+bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, ItemFn method,
+                   bool has_default_body, bool not_send, ForwardPlan& plan) {
+  const Signature sig = method.sig();
+  const Block body = method.body();
+  if (!impl.self_type || !sig || !body || !body.open_brace() || !sig.async_token() ||
+      !forwarding::plain_attributes(method) ||
       !forwarding::plan_method(f, cx, impl, sig, body, plan)) {
     return false;
   }

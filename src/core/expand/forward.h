@@ -106,9 +106,11 @@ struct ForwardPlan {
 // rewritten: plans the method and rewrites its body as transform_block
 // does, with `Self` spelled out and the receiver arriving as a parameter.
 // Returns false, having changed nothing, when the method keeps the default
-// form.
-bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
-                   Block body, bool has_default_body, bool not_send, ForwardPlan& plan);
+// form: also when it carries an attribute that may be a macro reading its
+// body (`#[instrument]` treats a body that builds a boxed future apart),
+// as only attributes known to leave the body alone are let through.
+bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, ItemFn method,
+                   bool has_default_body, bool not_send, ForwardPlan& plan);
 
 // Step two, after the signature's rewriting: the body becomes the nested
 // function and its call.
