@@ -18,13 +18,18 @@
 // environment: the method's own where clause gives each method one of its
 // own, while the nested functions, which have none, share their proofs.
 //
-// A nested function can name neither `Self` nor the impl's generics, so
-// `Self` is spelled out as the impl's self type wherever its meaning stays
-// the same; the lifetimes the arguments need to outlive the future's come
-// from the argument types themselves (`&'quorvel T` implies `T: 'quorvel`)
-// and, for the others, from one extra argument of type
-// `PhantomData<(&'quorvel &'a (), ..)>`. A method for which any of this is
-// not certain keeps the default form.
+// A nested function can name neither `Self` nor the impl's generics, so it
+// declares the impl's and the method's generic parameters and where clauses
+// again (the call names the type and const ones), and `Self` is spelled out
+// as the impl's self type wherever its meaning stays the same. What the
+// arguments must outlive the future's lifetime comes from the argument
+// types themselves (`&'quorvel T` implies `T: 'quorvel`) and, for the
+// others, from one extra argument of type
+// `PhantomData<(&'quorvel &'a (), &'quorvel T, ..)>`, never from a bound:
+// a bound naming `'quorvel` would give each method an environment of its
+// own again. On a trait, a default body forwards the same way to a function
+// generic over `__QuorvelSelf: Trait + ?Sized`. A method for which any of
+// this is not certain keeps the default form.
 #pragma once
 
 #include <string_view>
