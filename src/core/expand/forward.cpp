@@ -1046,10 +1046,15 @@ ForwardImpl forward_impl(Arena& arena, ItemImpl impl) {
   out.trait_type = trait_type;
   out.plain_path = forwarding::is_plain_path(self_type);
   out.generics = std::move(generics);
+  // Not those defined as an impl-Trait type: a nested function is outside
+  // the scope that may define them.
   for (const AnyItem item : impl.items()) {
     const ItemType alias = view_of<ItemType>(item.node());
     const Tok* name = alias ? alias.name() : nullptr;
-    if (name) out.assoc_types.push_back(name->text());
+    const Type value = alias ? alias.value() : Type();
+    if (name && !(value && value.kind() == NodeKind::TypeImplTrait)) {
+      out.assoc_types.push_back(name->text());
+    }
   }
   return out;
 }
