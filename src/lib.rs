@@ -338,6 +338,122 @@
 //! }
 //! ```
 //!
+//! # Faster checking of heavy impls: `forward`
+//!
+//! `#[quorvel(forward)]` (or `#[quorvel(?Send, forward)]`, in either order)
+//! on an impl keeps every method's signature and attributes as they are and
+//! changes only its body: the body calls a function declared inside it that
+//! takes the receiver and the arguments as ordinary parameters, has no where
+//! clause, and builds the same boxed future from the same statements. The
+//! compiler proves a future `Send` once per set of bounds a function is
+//! checked under; each method's own `'life0: 'quorvel, Self: 'quorvel`
+//! where clause makes that set different for every method, while the
+//! forwarding functions, which have none, share their proofs. Where the
+//! futures hold references into large types (a big expression tree, structs
+//! of many fields) and must be `Send`, `cargo check` gets several times
+//! faster; in lighter crates, whose futures capture little, expect a gain of
+//! 10 to 15 % or less (forwarding written by hand saved about 15 % of a real
+//! connection-pool crate's check time and under 10 % of a database
+//! client's).
+//!
+//! Since the signatures are the same, a trait and its impls may mix both
+//! forms: the trait may keep `#[quorvel]`, and `forward` goes on the impls
+//! that are worth it. On a trait, `forward` changes only the default
+//! bodies, which forward to a function generic over `Self`
+//! (`__QuorvelSelf: Trait + ?Sized`, plus the `Sync` or `Send` that the
+//! signature requires of `Self`); it gains less there (about twice as fast
+//! in the measurements below, against eight to ten times for impls), since
+//! each trait's bound makes a set of its own.
+//!
+//! ```
+//! # use std::future::Future;
+//! # use std::pin::pin;
+//! # use std::sync::Arc;
+//! # use std::task::{Context, Poll, Wake, Waker};
+//! # struct Unpark(std::thread::Thread);
+//! # impl Wake for Unpark { fn wake(self: Arc<Self>) { self.0.unpark(); } }
+//! # fn block_on<F: Future>(future: F) -> F::Output {
+//! #     let waker = Waker::from(Arc::new(Unpark(std::thread::current())));
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = pin!(future);
+//! #     loop {
+//! #         if let Poll::Ready(out) = future.as_mut().poll(&mut cx) { return out; }
+//! #         std::thread::park();
+//! #     }
+//! # }
+//! use quorvel::quorvel;
+//!
+//! #[quorvel]
+//! trait Store: Send + Sync {
+//!     async fn get(&self, key: &str) -> Option<usize>;
+//!     async fn make(size: usize) -> Self
+//!     where
+//!         Self: Sized;
+//! }
+//!
+//! struct Memory {
+//!     size: usize,
+//! }
+//!
+//! #[quorvel(forward)]
+//! impl Store for Memory {
+//!     async fn get(&self, key: &str) -> Option<usize> {
+//!         (key.len() < self.size).then(|| key.len())
+//!     }
+//!
+//!     // `Self` is spelled out as `Memory` in the forwarding function.
+//!     async fn make(size: usize) -> Self {
+//!         Self { size }
+//!     }
+//! }
+//!
+//! let store: Box<dyn Store> = Box::new(block_on(Memory::make(4)));
+//! assert_eq!(block_on(store.get("abc")), Some(3));
+//! assert_eq!(block_on(store.get("abcd")), None);
+//! ```
+//!
+//! A nested function cannot name `Self` or the impl's generics, so the
+//! forwarding function repeats the impl's and the method's generic
+//! parameters and where clauses, writes the self type for `Self` (`Self`,
+//! `Self::Item` as `<Type as Trait>::Item`, `Self::new()`, `Self { .. }`),
+//! and takes one extra `PhantomData` argument where an argument's lifetimes
+//! or type parameters must outlive the future. A method whose body it
+//! cannot say with the same meaning keeps the default form, without a
+//! warning: one that uses `Self` as a value or a tuple constructor
+//! (`Self`, `Self(..)`, as the self type may be an alias) or inside a macro
+//! (`format!("{}", Self::NAME)`), whose nested items name `Self`, with a
+//! `cfg` attribute on an argument, a borrowed argument bound by a pattern
+//! (`(a, b): &(u8, u8)`), a return type with an elided lifetime (`-> &str`),
+//! an `impl Trait` argument whose bounds hold a lifetime, or an attribute
+//! other than lint levels, `doc`, `inline`, `cold`, `must_use`,
+//! `deprecated`, `track_caller`, `cfg` and rustfmt's and clippy's (another
+//! attribute may be a macro that reads the body: tracing's `#[instrument]`
+//! treats a body that builds a boxed future apart); so does every
+//! method of an impl whose self type is not a path (`impl Tr for &'a X`,
+//! `impl Tr for dyn Other`) or whose generics name `Self`. Move the `Self`
+//! out of the macro (`let name = Self::NAME;`) or name the lifetime to let
+//! such a method forward. A path type that hides a lifetime parameter in the
+//! return type (`-> Ref` for `Ref<'a>`; write `Ref<'_>`) can make a
+//! forwarded body fail to compile. The names `__quorvel` (the nested
+//! function), `__QuorvelSelf` and `__QuorvelImpl0`, `__QuorvelImpl1`, ...
+//! (its type parameters for `Self` on a trait and for `impl Trait`
+//! arguments) are the macro's: do not give your own items these names.
+//!
+//! Measured with `cargo check` of generated crates whose 8 async methods per
+//! impl hold references into a recursive type graph across several
+//! `.await`s (`bash scripts/bench.sh checktime --reps 5`: medians of 5
+//! interleaved rounds after a touch, incremental off, rustc 1.95):
+//!
+//! | impls (methods) | `#[quorvel]` | `#[quorvel(forward)]` | native `async fn` |
+//! |---|---|---|---|
+//! | 10 concrete + 3 generic (104) | 5.77 s | 0.85 s | 0.66 s |
+//! | 30 concrete + 3 generic (264) | 15.00 s | 1.70 s | 1.27 s |
+//! | 10 generic (80) | 4.01 s | 0.66 s | 0.55 s |
+//! | 10 concrete, method generics and `impl Trait` arguments (80) | 5.67 s | 0.80 s | 0.56 s |
+//! | 10 traits with default bodies (70) | 2.16 s | 1.05 s | 0.53 s |
+//! | 10 concrete, `?Send` (80) | 0.61 s | 0.58 s | - |
+//! | 10 concrete + 3 generic, futures that capture little (104) | 1.02 s | 0.66 s | 0.55 s |
+//!
 //! # The impl needs the attribute too
 //!
 //! The trait's methods return boxed futures, so an impl written with plain

@@ -221,6 +221,8 @@ struct ErrorCase {
 };
 
 const char* const kArgumentError = "expected #[quorvel] or #[quorvel(?Send)]";
+const char* const kForwardArgumentError =
+    "expected #[quorvel], #[quorvel(?Send)], #[quorvel(forward)] or #[quorvel(?Send, forward)]";
 const char* const kNotAnItemStart = "expected one of: `unsafe`, `pub`, `trait`, `impl`";
 
 class AttributeErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -252,6 +254,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"double_question", "??Send", "trait T {}", kArgumentError, true},
         ErrorCase{"trailing_comma", "?Send,", "trait T {}", kArgumentError, true},
         ErrorCase{"two_arguments", "?Send Send", "trait T {}", kArgumentError, true},
+        ErrorCase{"send_twice", "?Send, ?Send", "trait T {}", kArgumentError, true},
+        ErrorCase{"unknown_word", "fast", "trait T {}", kArgumentError, true},
+        ErrorCase{"unknown_word_after_send", "?Send, fast", "trait T {}", kArgumentError, true},
+        ErrorCase{"longer_word", "forwards", "trait T {}", kArgumentError, true},
+        ErrorCase{"forward_twice", "forward, forward", "trait T {}", kForwardArgumentError, true},
+        ErrorCase{"forward_and_send_twice", "?Send, forward, ?Send", "trait T {}",
+                  kForwardArgumentError, true},
+        ErrorCase{"forward_trailing_comma", "forward,", "trait T {}", kForwardArgumentError, true},
+        ErrorCase{"forward_without_comma", "?Send forward", "trait T {}", kForwardArgumentError,
+                  true},
+        ErrorCase{"forward_unknown_word", "forward, fast", "trait T {}", kForwardArgumentError,
+                  true},
+        ErrorCase{"forward_in_a_group", "(forward)", "impl T for X {}", kForwardArgumentError,
+                  true},
+        ErrorCase{"forward_with_a_value", "forward = true", "impl T for X {}",
+                  kForwardArgumentError, true},
         ErrorCase{"inherent_impl", "", "impl X { }", "expected a trait impl", true},
         ErrorCase{"struct", "", "struct S;", kNotAnItemStart, false},
         ErrorCase{"enum", "", "enum E {}", kNotAnItemStart, false},
@@ -360,11 +378,49 @@ TEST(AttributeOutputToASink, GetsTheSameTokens) {
 }
 
 TEST(AttributeArguments, AcceptedForms) {
-  for (const char* args : {"", "?Send", "? Send"}) {
+  for (const char* args : {"", "?Send", "? Send", "forward", "?Send, forward", "forward, ?Send",
+                           "forward,?Send"}) {
     auto e = run_attribute(args, "trait T {}");
     ASSERT_TRUE(e->out.ok);
     EXPECT_EQ(spaced(e->out.tokens), spaced("trait T {}")) << args;
   }
+}
+
+// `forward` changes bodies only: a trait's declared methods, and `?Send`,
+// come out as without it; a default body keeps its signature.
+TEST(AttributeArguments, ForwardChangesOnlyBodies) {
+  const char* trait = "trait T { async fn f(&self, x: u8) -> u8; fn g(&self); }";
+  EXPECT_EQ(expand_spaced("forward", trait), expand_spaced("", trait));
+  EXPECT_EQ(expand_spaced("forward, ?Send", trait), expand_spaced("?Send", trait));
+  EXPECT_EQ(expand_spaced("?Send, forward", trait), expand_spaced("?Send", trait));
+  const char* with_default = "trait T { async fn f(&self, x: u8) -> u8 { x } }";
+  const std::string plain = expand_spaced("", with_default);
+  const std::string forwarded = expand_spaced("forward", with_default);
+  const std::string head = plain.substr(0, plain.find(" { Box : : pin"));
+  ASSERT_NE(head, plain);
+  EXPECT_EQ(forwarded.substr(0, head.size()), head);
+  EXPECT_NE(forwarded.find(spaced("fn __quorvel < 'quorvel , __QuorvelSelf : T + ? Sized + "
+                                  ":: core :: marker :: Sync > (__self : & 'quorvel "
+                                  "__QuorvelSelf , x : u8 ,)")),
+            std::string::npos)
+      << forwarded;
+  EXPECT_NE(forwarded.rfind(spaced("__quorvel :: < Self , > (self , x ,)")), std::string::npos)
+      << forwarded;
+}
+
+// Under `forward` an impl method keeps the signature and the attributes of
+// the default form; only the body differs.
+TEST(AttributeArguments, ForwardKeepsTheSignature) {
+  const char* impl = "impl T for X { #[inline] async fn f(&self, x: &u8) -> u8 { *x } }";
+  const std::string plain = expand_spaced("", impl);
+  const std::string forwarded = expand_spaced("forward", impl);
+  const std::string head = plain.substr(0, plain.find(" { Box : : pin"));
+  ASSERT_NE(head, plain);
+  EXPECT_EQ(forwarded.substr(0, head.size()), head);
+  EXPECT_NE(forwarded.find(spaced("fn __quorvel < 'quorvel > (__self : & 'quorvel X , x : & 'quorvel u8 ,)")),
+            std::string::npos)
+      << forwarded;
+  EXPECT_NE(forwarded.rfind(spaced("__quorvel (self , x ,)")), std::string::npos) << forwarded;
 }
 
 TEST(AnnotatedItem, AcceptedHeadsKeepTheirAttributesInOrder) {
@@ -385,6 +441,82 @@ TEST(AnnotatedItem, AcceptedHeadsKeepTheirAttributesInOrder) {
   for (const Tok& t : e->out.tokens) kept |= t.is_ident("allow") && t.span == allow;
   EXPECT_TRUE(kept);
 }
+
+// Which methods take the forwarding form under `forward`, and which keep
+// the default form because the nested function could not say the same.
+struct ForwardCase {
+  const char* name;
+  const char* item;
+  bool forwards;
+};
+
+class ForwardForms : public ::testing::TestWithParam<ForwardCase> {};
+
+TEST_P(ForwardForms, ForwardOnlyWhereTheMeaningStays) {
+  const ForwardCase& c = GetParam();
+  const std::string out = expand_spaced("forward", c.item);
+  EXPECT_EQ(out.find("fn __quorvel") != std::string::npos, c.forwards) << out;
+  // Either way the signature is the default form's.
+  const std::string plain = expand_spaced("", c.item);
+  const size_t body = plain.find(" { Box : : pin");
+  ASSERT_NE(body, std::string::npos) << plain;
+  EXPECT_EQ(out.substr(0, body), plain.substr(0, body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForwardForms,
+    ::testing::Values(
+        ForwardCase{"references", "impl T for X { async fn f(&self, a: &u8) -> u8 { *a } }", true},
+        ForwardCase{"by_value_self", "impl T for X { async fn f(self) {} }", true},
+        ForwardCase{"mut_self", "impl T for X { async fn f(mut self) {} }", true},
+        ForwardCase{"pinned", "impl T for X { async fn f(self: Pin<&mut Self>) {} }", true},
+        ForwardCase{"self_type", "impl T for X { async fn f() -> Self { Self { a: 1 } } }", true},
+        ForwardCase{"self_path", "impl T for X { async fn f() -> u8 { Self::K } }", true},
+        ForwardCase{"self_variant_pattern",
+                    "impl T for X { async fn f(&self) -> u8 { match self { Self::A => 1 } } }",
+                    true},
+        ForwardCase{"assoc_type", "impl T for X { type A = u8; async fn f() -> Self::A { 1 } }",
+                    true},
+        ForwardCase{"generic_impl", "impl<U: Send> T for X<U> { async fn f(&self) {} }", true},
+        ForwardCase{"impl_trait_arg", "impl T for X { async fn f(&self, g: impl Send) {} }", true},
+        ForwardCase{"plain_attributes",
+                    "impl T for X { #[doc = \"d\"] #[allow(unused)] #[inline] #[clippy::msrv = "
+                    "\"1.70\"] async fn f(&self) {} }",
+                    true},
+        ForwardCase{"attribute_macro", "impl T for X { #[instrument] async fn f(&self) {} }",
+                    false},
+        ForwardCase{"cfg_attr", "impl T for X { #[cfg_attr(x, instrument)] async fn f(&self) {} }",
+                    false},
+        ForwardCase{"self_value", "impl T for X { async fn f() -> Self { Self } }", false},
+        ForwardCase{"self_constructor", "impl T for X { async fn f() -> Self { Self(1) } }",
+                    false},
+        ForwardCase{"self_in_macro", "impl T for X { async fn f() { m!(Self::K) } }", false},
+        ForwardCase{"self_in_nested_item",
+                    "impl T for X { async fn f() { fn g() -> Self { todo!() } } }", false},
+        ForwardCase{"receiver_in_macro_with_fn",
+                    "impl T for X { async fn f(&self) { m!(fn g() {} self) } }", false},
+        ForwardCase{"undefined_assoc_type", "impl T for X { async fn f() -> Self::A { 1 } }",
+                    false},
+        ForwardCase{"impl_trait_assoc_type",
+                    "impl T for X { type A = impl Send; async fn f() { let a: Self::A = g(); } }",
+                    false},
+        ForwardCase{"self_generic_struct_literal",
+                    "impl<U> T for X<U> { async fn f() -> Self { Self { a: 1 } } }", false},
+        ForwardCase{"shadowing_item",
+                    "impl T for X { async fn f() -> u8 { struct X; Self::K } }", false},
+        ForwardCase{"borrowed_pattern", "impl T for X { async fn f(&self, (a, b): &(u8, u8)) {} }",
+                    false},
+        ForwardCase{"cfg_argument", "impl T for X { async fn f(&self, #[cfg(x)] a: u8) {} }",
+                    false},
+        ForwardCase{"elided_result", "impl T for X { async fn f(&self) -> &u8 { &self.a } }",
+                    false},
+        ForwardCase{"impl_trait_with_lifetime",
+                    "impl T for X { async fn f(&self, g: impl Fn(&u8)) {} }", false},
+        ForwardCase{"self_type_with_reference", "impl<'a> T for &'a X { async fn f(&self) {} }",
+                    false},
+        ForwardCase{"nested_name_in_body", "impl T for X { async fn f() { __quorvel(); } }",
+                    false}),
+    [](const ::testing::TestParamInfo<ForwardCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel::testing

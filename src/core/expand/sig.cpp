@@ -167,10 +167,7 @@ std::vector<InferredBound> self_bound_candidates(Signature sig, bool not_send) {
 void bound_self(Fragments& f, const Context& cx, Signature sig, bool has_default_body,
                 bool not_send) {
   TokenStream bounds;
-  for (InferredBound bound : self_bound_candidates(sig, not_send)) {
-    bool keep = cx.kind == Context::Kind::Trait && has_default_body &&
-                !has_bound(cx.supertraits, bound);
-    if (!keep) continue;
+  for (InferredBound bound : self_auto_bounds(cx, sig, has_default_body, not_send)) {
     print_bound(bound, bounds);
     bounds.push_back(Tok::punct('+', false, kCall));
   }
@@ -200,16 +197,38 @@ void rename_param(Fragments& f, Param param, size_t position) {
 
 void replace_return_type(Fragments& f, Signature sig, const TokRefs& arrow, const TokRefs& ret,
                          bool not_send) {
-  const std::initializer_list<Splice> splices = {{"arrow", arrow}, {"ret", ret}};
-  Arena& arena = f.arena();
-  const TokRefs toks = not_send ? kLocalFuture.refs(arena, kCall, splices)
-                                : kSendFuture.refs(arena, kCall, splices);
-  if (Node* rt = f.ret_type(toks)) sig.set_ret_type(arena, rt);
+  const TokRefs toks = boxed_future_return(f.arena(), arrow, ret, not_send);
+  if (Node* rt = f.ret_type(toks)) sig.set_ret_type(f.arena(), rt);
 }
 
 }  // namespace
 
 // ---- Public helpers --------------------------------------------------------------
+
+std::vector<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
+                                            bool has_default_body, bool not_send) {
+  std::vector<InferredBound> kept;
+  for (InferredBound bound : self_bound_candidates(sig, not_send)) {
+    if (cx.kind == Context::Kind::Trait && has_default_body &&
+        !has_bound(cx.supertraits, bound)) {
+      kept.push_back(bound);
+    }
+  }
+  return kept;
+}
+
+TokRefs boxed_future_return(Arena& arena, const TokRefs& arrow, const TokRefs& ret,
+                            bool not_send) {
+  const std::initializer_list<Splice> splices = {{"arrow", arrow}, {"ret", ret}};
+  return not_send ? kLocalFuture.refs(arena, kCall, splices)
+                  : kSendFuture.refs(arena, kCall, splices);
+}
+
+TokRefs unit_arrow(Arena& arena) {
+  TokRefs out;
+  kUnitArrow.write(out, arena, kCall);
+  return out;
+}
 
 const Tok* async_keyword(Fragments& f, Signature sig) {
   const Tok* at = sig.async_token();

@@ -2,6 +2,9 @@
 // future living for the generated lifetime `'quorvel`.
 #pragma once
 
+#include <vector>
+
+#include "bound.h"
 #include "expand/context.h"
 #include "expand/fragments.h"
 #include "syntax/views_fn.h"
@@ -19,6 +22,19 @@ const Tok* positional_arg(Arena& arena, size_t i, Pat pat);
 // The signature's where clause, created empty (with a call-site `where`)
 // on first use.
 WhereClause where_clause_or_default(Arena& arena, Signature sig);
+
+// `#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret>
+// + ::core::marker::Send + 'quorvel>>`, without the `Send` under `?Send`:
+// the rewritten method's return type.
+TokRefs boxed_future_return(Arena& arena, const TokRefs& arrow, const TokRefs& ret,
+                            bool not_send);
+// The auto traits that the rewritten signature requires of `Self`
+// (`Self: Sync + 'quorvel`): those of a trait method's default body that
+// the supertraits do not state.
+std::vector<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
+                                            bool has_default_body, bool not_send);
+// A call-site `->`.
+TokRefs unit_arrow(Arena& arena);
 
 // The signature's `async` qualifier; its absence breaks an invariant of the
 // driver, recorded in `f`, and gives nullptr.

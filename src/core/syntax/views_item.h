@@ -34,6 +34,8 @@ class ItemView : public KindView<K> {
 class ItemFn : public ItemView<NodeKind::ItemFn> {
  public:
   using ItemView::ItemView;
+  // The outer attributes, in order.
+  ChildViews<Attribute> attrs() const { return children_of<Attribute>(); }
   Signature sig() const { return Signature(child<NodeKind::Signature>()); }
   // The body; a null view for `fn f();`.
   Block body() const { return Block(child<NodeKind::Block>()); }
@@ -51,7 +53,17 @@ class AnyItem : public View {
 class ItemTrait : public ItemView<NodeKind::ItemTrait> {
  public:
   using ItemView::ItemView;
+  // The trait's name, or nullptr.
+  const Tok* name() const {
+    bool after_trait = false;
+    for (const Tok& t : own_tokens(*n_)) {
+      if (after_trait && t.is_ident()) return &t;
+      if (t.is_ident("trait")) after_trait = true;
+    }
+    return nullptr;
+  }
   Generics generics() const { return Generics(child<NodeKind::Generics>()); }
+  WhereClause where_clause() const { return WhereClause(child<NodeKind::WhereClause>()); }
   Bounds supertraits() const { return Bounds(child<NodeKind::Bounds>()); }
   ChildViews<AnyItem> items() const { return ChildViews<AnyItem>(n_); }
 };
@@ -70,6 +82,18 @@ class ItemImpl : public ItemView<NodeKind::ItemImpl> {
   Generics generics() const { return Generics(child<NodeKind::Generics>()); }
   // Whether the impl is of a trait (`impl Tr for S`).
   bool has_trait() const { return own_keyword(*n_, "for") != nullptr; }
+  // The trait, as the type written before `for`; a null view for an
+  // inherent impl.
+  Type trait_type() const {
+    if (!has_trait()) return Type();
+    for (Node& c : children(*n_)) {
+      if (kind_category(c.kind) == KindCategory::Type) return Type(&c);
+    }
+    return Type();
+  }
+  // The type the impl is for (`S<X>` in `impl<X> Tr for S<X>`).
+  Type self_type() const { return Type(last_child_in(*n_, KindCategory::Type)); }
+  WhereClause where_clause() const { return WhereClause(child<NodeKind::WhereClause>()); }
   ChildViews<AnyItem> items() const { return ChildViews<AnyItem>(n_); }
 };
 
