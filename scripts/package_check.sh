@@ -51,6 +51,10 @@ tar -xzf "$crate_file" -C "$work/unpacked"
 unpacked="$work/unpacked/quorvel-$version"
 
 echo "== the unpacked crate builds on its own"
+# The work folder may lie inside this repository, whose Cargo.toml is a
+# workspace: an empty [workspace] table makes the unpacked crate the root of
+# its own, as it is where cargo unpacks a registry crate.
+printf '\n[workspace]\n' >> "$unpacked/Cargo.toml"
 (cd "$unpacked" && CARGO_TARGET_DIR="$work/unpacked-target" cargo build --offline -q)
 
 user="$work/user"
