@@ -3,7 +3,7 @@
 # parser and printer. Any file that fails fails the check.
 #
 # The corpus is the crates listed in tests/corpus/crates.txt, read from the
-# local cargo registry; every listed crate must be there (.ci/run installs
+# local cargo registry; every listed crate must be there (scripts/test.sh installs
 # them). The files checked are those that rustc itself accepts as a crate
 # root: each .rs file is checked with `rustc +nightly -Zparse-crate-root-only`
 # (a stable rustc with RUSTC_BOOTSTRAP=1 when there is no nightly), trying
@@ -40,7 +40,7 @@ while read -r crate; do
   fi
 done < <(grep -v '^#' "$crates" | grep -v '^[[:space:]]*$')
 if [ "${#missing[@]}" -ne 0 ]; then
-  echo "corpus: ${#missing[@]} crates of $crates are missing from $registry (.ci/run installs them):" >&2
+  echo "corpus: ${#missing[@]} crates of $crates are missing from $registry (scripts/test.sh installs them):" >&2
   printf '  %s\n' "${missing[@]}" >&2
   exit 1
 fi

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Checks the crate as a user gets it: `cargo package --list` holds exactly
-# tests/package/files.txt, the unpacked .crate builds on its own, and a
+# tests/package/files.txt, packaging warns of nothing (no target whose file
+# the package leaves out: tests and examples are targets of the package in
+# tests/, each with its entry in tests/Cargo.toml), the unpacked .crate
+# builds on its own, and a
 # small user crate (tests/package/user_main.rs) builds against it and runs.
 # The user crate is built from scratch with `-j2` and `-j15` through a
 # compiler wrapper that logs when each C++ compile starts and ends; the most
@@ -14,9 +17,19 @@ cd "$root"
 work="$(mkdir -p "${QUORVEL_PACKAGE_DIR:-$root/build/package}" && cd "${QUORVEL_PACKAGE_DIR:-$root/build/package}" && pwd)"
 export CARGO_TARGET_DIR="$work/target"
 
+echo "== every test program and example is a target of the test package"
+# A file without its [[test]] or [[example]] entry would never run.
+for file in tests/*.rs examples/*.rs; do
+  if ! grep -qxF "path = \"$(case "$file" in tests/*) echo "${file#tests/}";; *) echo "../$file";; esac)\"" tests/Cargo.toml; then
+    echo "error: $file has no target in tests/Cargo.toml" >&2
+    exit 1
+  fi
+done
+
 echo "== package contents"
+# The workspace's default members include the test package: name the macro's.
 # .cargo_vcs_info.json is cargo's own record of the commit.
-cargo package --list --offline --allow-dirty 2>/dev/null | grep -v '^\.cargo_vcs_info\.json$' > "$work/files.txt"
+cargo package -p quorvel --list --offline --allow-dirty 2>/dev/null | grep -v '^\.cargo_vcs_info\.json$' > "$work/files.txt"
 if ! diff -u tests/package/files.txt "$work/files.txt"; then
   echo "error: the package holds other files than tests/package/files.txt (diff above)" >&2
   exit 1
@@ -24,7 +37,12 @@ fi
 echo "$(wc -l < "$work/files.txt") files, as listed in tests/package/files.txt"
 
 echo "== cargo package"
-cargo package --offline --allow-dirty --no-verify -q
+cargo package -p quorvel --offline --allow-dirty --no-verify 2> "$work/package.log"
+if grep -q '^warning' "$work/package.log"; then
+  cat "$work/package.log" >&2
+  echo "error: cargo package warned (above)" >&2
+  exit 1
+fi
 version="$(sed -n 's/^version = "\(.*\)"/\1/p' Cargo.toml | head -n 1)"
 crate_file="$CARGO_TARGET_DIR/package/quorvel-$version.crate"
 rm -rf "$work/unpacked"
@@ -33,6 +51,10 @@ tar -xzf "$crate_file" -C "$work/unpacked"
 unpacked="$work/unpacked/quorvel-$version"
 
 echo "== the unpacked crate builds on its own"
+# The work folder may lie inside this repository, whose Cargo.toml is a
+# workspace: an empty [workspace] table makes the unpacked crate the root of
+# its own, as it is where cargo unpacks a registry crate.
+printf '\n[workspace]\n' >> "$unpacked/Cargo.toml"
 (cd "$unpacked" && CARGO_TARGET_DIR="$work/unpacked-target" cargo build --offline -q)
 
 user="$work/user"

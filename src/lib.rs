@@ -660,14 +660,16 @@ use proc_macro::TokenStream;
 /// Makes the `async fn` methods of a trait or of a trait impl return pinned,
 /// boxed futures, so that the trait can be used as `dyn Trait`.
 ///
-/// Write it on the trait and on every impl of it. It takes no argument or
-/// exactly `?Send`:
+/// Write it on the trait and on every impl of it. It takes no argument,
+/// `?Send`, `forward`, or `?Send, forward` (either order):
 ///
 /// - `#[quorvel]`: each future is
 ///   `Pin<Box<dyn Future<Output = T> + Send + 'quorvel>>`, and a default
 ///   method gets the `Self: Sync` or `Self: Send` bound its future needs.
 /// - `#[quorvel(?Send)]`: the futures are not `Send`, and no bound is put on
 ///   `Self`. Use the same form on the trait and its impls.
+/// - `forward`: the same signatures, with bodies that forward to a nested
+///   function the compiler checks faster (see the crate documentation).
 ///
 /// Only `async fn` methods change; everything else in the trait or impl
 /// stays as written. On anything other than a trait or an

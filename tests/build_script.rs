@@ -14,7 +14,8 @@ use std::path::{Path, PathBuf};
 use std::process::{Command, Output, Stdio};
 use std::sync::OnceLock;
 
-const ROOT: &str = env!("CARGO_MANIFEST_DIR");
+// The repository root: this test belongs to the package in tests/.
+const ROOT: &str = concat!(env!("CARGO_MANIFEST_DIR"), "/..");
 const O_NONBLOCK: c_int = 0o4000;
 const F_SETFL: c_int = 4;
 

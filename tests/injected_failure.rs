@@ -145,10 +145,11 @@ fn corrupted_answer_texts_are_the_shims_error_not_the_lexers() {
     }
 }
 
-/// Builds this package with the hook into `target_dir`; returns the macro.
+/// Builds the macro's package with the hook into `target_dir`; returns the macro.
 fn build_with_fault_injection(target_dir: &Path) -> PathBuf {
     let cargo = env::var_os("CARGO").unwrap_or_else(|| OsString::from("cargo"));
-    let manifest = Path::new(env!("CARGO_MANIFEST_DIR")).join("Cargo.toml");
+    // The macro's manifest, at the root above this test's package in tests/.
+    let manifest = Path::new(env!("CARGO_MANIFEST_DIR")).join("../Cargo.toml");
     let out = Command::new(cargo)
         .args(["build", "--offline", "--lib", "--manifest-path"])
         .arg(&manifest)

@@ -17,9 +17,8 @@ use rustc_harness::{macro_dylib, rustc_command, work_dir};
 #[test]
 fn ui_cases_match_their_expected_diagnostics() {
     let dylib = macro_dylib();
-    let case_dir = Path::new(env!("CARGO_MANIFEST_DIR"))
-        .join("tests")
-        .join("ui");
+    // This test belongs to the package in tests/.
+    let case_dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("ui");
     let out_dir = work_dir("ui");
     let cases = case_files(&case_dir);
     assert!(!cases.is_empty(), "no cases in {}", case_dir.display());
