@@ -2,11 +2,13 @@
 //!
 //! No crates: the package must build offline with only a Rust toolchain and a
 //! C++17 compiler. The decisions (compiler, flags, archiver, link lines) are
-//! pure functions in `build_script/plan.rs`; running them (compiling, archiving)
-//! is `build_script/compile.rs`; the sources and their translation
-//! units are `build_script/units.rs`; cargo's jobserver, which bounds how many
-//! compilers run at once, is `build_script/jobserver.rs`; finding MSVC outside a
-//! developer prompt is `build_script/msvc.rs`. This file runs the plan.
+//! pure functions in `build_script/plan.rs`; running them (finding the
+//! compiler, compiling, archiving) is `build_script/compile.rs`; the sources
+//! and their translation units are `build_script/units.rs`; cargo's
+//! jobserver, which bounds how many compilers run at once, is
+//! `build_script/jobserver.rs`; finding MSVC outside a developer prompt is
+//! `build_script/msvc.rs`. This file picks the macro's sources and runs the
+//! plan; tools/expand/build.rs runs the same plan for `quorvel-expand`.
 //!
 //! The script itself is written plainly (loops, no threads, few closures):
 //! cargo compiles it unoptimised before anything else can start, so its own
