@@ -2,15 +2,20 @@
 //!
 //! No crates: the package must build offline with only a Rust toolchain and a
 //! C++17 compiler. The decisions (compiler, flags, archiver, link lines) are
-//! pure functions in `build_script/plan.rs`; the sources and their translation
-//! units are `build_script/units.rs`; cargo's jobserver, which bounds how many
-//! compilers run at once, is `build_script/jobserver.rs`; finding MSVC outside a
-//! developer prompt is `build_script/msvc.rs`. This file runs the plan.
+//! pure functions in `build_script/plan.rs`; running them (finding the
+//! compiler, compiling, archiving) is `build_script/compile.rs`; the sources
+//! and their translation units are `build_script/units.rs`; cargo's
+//! jobserver, which bounds how many compilers run at once, is
+//! `build_script/jobserver.rs`; finding MSVC outside a developer prompt is
+//! `build_script/msvc.rs`. This file picks the macro's sources and runs the
+//! plan; tools/expand/build.rs runs the same plan for `quorvel-expand`.
 //!
 //! The script itself is written plainly (loops, no threads, few closures):
 //! cargo compiles it unoptimised before anything else can start, so its own
 //! compile time is part of every clean build.
 
+#[path = "build_script/compile.rs"]
+mod compile;
 #[path = "build_script/jobserver.rs"]
 mod jobserver;
 #[path = "build_script/msvc.rs"]
@@ -21,39 +26,16 @@ mod plan;
 mod units;
 
 use std::env;
-use std::fs::{self, File};
-use std::path::{Path, PathBuf};
-use std::process::{Child, Command, Stdio};
-use std::time::Duration;
+use std::path::PathBuf;
 
-use jobserver::Slots;
-use plan::{CompileInputs, Style, Tool};
-use units::Unit;
+use compile::{env_or_fail, fail, or_fail};
+use plan::CompileInputs;
 
 const CORE_DIR: &str = "src/core";
 
 /// Set to `1` at build time, compiles the core's fault-injection hook in
 /// (tests/injected_failure.rs); normal builds never contain it.
 const FAULT_INJECTION_ENV: &str = "QUORVEL_FAULT_INJECTION";
-
-/// How long one wait for a job token or a compiler lasts before the build
-/// looks at its compilers again.
-const POLL: Duration = Duration::from_millis(10);
-
-/// The compiler to run: the tool, its dialect and what its processes need
-/// in their environment (`INCLUDE` for an MSVC found through vswhere).
-struct Compiler {
-    tool: Tool,
-    style: Style,
-    envs: Vec<(String, String)>,
-}
-
-/// A compile of one unit in progress, its diagnostics going to a file.
-struct Running {
-    unit: usize,
-    child: Child,
-    log: PathBuf,
-}
 
 fn main() {
     let root = PathBuf::from(env_or_fail("CARGO_MANIFEST_DIR"));
@@ -71,7 +53,7 @@ fn main() {
     emit_rerun_lines(&target, &sources, &headers);
     let sources = units::reachable_sources(&core, &sources);
 
-    let compiler = find_compiler(&target, &lookup);
+    let compiler = compile::find_compiler(&target, &lookup);
     let opt_level = lookup("OPT_LEVEL").unwrap_or_else(|| "0".to_string());
     let features = lookup("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
     let include_dir = core.display().to_string();
@@ -86,57 +68,9 @@ fn main() {
     let extension = plan::object_extension(compiler.style);
     let units = units::plan_units(&out_dir, &sources, plan::UNITS, extension);
 
-    let command_line = describe_command(&compiler.tool, &flags);
-    let stamp = out_dir.join("quorvel_core.cmd");
-    let flags_changed = fs::read_to_string(&stamp).unwrap_or_default() != command_line;
-    let newest_header = units::newest_mtime(&headers);
-    let mut stale = Vec::new();
-    for (i, unit) in units.iter().enumerate() {
-        or_fail(units::write_unit_source(unit));
-        if flags_changed || units::object_is_stale(unit, newest_header) {
-            stale.push(i);
-        }
-    }
-
-    if let Err(errors) = compile_units(&compiler, &flags, &units, &stale) {
-        for message in &errors {
-            eprintln!("{message}");
-        }
-        fail(&format!(
-            "{} translation unit(s) of the core failed to compile",
-            errors.len()
-        ));
-    }
-    or_fail(
-        fs::write(&stamp, &command_line)
-            .map_err(|e| format!("cannot write {}: {e}", stamp.display())),
-    );
-
-    let archive = out_dir.join(plan::archive_file_name(&target));
-    if !stale.is_empty() || !archive.exists() {
-        create_archive(&target, &compiler, &archive, &units);
-    }
+    compile::build_archive(&target, &compiler, &flags, &units, &headers, &out_dir);
     for line in plan::link_lines(&target, &out_dir, &lookup) {
         println!("{line}");
-    }
-}
-
-fn fail(message: &str) -> ! {
-    eprintln!("error: quorvel build: {message}");
-    std::process::exit(1);
-}
-
-fn or_fail<T>(result: Result<T, String>) -> T {
-    match result {
-        Ok(value) => value,
-        Err(message) => fail(&message),
-    }
-}
-
-fn env_or_fail(name: &str) -> String {
-    match env::var(name) {
-        Ok(value) => value,
-        Err(_) => fail(&format!("cargo did not set {name}")),
     }
 }
 
@@ -152,276 +86,4 @@ fn emit_rerun_lines(target: &str, sources: &[PathBuf], headers: &[PathBuf]) {
         println!("cargo:rerun-if-env-changed={name}");
     }
     println!("cargo:rerun-if-env-changed={FAULT_INJECTION_ENV}");
-}
-
-/// Whether `tool` answers `--version` (the GCC dialect's compilers do).
-fn answers_version(tool: &Tool) -> bool {
-    let status = Command::new(&tool.program)
-        .args(&tool.args)
-        .arg("--version")
-        .stdout(Stdio::null())
-        .stderr(Stdio::null())
-        .status();
-    matches!(status, Ok(s) if s.success())
-}
-
-/// Whether `program` is a file, or is found on the `PATH` (MSVC's compilers
-/// have no `--version`; running `cl.exe` bare would only print its banner).
-fn exists_on_path(program: &str) -> bool {
-    let path = Path::new(program);
-    if path.components().count() > 1 {
-        return path.is_file();
-    }
-    let Some(dirs) = env::var_os("PATH") else {
-        return false;
-    };
-    // Windows finds `cl` as `cl.exe`.
-    let with_exe = format!("{program}.exe");
-    for dir in env::split_paths(&dirs) {
-        if dir.join(program).is_file() || (cfg!(windows) && dir.join(&with_exe).is_file()) {
-            return true;
-        }
-    }
-    false
-}
-
-fn usable(tool: &Tool, style: Style) -> bool {
-    match style {
-        Style::Gnu => answers_version(tool),
-        Style::Msvc => exists_on_path(&tool.program),
-    }
-}
-
-/// The compiler from `CXX` and its variants, else the first default that is
-/// installed, else (MSVC targets) the one the Visual Studio installer knows.
-fn find_compiler(target: &str, lookup: plan::Env) -> Compiler {
-    if let Some(tool) = plan::compiler_from_env(target, lookup) {
-        let style = plan::style_of(&tool.program);
-        if !usable(&tool, style) {
-            let words = describe_command(&tool, &[]).replace('\n', " ");
-            fail(&format!(
-                "the C++ compiler `{words}` named by CXX (or a variant) does not run"
-            ));
-        }
-        return Compiler {
-            tool,
-            style,
-            envs: Vec::new(),
-        };
-    }
-    for name in plan::default_compilers(target) {
-        let tool = plan::split_tool(name);
-        let style = plan::style_of(name);
-        if usable(&tool, style) {
-            return Compiler {
-                tool,
-                style,
-                envs: Vec::new(),
-            };
-        }
-    }
-    if plan::is_msvc(target) {
-        let host = lookup("HOST").unwrap_or_else(|| target.to_string());
-        if let Some(found) = msvc::find(target, &host, lookup) {
-            let mut envs = Vec::new();
-            if let Some(include) = found.include {
-                envs.push(("INCLUDE".to_string(), include));
-            }
-            return Compiler {
-                tool: plan::split_tool(&found.cl),
-                style: Style::Msvc,
-                envs,
-            };
-        }
-    }
-    fail(&plan::missing_compiler_message(target))
-}
-
-fn describe_command(tool: &Tool, flags: &[String]) -> String {
-    let mut words = vec![tool.program.clone()];
-    words.extend_from_slice(&tool.args);
-    words.extend_from_slice(flags);
-    words.join("\n")
-}
-
-fn start_compile(
-    compiler: &Compiler,
-    flags: &[String],
-    units: &[Unit],
-    index: usize,
-) -> Result<Running, String> {
-    let unit = &units[index];
-    let log = unit.object.with_extension("log");
-    let log_file =
-        File::create(&log).map_err(|e| format!("cannot create {}: {e}", log.display()))?;
-    let source = unit.source.display().to_string();
-    let object = unit.object.display().to_string();
-    let child = Command::new(&compiler.tool.program)
-        .args(&compiler.tool.args)
-        .args(flags)
-        .args(plan::compile_args(compiler.style, &source, &object))
-        .envs(compiler.envs.iter().map(|(k, v)| (k, v)))
-        .stdin(Stdio::null())
-        // cl.exe prints the name of each source on stdout; the log keeps
-        // both streams so that a failure shows everything.
-        .stdout(Stdio::from(
-            log_file
-                .try_clone()
-                .map_err(|e| format!("cannot reopen {}: {e}", log.display()))?,
-        ))
-        .stderr(Stdio::from(log_file))
-        .spawn()
-        .map_err(|e| format!("cannot run `{}`: {e}", compiler.tool.program))?;
-    Ok(Running {
-        unit: index,
-        child,
-        log,
-    })
-}
-
-/// A compile that ended: warnings are passed on to cargo, a failure is
-/// returned with the compiler's diagnostics.
-fn compile_result(
-    running: &Running,
-    status: std::process::ExitStatus,
-    units: &[Unit],
-    style: Style,
-) -> Result<(), String> {
-    let unit = &units[running.unit];
-    let diagnostics = fs::read_to_string(&running.log).unwrap_or_default();
-    if status.success() {
-        for line in diagnostics.lines() {
-            // cl.exe names the source it compiles; that is no warning.
-            let echo = style == Style::Msvc
-                && unit
-                    .source
-                    .file_name()
-                    .is_some_and(|n| n.to_string_lossy() == line.trim());
-            if !echo && !line.trim().is_empty() {
-                println!("cargo:warning={line}");
-            }
-        }
-        return Ok(());
-    }
-    // A half-written object must not look up to date next time.
-    let _ = fs::remove_file(&unit.object);
-    Err(format!(
-        "compiling {} failed:\n{diagnostics}",
-        unit.source.display()
-    ))
-}
-
-/// Compiles the `stale` units, as many at once as cargo's job tokens allow
-/// (child processes, no threads); reports every failure, not only the
-/// first. The jobserver tokens are all given back before this returns.
-fn compile_units(
-    compiler: &Compiler,
-    flags: &[String],
-    units: &[Unit],
-    stale: &[usize],
-) -> Result<(), Vec<String>> {
-    let parallelism = std::thread::available_parallelism().map_or(1, std::num::NonZeroUsize::get);
-    let limit = plan::job_limit(env::var("NUM_JOBS").ok().as_deref(), parallelism);
-    let client = jobserver::client_from_makeflags(env::var("CARGO_MAKEFLAGS").ok().as_deref());
-    let mut slots = Slots::new(client, limit);
-    let mut errors = Vec::new();
-    let mut pending = stale.to_vec();
-    pending.reverse();
-    let mut running: Vec<Running> = Vec::new();
-    while !pending.is_empty() || !running.is_empty() {
-        let mut finished = reap_finished(&mut running, units, compiler.style, &mut errors);
-        for _ in 0..finished {
-            slots.release(!pending.is_empty());
-        }
-        if let Some(&next) = pending.last() {
-            if slots.acquire(POLL) {
-                pending.pop();
-                match start_compile(compiler, flags, units, next) {
-                    Ok(r) => running.push(r),
-                    Err(message) => {
-                        errors.push(message);
-                        slots.release(!pending.is_empty());
-                    }
-                }
-                finished += 1;
-            }
-        }
-        if finished == 0 && pending.is_empty() {
-            std::thread::sleep(POLL);
-        }
-    }
-    drop(slots);
-    if errors.is_empty() {
-        Ok(())
-    } else {
-        Err(errors)
-    }
-}
-
-/// Collects the compiles that ended; returns how many did.
-fn reap_finished(
-    running: &mut Vec<Running>,
-    units: &[Unit],
-    style: Style,
-    errors: &mut Vec<String>,
-) -> usize {
-    let mut finished = 0;
-    let mut i = 0;
-    while i < running.len() {
-        let status = match running[i].child.try_wait() {
-            Ok(Some(status)) => Ok(status),
-            Ok(None) => {
-                i += 1;
-                continue;
-            }
-            Err(e) => Err(e),
-        };
-        let done = running.swap_remove(i);
-        finished += 1;
-        let result = match status {
-            Ok(status) => compile_result(&done, status, units, style),
-            Err(e) => Err(format!(
-                "compiling {}: cannot wait for the compiler: {e}",
-                units[done.unit].source.display()
-            )),
-        };
-        if let Err(message) = result {
-            errors.push(message);
-        }
-    }
-    finished
-}
-
-fn create_archive(target: &str, compiler: &Compiler, archive: &Path, units: &[Unit]) {
-    let lookup = |name: &str| env::var(name).ok();
-    let archiver = plan::archiver(target, &compiler.tool, &lookup);
-    // `ar` adds to an existing archive; start afresh so removed sources go.
-    let _ = fs::remove_file(archive);
-    let mut objects = Vec::new();
-    for unit in units {
-        objects.push(unit.object.display().to_string());
-    }
-    let args = plan::archive_args(&archiver, &archive.display().to_string(), &objects);
-    let output = Command::new(&archiver.program)
-        .args(&archiver.args)
-        .args(&args)
-        .envs(compiler.envs.iter().map(|(k, v)| (k, v)))
-        .stdin(Stdio::null())
-        .output();
-    let output = match output {
-        Ok(output) => output,
-        Err(e) => fail(&format!(
-            "cannot run the archiver `{}`: {e}",
-            archiver.program
-        )),
-    };
-    if !output.status.success() {
-        fail(&format!(
-            "`{}` failed to create {}:\n{}{}",
-            archiver.program,
-            archive.display(),
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr)
-        ));
-    }
 }

@@ -180,8 +180,7 @@ pub fn compile_flags(style: Style, inputs: &CompileInputs, env: Env) -> Vec<Stri
             flags.push("-ffunction-sections".to_string());
             flags.push("-fdata-sections".to_string());
             flags.push(opt_flag(style, inputs.opt_level).to_string());
-            flags.push("-I".to_string());
-            flags.push(inputs.include_dir.to_string());
+            flags.extend(include_flags(style, inputs.include_dir));
             if inputs.fault_injection {
                 flags.push("-DQUORVEL_FAULT_INJECTION".to_string());
             }
@@ -196,7 +195,7 @@ pub fn compile_flags(style: Style, inputs: &CompileInputs, env: Env) -> Vec<Stri
             // The sources are UTF-8 (a few comments are not ASCII).
             flags.push("/utf-8".to_string());
             flags.push(opt_flag(style, inputs.opt_level).to_string());
-            flags.push(format!("/I{}", inputs.include_dir));
+            flags.extend(include_flags(style, inputs.include_dir));
             if inputs.fault_injection {
                 flags.push("/DQUORVEL_FAULT_INJECTION".to_string());
             }
@@ -209,6 +208,14 @@ pub fn compile_flags(style: Style, inputs: &CompileInputs, env: Env) -> Vec<Stri
         }
     }
     flags
+}
+
+/// The flags that put `dir` on the include path.
+pub fn include_flags(style: Style, dir: &str) -> Vec<String> {
+    match style {
+        Style::Gnu => vec!["-I".to_string(), dir.to_string()],
+        Style::Msvc => vec![format!("/I{dir}")],
+    }
 }
 
 /// The arguments that compile `source` into `object`.

@@ -14,8 +14,12 @@ cd "$root"
 build_dir="${QUORVEL_BUILD_DIR:-build}"
 jobs="$(nproc 2>/dev/null || echo 4)"
 
+# The golden-file tests are part of the test suites, which a build folder
+# configured without them lacks.
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+  cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON
+else
+  cmake -B "$build_dir" -DQUORVEL_BUILD_TESTS=ON
 fi
 cmake --build "$build_dir" -j "$jobs" --target quorvel-expand quorvel_dump_golden
 QUORVEL_BLESS=1 ctest --test-dir "$build_dir" -R '^quorvel_(expand|dump)_golden_' --output-on-failure

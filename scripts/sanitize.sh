@@ -40,7 +40,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 section "ASan + UBSan build ($cxx, $build)"
-CXX="$cxx" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON \
+CXX="$cxx" cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON -DQUORVEL_BUILD_TESTS=ON \
   >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 
@@ -60,7 +60,7 @@ QUORVEL_CORPUS_EXPAND="$build/quorvel-corpus-expand" QUORVEL_CORPUS_OUT="$build/
   bash scripts/corpus_expand.sh --no-rustc
 
 section "TSan build ($cxx, $tsan_build)"
-CXX="$cxx" cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CXX="$cxx" cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$tsan_build" -j "$jobs" --target quorvel_tests >/dev/null
 

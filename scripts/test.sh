@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The project's test command: the C++ suites through CMake/CTest, every cargo
+# The project's test command: the C++ suites through CMake/CTest, the
+# expander installed with cargo and built by CMake without the suites, every cargo
 # test (integration programs, compile-fail cases, doctests, the build
 # script's own tests), the package check, the warning checks of the core
 # (g++, clang++, MinGW-w64), clippy and rustfmt, the corpus round trip and
@@ -107,19 +108,50 @@ cargo --version
 section "Rust: rustfmt, clippy and the docs"
 cargo fmt --check
 cargo clippy --offline --all-targets -- -D warnings
+# The expander's package (tools/expand) is a workspace of its own.
+cargo fmt --check --manifest-path tools/expand/Cargo.toml
+CARGO_TARGET_DIR="$build_dir/expand-target" \
+  cargo clippy --offline --all-targets --manifest-path tools/expand/Cargo.toml -- -D warnings
 RUSTDOCFLAGS="-D warnings" cargo doc --offline --no-deps
 
 section "C++ core: warnings with g++, clang++ and MinGW-w64"
 QUORVEL_WARNINGS_DIR="$build_dir/warnings" bash scripts/core_warnings.sh
 
 section "C++ core: configure (${build_dir}, Release)"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON
 
 section "C++ core: build"
 cmake --build "$build_dir" -j "$jobs"
 
 section "C++ core: tests"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+
+section "quorvel-expand: cargo install, and CMake without the test suites"
+# Installed as Rust users install it, the expander prints what the CMake-built
+# one prints and behaves the same on the command line (tests/expand/cli.cmake).
+build_abs="$(cd "$build_dir" && pwd)"
+CARGO_TARGET_DIR="$build_abs/expand-target" cargo install --offline --quiet --force \
+  --path tools/expand --root "$build_abs/install"
+installed="$build_abs/install/bin/quorvel-expand"
+for mode in --plain --format; do
+  cmp <("$build_dir/quorvel-expand" "$mode" examples/store.rs) <("$installed" "$mode" examples/store.rs)
+done
+cmake -DTOOL="$installed" -DINPUT="$root/tests/expand/attribute_forms.rs" \
+  -DWORK="$build_abs/installed_expand_cli" -P tests/expand/cli.cmake
+echo "installed quorvel-expand: same output and command line as the CMake-built one"
+# The README's CMake line builds the tools alone and needs no GoogleTest:
+# with GoogleTest made unfindable, the configure would fail if it looked.
+rm -rf "$build_dir/tools-only"
+cmake -S . -B "$build_dir/tools-only" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --no-warn-unused-cli >/dev/null
+cmake --build "$build_dir/tools-only" -j "$jobs" >/dev/null
+if [ -e "$build_dir/tools-only/quorvel_tests" ] || ! ctest --test-dir "$build_dir/tools-only" -N | grep -q '^Total Tests: 0$'; then
+  echo "error: a configure without QUORVEL_BUILD_TESTS=ON built test suites" >&2
+  exit 1
+fi
+cmp <("$build_dir/quorvel-expand" --plain examples/store.rs) \
+  <("$build_dir/tools-only/quorvel-expand" --plain examples/store.rs)
+echo "tools-only CMake build: no GoogleTest, no tests, the same quorvel-expand"
 
 section "Rust: cargo test (programs, compile-fail cases, doctests, build script)"
 cargo test --offline

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "expand_support.h"
@@ -108,14 +109,127 @@ bool is_compile_error(const TokenStream& toks) {
   return toks.size() == 10 && toks[5].is_ident("compile_error");
 }
 
-// Whether the output is the rewritten impl: the method's boxed future type
-// names `Pin`, which no input here does. Without this check an expansion
-// that handed its input back unchanged would pass for one that worked.
-bool is_expansion(const TokenStream& toks) {
-  for (const Tok& t : toks) {
-    if (t.is_ident("Pin")) return true;
+// A token as the checks below compare it: its kind and its text (the
+// character of punctuation, the delimiter of a group's ends).
+std::string token_key(const Tok& t) {
+  static constexpr char kOpen[] = "({[";
+  static constexpr char kClose[] = ")}]";
+  const auto delim = static_cast<size_t>(t.delim);
+  switch (t.kind) {
+    case TokKind::Ident:
+      // The body reads the receiver as `__self`.
+      return t.text() == "__self" ? "i self" : "i " + std::string(t.text());
+    case TokKind::Literal:
+      return "l " + std::string(t.text());
+    case TokKind::Punct:
+      return std::string("p ") + t.ch;
+    case TokKind::Open:
+      return std::string("o ") + (delim < 3 ? kOpen[delim] : ' ');
+    case TokKind::Close:
+      return std::string("c ") + (delim < 3 ? kClose[delim] : ' ');
   }
-  return false;
+  return "?";
+}
+
+// Whether the tokens from `at` on read `words` (separated by spaces; `::` is
+// written `: :`, as it is two tokens).
+bool reads(const TokenStream& toks, size_t at, std::string_view words) {
+  size_t k = at;
+  while (!words.empty()) {
+    const size_t space = words.find(' ');
+    const std::string_view word = words.substr(0, space);
+    words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
+    if (k >= toks.size()) return false;
+    const Tok& t = toks[k++];
+    const bool same = t.kind == TokKind::Punct ? word.size() == 1 && t.ch == word[0]
+                      : t.kind == TokKind::Open || t.kind == TokKind::Close
+                          ? token_key(t).substr(2) == word
+                          : t.text() == word;
+    if (!same) return false;
+  }
+  return true;
+}
+
+// The names of the methods `fn NAME ...` of the output in their order, each
+// marked `(not rewritten)` unless its signature returns
+// `::core::pin::Pin<...>` and its body is `{ Box::pin(async move { ... }) }`.
+std::vector<std::string> rewritten_methods(const TokenStream& toks) {
+  std::vector<std::string> methods;
+  for (size_t i = 0; i + 1 < toks.size(); ++i) {
+    if (!toks[i].is_ident("fn") || !toks[i + 1].is_ident()) continue;
+    bool returns_pin = false;
+    bool boxed_body = false;
+    int depth = 0;
+    for (size_t k = i + 2; k < toks.size(); ++k) {
+      const Tok& t = toks[k];
+      if (depth == 0 && t.is_open(Delim::Brace)) {
+        boxed_body = reads(toks, k + 1, "Box : : pin ( async move {");
+        break;
+      }
+      if (depth == 0 && t.is_punct(';')) break;
+      if (t.kind == TokKind::Open) ++depth;
+      if (t.kind == TokKind::Close) --depth;
+      if (depth == 0 && reads(toks, k, "- > : : core : : pin : : Pin <")) returns_pin = true;
+    }
+    methods.push_back(std::string(toks[i + 1].text()) +
+                      (returns_pin && boxed_body ? "" : " (not rewritten)"));
+  }
+  return methods;
+}
+
+// The names of the input's `async fn` methods in their order.
+std::vector<std::string> async_methods(const TokenStream& toks) {
+  std::vector<std::string> methods;
+  for (size_t i = 0; i + 2 < toks.size(); ++i) {
+    if (toks[i].is_ident("async") && toks[i + 1].is_ident("fn") && toks[i + 2].is_ident()) {
+      methods.push_back(std::string(toks[i + 2].text()));
+    }
+  }
+  return methods;
+}
+
+// The first token of the input (but `async`, which the rewrite removes)
+// that the output holds fewer times than the input does: the expansion
+// keeps every token of the bodies and signatures it rewrites.
+std::string lost_token(const TokenStream& input, const TokenStream& output) {
+  std::unordered_map<std::string, long> balance;
+  for (const Tok& t : output) ++balance[token_key(t)];
+  for (const Tok& t : input) {
+    if (!t.is_ident("async")) --balance[token_key(t)];
+  }
+  for (const Tok& t : input) {
+    const auto left = balance.find(token_key(t));
+    if (left->second < 0) {
+      return "`" + token_key(t).substr(2) + "` " + std::to_string(-left->second) + " time(s) fewer";
+    }
+  }
+  return "";
+}
+
+// What is wrong with the expansion of the impl `e` ran on, empty when
+// nothing is: every `async fn` of the input is in the output in the same
+// order, rewritten to return a pinned boxed future, and no token of the
+// input is lost on the way (a method dropped, a body or a part of one left
+// out). A compile error or the item handed back unchanged fails too.
+std::string expansion_fault(const Expanded& e) {
+  const std::vector<std::string> expected = async_methods(e.item.tokens);
+  const std::vector<std::string> found = rewritten_methods(e.out.tokens);
+  if (found != expected) {
+    const auto join = [](const std::vector<std::string>& names) {
+      std::string out = std::to_string(names.size()) + " method(s):";
+      for (size_t i = 0; i < names.size() && i < 20; ++i) out += " " + names[i];
+      return names.size() > 20 ? out + " ..." : out;
+    };
+    for (size_t i = 0; i < std::min(found.size(), expected.size()); ++i) {
+      if (found[i] != expected[i]) {
+        return "method " + std::to_string(i) + " is `" + found[i] + "`, expected `" + expected[i] +
+               "`; " + join(found);
+      }
+    }
+    return "expected " + join(expected) + "; got " + join(found);
+  }
+  const std::string lost = lost_token(e.item.tokens, e.out.tokens);
+  return lost.empty() ? "" : "the output lost input tokens: " + lost;
 }
 
 // The expansion of `item` run on a stack of `bytes` (times the scale).
@@ -133,7 +247,7 @@ TEST(DeepNesting, FiveHundredLevelsOfEveryKindExpandOnAOneMegabyteStack) {
   for (const Nesting& kind : nestings()) {
     auto e = expand_on_small_stack(kind.item(500));
     ASSERT_TRUE(e->out.ok) << kind.name << ": " << e->out.message;
-    EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name << ": " << to_text(e->out.tokens);
+    EXPECT_EQ(expansion_fault(*e), "") << kind.name;
   }
 }
 
@@ -144,8 +258,7 @@ TEST(DeepNesting, TwoThousandLevelsOfEveryKindExpandOnTheCompilersStack) {
     for (int n : {1000, 2000}) {
       auto e = expand_on_stack(kind.item(n), kCompilerStack);
       ASSERT_TRUE(e->out.ok) << kind.name << " at " << n << ": " << e->out.message;
-      EXPECT_TRUE(is_expansion(e->out.tokens))
-          << kind.name << " at " << n << ": " << to_text(e->out.tokens).substr(0, 200);
+      EXPECT_EQ(expansion_fault(*e), "") << kind.name << " at " << n;
     }
   }
 }
@@ -155,7 +268,7 @@ TEST(DeepNesting, FarDeeperNestingEndsInOneCompileErrorAtTheDeepToken) {
     auto e = expand_on_small_stack(kind.item(100000));
     ASSERT_TRUE(e->out.ok) << kind.name << ": " << e->out.message;
     if (kind.flat) {
-      EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name;
+      EXPECT_EQ(expansion_fault(*e), "") << kind.name;
       continue;
     }
     ASSERT_TRUE(is_compile_error(e->out.tokens)) << kind.name;
@@ -201,7 +314,7 @@ TEST(DeepNesting, NoDepthNearTheBoundEndsInAnInternalFailure) {
                                << e->out.message.substr(0, 200);
         const bool error = is_compile_error(e->out.tokens);
         if (e->out.ok && !error) {
-          EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name << " at " << n << " on " << stack;
+          EXPECT_EQ(expansion_fault(*e), "") << kind.name << " at " << n << " on " << stack;
         }
         return e->out.ok && !error;
       };
@@ -245,7 +358,7 @@ TEST(DeepNesting, OnAStackTheThreadSwitchedToTheFixedBoundsApply) {
       run_on_switched_stack(kSmallStack, [&] { e = run_attribute("", kind.item(n)); });
       ASSERT_TRUE(e->out.ok) << kind.name << " at " << n << ": " << e->out.message;
       if (n == 500 || kind.flat) {
-        EXPECT_TRUE(is_expansion(e->out.tokens)) << kind.name << " at " << n;
+        EXPECT_EQ(expansion_fault(*e), "") << kind.name << " at " << n;
         continue;
       }
       ASSERT_TRUE(is_compile_error(e->out.tokens)) << kind.name << " at " << n;
@@ -281,7 +394,7 @@ TEST(LargeItems, ExpandWithoutError) {
   for (const auto& c : cases) {
     auto e = run_attribute("", c.item);
     ASSERT_TRUE(e->out.ok) << c.name << ": " << e->out.message;
-    EXPECT_TRUE(is_expansion(e->out.tokens)) << c.name << ": " << to_text(e->out.tokens).substr(0, 200);
+    EXPECT_EQ(expansion_fault(*e), "") << c.name;
   }
 }
 
