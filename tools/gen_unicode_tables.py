@@ -1,5 +1,5 @@
-# Writes src/core/syntax/unicode_tables.cpp from Python's unicodedata.
-# Usage: python3 tools/gen_unicode_tables.py src/core/syntax/unicode_tables.cpp
+# Writes src/devkit/unicode_tables.cpp from Python's unicodedata.
+# Usage: python3 tools/gen_unicode_tables.py src/devkit/unicode_tables.cpp
 import unicodedata, sys
 
 def ranges(pred):
@@ -33,7 +33,7 @@ o.append("//   XID_Start / XID_Continue: str.isidentifier() on the code point (a
 o.append("//   and as a later character); DebugEscaped: general category Cc Cf Cs Co Cn Zl")
 o.append("//   Zp Zs (not printable) or Mn Me or Other_Grapheme_Extend (grapheme extend).")
 o.append("// Only code points >= 0x80 are listed; ASCII is decided by the callers.")
-o.append('#include "syntax/unicode_tables.h"')
+o.append('#include "devkit/unicode_tables.h"')
 o.append("")
 o.append("#include <algorithm>")
 o.append("#include <string_view>  // std::begin, std::end without <iterator>'s stream headers")

@@ -28,7 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/lexer.h"
+#include "devkit/lexer.h"
+#include "front/nesting.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "tool_support.h"

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "devkit/grammar.h"
+#include "devkit/shape.h"
 #include "syntax/access.h"
-#include "syntax/grammar.h"
-#include "syntax/shape.h"
 #include "test_support.h"
 
 namespace quorvel::testing {

@@ -1,6 +1,6 @@
-#include "args.h"
+#include "front/args.h"
 
-#include "parse.h"
+#include "front/nesting.h"
 #include "syntax/tree.h"
 
 namespace quorvel {
