@@ -22,6 +22,7 @@
 #include "devkit/lexer.h"
 #include "fuzz_support.h"
 #include "syntax/access.h"
+#include "syntax/groups.h"
 #include "syntax/parser.h"
 #include "tool_support.h"
 
