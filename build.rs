@@ -51,7 +51,7 @@ fn main() {
         fail("no C++ sources under src/core");
     }
     emit_rerun_lines(&target, &sources, &headers);
-    let sources = units::reachable_sources(&core, &sources);
+    let sources = or_fail(units::macro_sources(&core, &sources));
 
     let compiler = compile::find_compiler(&target, &lookup);
     let opt_level = lookup("OPT_LEVEL").unwrap_or_else(|| "0".to_string());

@@ -442,17 +442,18 @@ class Bench:
 
     def lexer_library(self):
         """The lexer for the drivers, which lex their input before timing.
-        build.rs leaves it out of the macro (the macro receives tokens), so
-        the drivers get it from here: one object per source in an archive
+        It lives in src/devkit, outside the macro (the macro receives
+        tokens), so the drivers get it from here: one object per source in an archive
         linked after the core's, so that a member is only used for what the
         core's archive lacks."""
         lib = os.path.join(self.out, "liblexer.a")
         cxx = os.environ.get("CXX", "c++").split()
         objects = []
-        for source in ["syntax/lexer.cpp", "syntax/unicode_tables.cpp", "syntax/literal_check.cpp"]:
+        for source in ["lexer.cpp", "unicode_tables.cpp", "literal_check.cpp"]:
             obj = os.path.join(self.out, "lexer-" + os.path.basename(source) + ".o")
-            run(cxx + ["-std=c++17", "-O2", "-I", os.path.join(ROOT, "src", "core"), "-c",
-                       os.path.join(ROOT, "src", "core", source), "-o", obj])
+            run(cxx + ["-std=c++17", "-O2", "-I", os.path.join(ROOT, "src", "core"),
+                       "-I", os.path.join(ROOT, "src"), "-c",
+                       os.path.join(ROOT, "src", "devkit", source), "-o", obj])
             objects.append(obj)
         if os.path.exists(lib):
             os.remove(lib)
@@ -464,7 +465,7 @@ class Bench:
         exe = os.path.join(self.out, f"inproc-{name}")
         cxx = os.environ.get("CXX", "c++").split()
         run(cxx + ["-std=c++17", "-O2", "-I", os.path.join(ROOT, "src", "core"),
-                   os.path.join(BENCH, "cpp", "inproc_main.cpp"), archive, self.lexer_library(),
+                   "-I", os.path.join(ROOT, "src"), os.path.join(BENCH, "cpp", "inproc_main.cpp"), archive, self.lexer_library(),
                    "-o", exe])
         return exe
 

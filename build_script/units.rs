@@ -1,13 +1,12 @@
 //! The core's sources and the translation units they are built in.
 //!
-//! The sources are found, not listed: the `.cpp` files under `src/core`, the
-//! same files `CMake` globs, so the two builds cannot drift apart. Of these
-//! the macro builds only what it can reach: a source with a header of its
-//! own (`x.cpp` beside `x.h`) is built only when a built source includes
-//! that header; sources without one (the C entry, the parser's parts) always
-//! are. What this leaves out (the lexer, its Unicode tables, the tree dump,
-//! the shape checker, the reader of the core's answers) serves the tests and
-//! tools, which `CMake` builds from every source.
+//! The sources are found, not listed: the macro builds every `.cpp` file
+//! under the named folders of `src/core` ([`MACRO_FOLDERS`]), the same files
+//! `CMake` globs for its core library, so the two builds cannot drift apart.
+//! `src/core` holds nothing else: a source outside those folders fails the
+//! build instead of being left out unseen. What only the tests and tools use
+//! (the lexer, its Unicode tables, the tree dump, the shape checker, the
+//! reader of the core's answers) lives in `src/devkit`, outside the package.
 //!
 //! Unity builds: the sources are `#include`d into a fixed number of
 //! generated translation units of similar compile cost, so the standard
@@ -17,8 +16,11 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::time::SystemTime;
 
-/// The source of the one C entry, where the macro's code starts.
-pub const ENTRY_SOURCE: &str = "ffi/c_entry.cpp";
+/// The folders of `src/core` the macro is built from: the syntax layer, the
+/// front end (reading the attribute and the item), the questions about
+/// receivers, lifetimes and bounds, the expansion, and the entry with its C
+/// boundary.
+pub const MACRO_FOLDERS: [&str; 5] = ["syntax", "front", "analysis", "expand", "ffi"];
 
 /// One generated translation unit: the sources it includes, its own file
 /// and the object it compiles to.
@@ -58,67 +60,26 @@ pub fn collect_files(
     Ok(())
 }
 
-/// The files a source or header includes with `#include "..."`, resolved
-/// against the core's directory (the include path), then the file's own.
-fn quoted_includes(core: &Path, file: &Path) -> Vec<PathBuf> {
-    let text = fs::read_to_string(file).unwrap_or_default();
-    let mut found = Vec::new();
-    for line in text.lines() {
-        let Some(rest) = line.trim_start().strip_prefix("#include \"") else {
-            continue;
-        };
-        let Some(end) = rest.find('"') else { continue };
-        let name = &rest[..end];
-        let in_core = core.join(name);
-        if in_core.is_file() {
-            found.push(in_core);
-        } else if let Some(dir) = file.parent() {
-            if dir.join(name).is_file() {
-                found.push(dir.join(name));
-            }
-        }
-    }
-    found
-}
-
-/// The sources the macro reaches (see the top of this file).
-pub fn reachable_sources(core: &Path, sources: &[PathBuf]) -> Vec<PathBuf> {
-    let mut built = vec![false; sources.len()];
-    let mut headers_of = Vec::new();
-    let mut pending = Vec::new();
-    for (i, source) in sources.iter().enumerate() {
-        let header = source.with_extension("h");
-        if header.is_file() && *source != core.join(ENTRY_SOURCE) {
-            headers_of.push(Some(header));
-        } else {
-            headers_of.push(None);
-            built[i] = true;
-            pending.push(source.clone());
-        }
-    }
-    let mut seen: Vec<PathBuf> = Vec::new();
-    while let Some(file) = pending.pop() {
-        for included in quoted_includes(core, &file) {
-            if seen.contains(&included) {
-                continue;
-            }
-            for i in 0..sources.len() {
-                if !built[i] && headers_of[i].as_ref() == Some(&included) {
-                    built[i] = true;
-                    pending.push(sources[i].clone());
-                }
-            }
-            seen.push(included.clone());
-            pending.push(included);
-        }
-    }
+/// The sources the macro builds: all of `sources` (found below `core`), each
+/// of which must lie under one of [`MACRO_FOLDERS`].
+pub fn macro_sources(core: &Path, sources: &[PathBuf]) -> Result<Vec<PathBuf>, String> {
     let mut out = Vec::new();
-    for i in 0..sources.len() {
-        if built[i] {
-            out.push(sources[i].clone());
+    for source in sources {
+        let folder = source
+            .strip_prefix(core)
+            .ok()
+            .and_then(|relative| relative.components().next())
+            .and_then(|first| first.as_os_str().to_str());
+        if !folder.is_some_and(|f| MACRO_FOLDERS.contains(&f)) {
+            return Err(format!(
+                "{} is not in one of the core's folders ({}): the macro builds only those",
+                source.display(),
+                MACRO_FOLDERS.join(", ")
+            ));
         }
+        out.push(source.clone());
     }
-    out
+    Ok(out)
 }
 
 /// A rough compile cost of one source: its `(` count (calls, conditions and

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devkit/wire_read.h"
 #include "ffi/wire.h"
-#include "ffi/wire_read.h"
 #include "syntax/token.h"
 
 namespace quorvel::fuzz {

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "devkit/lexer.h"
+#include "devkit/shape.h"
 #include "fuzz_support.h"
-#include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
-#include "syntax/shape.h"
 
 namespace quorvel::fuzz {
 namespace {

@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "entry.h"
+#include "devkit/lexer.h"
+#include "devkit/shape.h"
+#include "ffi/entry.h"
+#include "front/nesting.h"
 #include "fuzz_support.h"
-#include "parse.h"
-#include "syntax/lexer.h"
 #include "syntax/parser.h"
-#include "syntax/shape.h"
 
 namespace quorvel::fuzz {
 namespace {

@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "devkit/lexer.h"
 #include "fuzz_support.h"
 #include "syntax/access.h"
-#include "syntax/lexer.h"
+#include "syntax/groups.h"
 #include "syntax/parser.h"
 #include "tool_support.h"
 

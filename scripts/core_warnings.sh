@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Compiles every C++ source of the core with each compiler a user may have,
+# Compiles every C++ source of the core (src/core, what the macro ships, and
+# src/devkit, what the tests and tools add) with each compiler a user may have,
 # with warnings as errors: g++ and clang++ (syntax and semantic checks), and
 # MinGW-w64's g++ for Windows (a full compile, so that the LLP64 data model,
 # where `long` is 32 bits, and the Windows headers are seen by the code
@@ -13,8 +14,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 work="${QUORVEL_WARNINGS_DIR:-$root/build/warnings}"
 jobs="$(nproc 2>/dev/null || echo 4)"
-export QUORVEL_WARNING_FLAGS="-std=c++17 -Wall -Wextra -Wpedantic -Werror -I src/core"
-mapfile -t sources < <(find src/core -name '*.cpp' | sort)
+export QUORVEL_WARNING_FLAGS="-std=c++17 -Wall -Wextra -Wpedantic -Werror -I src/core -I src"
+mapfile -t sources < <(find src/core src/devkit -name '*.cpp' | sort)
 
 # compile_one COMPILER MODE OUT_DIR SOURCE: MODE is -fsyntax-only, or -c for
 # an object in OUT_DIR.

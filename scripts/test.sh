@@ -117,6 +117,9 @@ RUSTDOCFLAGS="-D warnings" cargo doc --offline --no-deps
 section "C++ core: warnings with g++, clang++ and MinGW-w64"
 QUORVEL_WARNINGS_DIR="$build_dir/warnings" bash scripts/core_warnings.sh
 
+section "C++ core: the committed Unicode tables of the lexer"
+bash scripts/unicode_tables_check.sh
+
 section "C++ core: configure (${build_dir}, Release)"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BUILD_TESTS=ON
 

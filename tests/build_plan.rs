@@ -13,9 +13,13 @@ mod msvc;
 #[allow(dead_code)]
 #[path = "../build_script/plan.rs"]
 mod plan;
+#[allow(dead_code)]
+#[path = "../build_script/units.rs"]
+mod units;
 
 use std::collections::HashMap;
-use std::path::Path;
+use std::fs;
+use std::path::{Path, PathBuf};
 use std::time::Duration;
 
 use jobserver::{parse_auth, Auth, Slots};
@@ -398,4 +402,54 @@ fn msvc_paths_below_the_installation() {
             r"{vs}\VC\Tools\MSVC\14.38\include;{kits}\10.0.22621.0\ucrt;{kits}\10.0.22621.0\shared;{kits}\10.0.22621.0\um"
         )
     );
+}
+
+#[test]
+fn the_macro_builds_the_named_folders_of_the_core_and_nothing_else() {
+    let core = Path::new("/pkg/src/core");
+    let paths = |names: &[&str]| -> Vec<PathBuf> { names.iter().map(|n| core.join(n)).collect() };
+    let shipped = paths(&[
+        "analysis/bound.cpp",
+        "expand/expand.cpp",
+        "ffi/c_entry.cpp",
+        "front/parse.cpp",
+        "syntax/parser_core.cpp",
+    ]);
+    assert_eq!(units::macro_sources(core, &shipped), Ok(shipped.clone()));
+    // A source beside the folders or in a folder of another name is an
+    // error that names it, not a file quietly left out of the macro.
+    for stray in ["entry.cpp", "devkit/lexer.cpp", "syntax2/x.cpp"] {
+        let mut sources = shipped.clone();
+        sources.push(core.join(stray));
+        let error = units::macro_sources(core, &sources).unwrap_err();
+        assert!(
+            error.starts_with(&core.join(stray).display().to_string())
+                && error.contains("syntax, front, analysis, expand, ffi"),
+            "{error}"
+        );
+    }
+}
+
+#[test]
+fn the_core_in_the_repository_is_its_named_folders_and_needs_no_devkit() {
+    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let core = root.join("src/core");
+    let (mut sources, mut others) = (Vec::new(), Vec::new());
+    units::collect_files(&core, &mut sources, &mut others).expect("read src/core");
+    let built = units::macro_sources(&core, &sources).expect("every source in a named folder");
+    for folder in units::MACRO_FOLDERS {
+        assert!(
+            built.iter().any(|s| s.starts_with(core.join(folder))),
+            "no source in {folder}"
+        );
+    }
+    // The macro compiles without the tests' and tools' code.
+    for file in sources.iter().chain(&others) {
+        let text = fs::read_to_string(file).unwrap_or_default();
+        assert!(
+            !text.contains("#include \"devkit/"),
+            "{} includes a devkit header",
+            file.display()
+        );
+    }
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "parse.h"
+#include "front/nesting.h"
 #include "syntax/views_item.h"
 #include "tool_support.h"
 

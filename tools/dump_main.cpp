@@ -8,8 +8,9 @@
 #include <iostream>
 #include <string>
 
-#include "syntax/dump.h"
-#include "syntax/lexer.h"
+#include "devkit/dump.h"
+#include "devkit/lexer.h"
+#include "front/nesting.h"
 #include "syntax/parser.h"
 #include "tool_support.h"
 

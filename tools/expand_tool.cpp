@@ -39,14 +39,15 @@
 #include <malloc.h>
 #endif
 
-#include "entry.h"
+#include "devkit/lexer.h"
 #include "expand_tool.h"
+#include "ffi/entry.h"
+#include "front/nesting.h"
 #include "rustfmt_pipe.h"
 #include "syntax/access.h"
-#include "syntax/views_path.h"
-#include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
+#include "syntax/views_path.h"
 #include "tool_support.h"
 
 namespace quorvel {

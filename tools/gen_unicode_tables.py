@@ -1,6 +1,40 @@
-# Writes src/core/syntax/unicode_tables.cpp from Python's unicodedata.
-# Usage: python3 tools/gen_unicode_tables.py src/core/syntax/unicode_tables.cpp
-import unicodedata, sys
+# Writes src/devkit/unicode_tables.cpp from Python's unicodedata.
+#
+# Usage: python3 tools/gen_unicode_tables.py OUTPUT [--any-unicode]
+#
+# The tables follow the Unicode version of the Python that runs this script,
+# so the same script gives other tables under another Python. UNICODE_VERSION
+# is the version the committed tables were generated from (their first line
+# says it too): under a Python with another version the script refuses, with
+# exit status 3 and nothing written, unless --any-unicode is given; then it
+# warns and writes tables of the host's version (update UNICODE_VERSION with
+# them). It writes OUTPUT and no other file. scripts/unicode_tables_check.sh
+# regenerates the tables into a temporary file and compares them with the
+# committed ones.
+import sys
+import unicodedata
+
+UNICODE_VERSION = "14.0.0"
+VERSION_MISMATCH = 3
+
+
+def parse_args(argv):
+    args = [a for a in argv if a != "--any-unicode"]
+    if len(args) != 1 or args[0].startswith("-"):
+        sys.exit("usage: python3 tools/gen_unicode_tables.py OUTPUT [--any-unicode]")
+    return args[0], "--any-unicode" in argv
+
+
+output, any_unicode = parse_args(sys.argv[1:])
+if unicodedata.unidata_version != UNICODE_VERSION:
+    message = ("this Python's Unicode is %s; the committed tables are Unicode %s"
+               % (unicodedata.unidata_version, UNICODE_VERSION))
+    if not any_unicode:
+        sys.stderr.write("gen_unicode_tables: %s (pass --any-unicode to write them anyway)\n"
+                         % message)
+        sys.exit(VERSION_MISMATCH)
+    sys.stderr.write("gen_unicode_tables: warning: %s; writing Unicode %s tables\n"
+                     % (message, unicodedata.unidata_version))
 
 def ranges(pred):
     out = []; start = None
@@ -33,7 +67,7 @@ o.append("//   XID_Start / XID_Continue: str.isidentifier() on the code point (a
 o.append("//   and as a later character); DebugEscaped: general category Cc Cf Cs Co Cn Zl")
 o.append("//   Zp Zs (not printable) or Mn Me or Other_Grapheme_Extend (grapheme extend).")
 o.append("// Only code points >= 0x80 are listed; ASCII is decided by the callers.")
-o.append('#include "syntax/unicode_tables.h"')
+o.append('#include "devkit/unicode_tables.h"')
 o.append("")
 o.append("#include <algorithm>")
 o.append("#include <string_view>  // std::begin, std::end without <iterator>'s stream headers")
@@ -76,4 +110,5 @@ bool is_debug_escaped(uint32_t cp) { return in_table(kDebugEscaped, cp); }
 
 }  // namespace unicode
 }  // namespace quorvel""")
-open(sys.argv[1], "w").write("\n".join(o) + "\n")
+with open(output, "w") as f:
+    f.write("\n".join(o) + "\n")

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "entry.h"
-#include "syntax/lexer.h"
+#include "devkit/lexer.h"
+#include "ffi/entry.h"
 
 namespace quorvel {
 namespace {

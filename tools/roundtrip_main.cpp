@@ -28,7 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/lexer.h"
+#include "devkit/lexer.h"
+#include "front/nesting.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "tool_support.h"
@@ -176,8 +177,9 @@ std::string check_tree(const Node& root, const std::string& text, const Lexed& l
     stack.pop_back();
     bool in_impl = parent && parent->kind == NodeKind::ItemImpl;
     if (n->kind == NodeKind::Verbatim) ++(in_impl ? counts.impl_verbatim : counts.stray_verbatim);
-    if (n->kind == NodeKind::Error) ++counts.error_nodes;
-    bool bad = n->kind == NodeKind::Error || (n->kind == NodeKind::Verbatim && !in_impl);
+    const bool unfinished = n->kind == NodeKind::Error || n->kind == NodeKind::Pending;
+    if (unfinished) ++counts.error_nodes;
+    bool bad = unfinished || (n->kind == NodeKind::Verbatim && !in_impl);
     if (bad && failure.empty()) {
       failure = std::string(kind_name(n->kind)) + " node in the tree";
       for (const Elem& e : n->elems()) {

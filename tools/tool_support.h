@@ -19,12 +19,12 @@
 #include <unistd.h>
 #endif
 
-#include "entry.h"
-#include "parse.h"
-#include "syntax/lexer.h"
+#include "devkit/lexer.h"
+#include "devkit/shape.h"
+#include "ffi/entry.h"
+#include "front/nesting.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
-#include "syntax/shape.h"
 
 namespace quorvel::tools {
 

@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "entry.h"
-#include "ffi/c_entry.h"
-#include "ffi/wire.h"
-#include "syntax/lexer.h"
 #include "../../tools/tool_support.h"
+#include "devkit/lexer.h"
+#include "ffi/c_entry.h"
+#include "ffi/entry.h"
+#include "ffi/wire.h"
 
 namespace {
 

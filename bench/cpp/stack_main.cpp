@@ -22,15 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "entry.h"
+#include "devkit/lexer.h"
+#include "devkit/shape.h"
 #include "expand/expand.h"
 #include "expand/grouping.h"
 #include "ffi/c_entry.h"
+#include "ffi/entry.h"
 #include "ffi/wire.h"
-#include "parse.h"
-#include "syntax/lexer.h"
+#include "front/nesting.h"
+#include "front/parse.h"
 #include "syntax/printer.h"
-#include "syntax/shape.h"
 #include "syntax/stack_limit.h"
 
 namespace quorvel {

@@ -2,10 +2,10 @@
 // `mut`s, auto-trait supertraits and the item lifetimes a method names.
 #include <gtest/gtest.h>
 
-#include "bound.h"
+#include "analysis/bound.h"
+#include "analysis/receiver.h"
 #include "expand/context.h"
 #include "expand/lint.h"
-#include "receiver.h"
 #include "syntax/access.h"
 #include "test_support.h"
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "devkit/lexer.h"
 #include "ffi/c_entry.h"
 #include "ffi/wire.h"
-#include "syntax/lexer.h"
 
 namespace quorvel {
 namespace {

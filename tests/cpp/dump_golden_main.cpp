@@ -28,11 +28,11 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/dump.h"
-#include "syntax/lexer.h"
+#include "devkit/dump.h"
+#include "devkit/lexer.h"
+#include "devkit/shape.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
-#include "syntax/shape.h"
 #include "syntax/tree.h"
 
 namespace quorvel {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "entry.h"
-#include "syntax/lexer.h"
-#include "syntax/shape.h"
+#include "devkit/lexer.h"
+#include "devkit/shape.h"
+#include "ffi/entry.h"
 #include "syntax/token.h"
 
 namespace quorvel::testing {

@@ -1,7 +1,7 @@
 // Tests of the Rust lexer: token sequences (as a compact string), spans,
 // doc-comment attributes, error positions, and robustness on real and broken
 // input.
-#include "syntax/lexer.h"
+#include "devkit/lexer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "devkit/grammar.h"
+#include "devkit/shape.h"
 #include "syntax/access.h"
-#include "syntax/grammar.h"
-#include "syntax/shape.h"
 #include "test_support.h"
 
 namespace quorvel::testing {
@@ -100,6 +100,15 @@ TEST(Shape, ReportsTheFirstMisfitWithItsPath) {
       {"#![a] fn f() {}",
        [](Arena&, Node& file) { std::swap(file.elems()[0], file.elems()[1]); },
        "File: element 1 (Attr) does not fit File"},
+      // A holder of attributes on their way to their node, left in the tree.
+      {"#[a] fn f() {}",
+       [](Arena& arena, Node& file) {
+         Node& fn = *file.elems()[0].node();
+         Node* pending = arena.make(NodeKind::Pending);
+         arena.push(*pending, fn.elems()[0]);
+         fn.elems()[0] = Elem::of(pending);
+       },
+       "File/ItemFn[0]: element 0 (Pending) does not fit ItemFn"},
   };
   for (const Case& c : cases) {
     auto p = parse_file_text(c.text);

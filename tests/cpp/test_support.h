@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/dump.h"
-#include "syntax/lexer.h"
+#include "devkit/dump.h"
+#include "devkit/lexer.h"
+#include "devkit/shape.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
-#include "syntax/shape.h"
 
 namespace quorvel::testing {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "expand_support.h"
+#include "front/verbatim.h"
 #include "syntax/access.h"
-#include "verbatim.h"
 
 namespace quorvel::testing {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "devkit/shape.h"
 #include "expand_support.h"
 #include "expr_test_support.h"
-#include "syntax/shape.h"
 #include "syntax/views_item.h"
 
 namespace quorvel::testing {

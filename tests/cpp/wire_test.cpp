@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "entry.h"
+#include "devkit/lexer.h"
+#include "devkit/wire_read.h"
 #include "ffi/c_entry.h"
-#include "ffi/wire_read.h"
-#include "syntax/lexer.h"
+#include "ffi/entry.h"
 
 namespace quorvel {
 namespace {

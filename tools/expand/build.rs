@@ -36,6 +36,10 @@ const REPOSITORY: &str = "../..";
 /// not there is skipped. The first is the include path of all sources.
 const CORE_DIRS: [&str; 2] = ["src/core", "src/devkit"];
 
+/// The include path of the code only tests and tools use, which its users
+/// name as `devkit/NAME.h`.
+const DEVKIT_INCLUDE_DIR: &str = "src";
+
 /// The tool's own C++ sources; the headers beside them count for rebuilds.
 const TOOL_DIR: &str = "tools";
 const TOOL_SOURCES: [&str; 1] = ["tools/expand_tool.cpp"];
@@ -69,14 +73,11 @@ fn main() {
         fault_injection: false,
     };
     let mut flags = plan::compile_flags(compiler.style, &inputs, &lookup);
-    for dir in &CORE_DIRS[1..] {
-        let dir = root.join(dir);
-        if dir.is_dir() {
-            flags.extend(plan::include_flags(
-                compiler.style,
-                &dir.display().to_string(),
-            ));
-        }
+    if root.join(CORE_DIRS[1]).is_dir() {
+        flags.extend(plan::include_flags(
+            compiler.style,
+            &root.join(DEVKIT_INCLUDE_DIR).display().to_string(),
+        ));
     }
     let extension = plan::object_extension(compiler.style);
     let mut units = units::plan_units(

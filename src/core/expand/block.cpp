@@ -1,7 +1,7 @@
 #include "expand/block.h"
 
+#include "analysis/receiver.h"
 #include "expand/sig.h"
-#include "receiver.h"
 #include "syntax/printer.h"
 #include "syntax/template.h"
 #include "syntax/visitor.h"

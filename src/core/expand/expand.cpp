@@ -1,14 +1,14 @@
 #include "expand/expand.h"
 
+#include "analysis/receiver.h"
 #include "expand/block.h"
 #include "expand/forward.h"
 #include "expand/grouping.h"
 #include "expand/lint.h"
 #include "expand/sig.h"
-#include "receiver.h"
+#include "front/verbatim.h"
 #include "syntax/printer.h"
 #include "syntax/views_item.h"
-#include "verbatim.h"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "expand/fragments.h"
-#include "parse.h"
+#include "front/parse.h"
 
 namespace quorvel {
 

@@ -2,11 +2,10 @@
 
 #include <string>
 
+#include "analysis/receiver.h"
 #include "expand/block.h"
 #include "expand/lint.h"
 #include "expand/sig.h"
-#include "parse.h"
-#include "receiver.h"
 #include "syntax/printer.h"
 #include "syntax/template.h"
 #include "syntax/views_expr.h"

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bound.h"
+#include "analysis/bound.h"
 #include "expand/context.h"
 #include "expand/fragments.h"
 #include "syntax/views_item.h"

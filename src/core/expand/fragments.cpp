@@ -1,6 +1,6 @@
 #include "expand/fragments.h"
 
-#include "parse.h"
+#include "front/nesting.h"
 #include "syntax/token.h"
 #include "syntax/views_tokens.h"
 

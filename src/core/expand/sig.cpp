@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "bound.h"
-#include "lifetime.h"
-#include "receiver.h"
+#include "analysis/bound.h"
+#include "analysis/lifetime.h"
+#include "analysis/receiver.h"
 #include "syntax/printer.h"
 
 namespace quorvel {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "bound.h"
+#include "analysis/bound.h"
 #include "expand/context.h"
 #include "expand/fragments.h"
 #include "syntax/views_fn.h"

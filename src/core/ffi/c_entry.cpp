@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "entry.h"
+#include "ffi/entry.h"
 #include "ffi/wire.h"
 
 namespace quorvel {

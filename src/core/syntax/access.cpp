@@ -1,8 +1,14 @@
 #include "syntax/access.h"
 
-#include "syntax/groups.h"
-
 namespace quorvel {
+
+namespace {
+
+bool ends_with_punct(const Node& n, char c, size_t end) {
+  return end > 0 && n.elems()[end - 1].is_tok() && n.elems()[end - 1].tok().is_punct(c);
+}
+
+}  // namespace
 
 size_t find_node(const Node& n, NodeKind kind, size_t from) {
   for (size_t i = from; i < n.size(); ++i) {
@@ -93,14 +99,6 @@ bool is_inner_attr(const Node& attr) {
 
 Node* attr_path(const Node& attr) { return child(attr, NodeKind::Path); }
 
-bool path_is_ident(const Node& written, std::string_view word) {
-  const Node& path = path_through(written);
-  if (path.size() != 1 || !path.elems()[0].is_node()) return false;
-  const Node& seg = *path.elems()[0].node();
-  return seg.kind == NodeKind::PathSegment && seg.size() == 1 && seg.elems()[0].is_tok() &&
-         seg.elems()[0].tok().is_ident(word);
-}
-
 void insert_elem(Arena& arena, Node& n, size_t at, Elem e) { arena.insert(n, at, e); }
 
 void set_lifetime_after_amp(Arena& arena, Node& n, Node* lifetime) {
@@ -114,6 +112,15 @@ void set_lifetime_after_amp(Arena& arena, Node& n, Node* lifetime) {
 }
 
 void erase_elem(Node& n, size_t at) { n.erase(at); }
+
+void push_separated(Arena& arena, Node& list, size_t end, Elem item, char sep, Span span,
+                    bool has_items) {
+  if (has_items && !ends_with_punct(list, sep, end)) {
+    insert_elem(arena, list, end, Elem::of(arena.token(Tok::punct(sep, false, span))));
+    ++end;
+  }
+  insert_elem(arena, list, end, item);
+}
 
 bool macro_body_range(const Node& mac, size_t& begin, size_t& end) {
   size_t open = find_tok(mac, TokKind::Open);

@@ -43,16 +43,16 @@ bool is_inner_attr(const Node& attr);
 // The path node of an attribute, or nullptr.
 Node* attr_path(const Node& attr);
 
-// Whether a Path is exactly the one plain identifier `word` (no leading
-// `::`, one segment, no generic arguments), also when it was forwarded in
-// an invisible group.
-bool path_is_ident(const Node& path, std::string_view word);
-
 void insert_elem(Arena& arena, Node& n, size_t at, Elem e);
 // Puts `lifetime` right after the node's first `&`: in place of a lifetime
 // written there, or inserted.
 void set_lifetime_after_amp(Arena& arena, Node& n, Node* lifetime);
 void erase_elem(Node& n, size_t at);
+// Inserts `item` at `end` (where the list's elements end), after a
+// separator `sep` at `span` when the list has items and does not end in a
+// separator already.
+void push_separated(Arena& arena, Node& list, size_t end, Elem item, char sep, Span span,
+                    bool has_items);
 
 // The content tokens of a MacroCall's delimited group (without the
 // delimiters): [begin, end) indices into its elems.

@@ -62,6 +62,14 @@ const Node& path_start(const Node& path) {
   return *at;
 }
 
+bool path_is_ident(const Node& written, std::string_view word) {
+  const Node& path = path_through(written);
+  if (path.size() != 1 || !path.elems()[0].is_node()) return false;
+  const Node& seg = *path.elems()[0].node();
+  return seg.kind == NodeKind::PathSegment && seg.size() == 1 && seg.elems()[0].is_tok() &&
+         seg.elems()[0].tok().is_ident(word);
+}
+
 bool block_braces(const Node& block, size_t& open, size_t& close) {
   size_t first = 0;
   while (first < block.size() && is_invisible_marker(block.elems()[first])) ++first;

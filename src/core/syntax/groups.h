@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "syntax/tree.h"
 
@@ -51,6 +52,11 @@ const Node& path_through(const Node& path);
 // The Path that holds a path's first segment: `path` itself, or the path
 // of a forwarded start (`⟦a::b⟧::c`), through any number of groups.
 const Node& path_start(const Node& path);
+
+// Whether a Path is exactly the one plain identifier `word` (no leading
+// `::`, one segment, no generic arguments), also when it was forwarded in
+// an invisible group.
+bool path_is_ident(const Node& path, std::string_view word);
 
 // The braces of a Block, which a forwarded `$b:block` wraps in invisible
 // markers: the indices of its `{` and `}`. False for a block without them.

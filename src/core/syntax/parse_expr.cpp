@@ -231,7 +231,7 @@ bool is_block_like(const Node& e) {
 
 bool parse_attrs_into(Parser& p, Node*& holder) {
   if (!p.peek_punct('#')) return true;
-  if (!holder) holder = p.make(NodeKind::Error);
+  if (!holder) holder = p.make(NodeKind::Pending);
   return p.parse_outer_attrs(holder);
 }
 

@@ -100,7 +100,7 @@ Node* Parser::parse_item(ItemContext ctx) {
   DepthGuard g(*this);
   if (!g) return nullptr;
   Mark start = mark();
-  Node* item = make(NodeKind::Error);
+  Node* item = make(NodeKind::Pending);
   if (!parse_outer_attrs(item)) return nullptr;
   if (peek_open(Delim::None) && !peek_vis_group(*this)) return parse_grouped_item(*this, item, ctx);
 

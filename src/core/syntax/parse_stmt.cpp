@@ -110,7 +110,7 @@ enum class GroupStmt { Let, Item, Expr };
 
 GroupStmt classify_group_stmt(Parser& p) {
   Parser::Mark m = p.mark();
-  Node scratch(NodeKind::Error);
+  Node scratch(NodeKind::Pending);
   uint32_t saved = 0;
   GroupStmt kind = GroupStmt::Expr;
   if (p.enter(&scratch, Delim::None, saved) && p.parse_outer_attrs(&scratch)) {

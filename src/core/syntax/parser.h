@@ -249,6 +249,10 @@ class Parser {
   void bump_tree(Node* into);
   // Pushes the characters of `op` (which `peek_op` accepted) into `into`.
   void bump_op(Node* into, std::string_view op);
+  // Moves past the token at the cursor without keeping it: one that `peek`
+  // has read and that no node holds (a word of the attribute's arguments, a
+  // token looked past).
+  void skip();
 
   // Each `expect_*` consumes the wanted token into `into` or fails with
   // "expected `x`" and returns false.

@@ -112,6 +112,10 @@ void Parser::bump(Node* into) {
   ++pos_;
 }
 
+void Parser::skip() {
+  if (pos_ < end_) ++pos_;
+}
+
 void Parser::bump_tree(Node* into) {
   if (pos_ >= end_) return;
   uint32_t last = toks_[pos_].kind == TokKind::Open ? match_[pos_] : pos_;

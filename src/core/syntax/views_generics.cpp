@@ -1,26 +1,8 @@
 #include "syntax/views_generics.h"
 
-#include "syntax/views_type.h"
-
 namespace quorvel {
 
 namespace {
-
-bool ends_with_punct(const Node& n, char c, size_t end) {
-  return end > 0 && n.elems()[end - 1].is_tok() && n.elems()[end - 1].tok().is_punct(c);
-}
-
-// Inserts `item` at `end` (where the list's elements end), after a
-// separator `sep` at `span` when the list has items and does not end in a
-// separator already.
-void push_separated(Arena& arena, Node& list, size_t end, Elem item, char sep, Span span,
-                    bool has_items) {
-  if (has_items && !ends_with_punct(list, sep, end)) {
-    insert_elem(arena, list, end, Elem::of(arena.token(Tok::punct(sep, false, span))));
-    ++end;
-  }
-  insert_elem(arena, list, end, item);
-}
 
 // Makes `n` hold `'name` at `span`, in an exact array.
 void set_lifetime_tokens(Arena& arena, Node& n, std::string_view name, Span span) {
@@ -140,19 +122,6 @@ void Generics::push_param(Arena& arena, GenericParam param, Span comma) const {
   bool has_params = false;
   for (const Elem& e : n_->elems()) has_params |= is_generic_param(e);
   push_separated(arena, *n_, end, Elem::of(param.node()), ',', comma, has_params);
-}
-
-// ---- Where clauses ---------------------------------------------------------------------
-
-WhereClause WhereClause::make(Arena& arena, const Tok& where_kw) {
-  Node* w = arena.make(NodeKind::WhereClause);
-  arena.push_copy(*w, where_kw);
-  return WhereClause(w);
-}
-
-void WhereClause::push(Arena& arena, WherePredicate pred, Span comma) const {
-  const bool has_preds = find_node(*n_, NodeKind::WherePred) != kNone;
-  push_separated(arena, *n_, n_->size(), Elem::of(pred.node()), ',', comma, has_preds);
 }
 
 }  // namespace quorvel

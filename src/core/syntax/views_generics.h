@@ -1,4 +1,4 @@
-// Views of lifetimes, bounds, generic parameters and where clauses.
+// Views of lifetimes, bounds and generic parameters.
 #pragma once
 
 #include <string_view>
@@ -110,20 +110,6 @@ class Generics : public KindView<NodeKind::Generics> {
   // Appends a parameter before the `>`, after a `,` at `comma` when the
   // list has parameters and does not end in one.
   void push_param(Arena& arena, GenericParam param, Span comma) const;
-};
-
-class WherePredicate;  // views_type.h: it bounds a type
-
-// `where T: Clone, 'a: 'b`
-class WhereClause : public KindView<NodeKind::WhereClause> {
- public:
-  using KindView::KindView;
-  // `where` alone, the keyword `where_kw`.
-  static WhereClause make(Arena& arena, const Tok& where_kw);
-  ChildViews<WherePredicate> predicates() const;  // views_type.h
-  // Appends a predicate, after a `,` at `comma` when the clause has
-  // predicates and does not end in one.
-  void push(Arena& arena, WherePredicate pred, Span comma) const;
 };
 
 }  // namespace quorvel

@@ -30,4 +30,17 @@ void TypeImplTrait::become_infer(Arena& arena) const {
   arena.push_copy(*n_, Tok::ident("_", s));
 }
 
+// ---- Where clauses ---------------------------------------------------------------------
+
+WhereClause WhereClause::make(Arena& arena, const Tok& where_kw) {
+  Node* w = arena.make(NodeKind::WhereClause);
+  arena.push_copy(*w, where_kw);
+  return WhereClause(w);
+}
+
+void WhereClause::push(Arena& arena, WherePredicate pred, Span comma) const {
+  const bool has_preds = find_node(*n_, NodeKind::WherePred) != kNone;
+  push_separated(arena, *n_, n_->size(), Elem::of(pred.node()), ',', comma, has_preds);
+}
+
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-// Views of types and return types.
+// Views of types, return types and where clauses (which bound types).
 #pragma once
 
 #include "syntax/views_generics.h"
@@ -35,9 +35,17 @@ class WherePredicate : public KindView<NodeKind::WherePred> {
   Bounds bounds() const { return Bounds(child<NodeKind::Bounds>()); }
 };
 
-inline ChildViews<WherePredicate> WhereClause::predicates() const {
-  return children_of<WherePredicate>();
-}
+// `where T: Clone, 'a: 'b`
+class WhereClause : public KindView<NodeKind::WhereClause> {
+ public:
+  using KindView::KindView;
+  // `where` alone, the keyword `where_kw`.
+  static WhereClause make(Arena& arena, const Tok& where_kw);
+  ChildViews<WherePredicate> predicates() const { return children_of<WherePredicate>(); }
+  // Appends a predicate, after a `,` at `comma` when the clause has
+  // predicates and does not end in one.
+  void push(Arena& arena, WherePredicate pred, Span comma) const;
+};
 
 // `Vec<u8>`
 class TypePath : public KindView<NodeKind::TypePath> {

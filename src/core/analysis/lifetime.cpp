@@ -1,4 +1,4 @@
-#include "lifetime.h"
+#include "analysis/lifetime.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "args.h"
+#include "front/args.h"
 
-#include "parse.h"
+#include "front/nesting.h"
 #include "syntax/tree.h"
 
 namespace quorvel {
@@ -11,8 +11,7 @@ bool parse_send(Parser& p, Send& out) {
   const Tok* t = p.peek();
   if (t && t->is_ident("Send")) {
     out.span = t->span;
-    Node scratch(NodeKind::Error);
-    p.bump(&scratch);
+    p.skip();
     return true;
   }
   p.fail_here("expected `Send`");
@@ -26,8 +25,7 @@ bool try_parse(Parser& p, Args& out) {
     out.not_send = false;
     return true;
   }
-  Node scratch(NodeKind::Error);
-  p.bump(&scratch);
+  p.skip();
   kw::Send send;
   if (!kw::parse_send(p, send)) return false;
   out.not_send = true;
@@ -50,16 +48,14 @@ namespace {
 bool parse_forward(Parser& p) {
   const Tok* t = p.peek();
   if (!t || !t->is_ident("forward")) return false;
-  Node scratch(NodeKind::Error);
-  p.bump(&scratch);
+  p.skip();
   return true;
 }
 
 // Consumes a `,`.
 bool parse_comma(Parser& p) {
   if (!p.peek_punct(',')) return false;
-  Node scratch(NodeKind::Error);
-  p.bump(&scratch);
+  p.skip();
   return true;
 }
 

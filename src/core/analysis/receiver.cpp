@@ -1,4 +1,4 @@
-#include "receiver.h"
+#include "analysis/receiver.h"
 
 #include "syntax/views_expr.h"
 #include "syntax/views_item.h"

@@ -12,7 +12,7 @@
 // site, apart from every name the user writes.
 #pragma once
 
-#include "parse.h"
+#include "front/parse.h"
 #include "syntax/parser.h"
 
 namespace quorvel {

@@ -1,4 +1,4 @@
-#include "param_names.h"
+#include "front/param_names.h"
 
 #include "syntax/views_item.h"
 #include "syntax/visitor.h"

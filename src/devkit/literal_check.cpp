@@ -1,6 +1,6 @@
 // Literal content checks, written after the compiler's unescaping rules so
 // that a literal the compiler rejects is rejected here too, at the same place.
-#include "syntax/literal_check.h"
+#include "devkit/literal_check.h"
 
 #include <cstring>
 

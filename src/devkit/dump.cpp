@@ -1,4 +1,4 @@
-#include "syntax/dump.h"
+#include "devkit/dump.h"
 
 namespace quorvel {
 

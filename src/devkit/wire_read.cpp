@@ -1,4 +1,4 @@
-#include "ffi/wire_read.h"
+#include "devkit/wire_read.h"
 
 #include <cstring>
 #include <string>

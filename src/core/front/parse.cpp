@@ -1,4 +1,4 @@
-#include "parse.h"
+#include "front/parse.h"
 
 #include <vector>
 
@@ -15,9 +15,8 @@ bool check_trait_head(Parser& p) {
   Parser::Mark start = p.mark();
   p.parse_vis_opt();
   if (!p.ok()) return false;
-  Node scratch(NodeKind::Error);
-  if (p.peek_keyword("unsafe")) p.bump(&scratch);
-  if (p.peek_keyword("auto")) p.bump(&scratch);
+  if (p.peek_keyword("unsafe")) p.skip();
+  if (p.peek_keyword("auto")) p.skip();
   if (!p.peek_keyword("trait")) {
     p.fail_expected("`trait`");
     return false;
@@ -82,12 +81,12 @@ bool peek_forwarded_item(const Parser& p) { return p.peek_open(Delim::None) && !
 }  // namespace
 
 bool parse_annotated_item(Parser& p, Item& out) {
-  Node* outer = p.make(NodeKind::Error);
+  Node* outer = p.make(NodeKind::Pending);
   if (!p.parse_outer_attrs(outer)) return false;
   // A forwarded item is read inside its groups, its own outer attributes
   // after those in front of it. Its markers are not kept: the rewritten
   // item, generated code and all, would be inside them.
-  Node markers(NodeKind::Error);
+  Node markers(NodeKind::Pending);
   std::vector<uint32_t> groups;
   while (peek_forwarded_item(p)) {
     uint32_t saved = 0;

@@ -6,12 +6,12 @@
 // output must not depend on whether its input came from the compiler or from
 // this lexer: where a literal ends, when a `'` starts a lifetime, when a
 // number stops before a `.`, which punctuation is joint.
-#include "syntax/lexer.h"
+#include "devkit/lexer.h"
 
 #include <cstring>
 
-#include "syntax/literal_check.h"
-#include "syntax/unicode_tables.h"
+#include "devkit/literal_check.h"
+#include "devkit/unicode_tables.h"
 
 namespace quorvel {
 namespace {

@@ -1,12 +1,13 @@
-#include "entry.h"
+#include "ffi/entry.h"
 
 #include <optional>
 
-#include "args.h"
 #include "expand/expand.h"
 #include "expand/grouping.h"
-#include "param_names.h"
-#include "parse.h"
+#include "front/args.h"
+#include "front/nesting.h"
+#include "front/param_names.h"
+#include "front/parse.h"
 #include "syntax/printer.h"
 #include "syntax/template.h"
 

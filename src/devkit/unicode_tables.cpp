@@ -3,7 +3,7 @@
 //   and as a later character); DebugEscaped: general category Cc Cf Cs Co Cn Zl
 //   Zp Zs (not printable) or Mn Me or Other_Grapheme_Extend (grapheme extend).
 // Only code points >= 0x80 are listed; ASCII is decided by the callers.
-#include "syntax/unicode_tables.h"
+#include "devkit/unicode_tables.h"
 
 #include <algorithm>
 #include <string_view>  // std::begin, std::end without <iterator>'s stream headers

@@ -1,8 +1,11 @@
-// The annotated item: a trait definition or a trait impl, nothing else.
+// The nesting limits of the macro's parses: the item's own (the attribute, the
+// item, bodiless methods) and those of the code the expansion writes.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "syntax/parser.h"
-#include "syntax/tree.h"
 
 namespace quorvel {
 
@@ -17,17 +20,5 @@ inline constexpr size_t kGeneratedExtraStack = 64 * 1024;
 inline constexpr NestingLimits kItemNesting{kTooDeep, 0, 0, kGeneratedExtraStack};
 inline constexpr NestingLimits kGeneratedNesting{kTooDeep, kGeneratedExtraDepth,
                                                  kGeneratedExtraStack, 0};
-
-struct Item {
-  enum class Kind { Trait, Impl };
-  Kind kind = Kind::Trait;
-  Node* node = nullptr;  // ItemTrait or ItemImpl
-};
-
-// Parses the annotated item at the cursor. On failure returns false and the
-// parser holds the error. The item's outer attributes are those written
-// before it (and inside the groups of a forwarded item); inner attributes at
-// the start of its body stay where they were written.
-bool parse_annotated_item(Parser& p, Item& out);
 
 }  // namespace quorvel

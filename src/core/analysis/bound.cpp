@@ -1,4 +1,4 @@
-#include "bound.h"
+#include "analysis/bound.h"
 
 #include "syntax/template.h"
 

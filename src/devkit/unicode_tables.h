@@ -1,6 +1,7 @@
 // Unicode properties the lexer needs for non-ASCII code points (>= 0x80).
-// The tables are generated (tools/gen_unicode_tables.py); lookups are binary
-// searches, used only off the ASCII fast paths.
+// The tables are generated (tools/gen_unicode_tables.py, from the Unicode
+// version its UNICODE_VERSION names; scripts/unicode_tables_check.sh checks
+// them); lookups are binary searches, used only off the ASCII fast paths.
 #pragma once
 
 #include <cstdint>

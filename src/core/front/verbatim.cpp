@@ -1,6 +1,6 @@
-#include "verbatim.h"
+#include "front/verbatim.h"
 
-#include "parse.h"
+#include "front/nesting.h"
 #include "syntax/printer.h"
 
 namespace quorvel {

@@ -1,8 +1,8 @@
-#include "syntax/shape.h"
+#include "devkit/shape.h"
 
 #include <vector>
 
-#include "syntax/grammar.h"
+#include "devkit/grammar.h"
 
 namespace quorvel {
 

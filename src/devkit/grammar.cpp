@@ -1,4 +1,4 @@
-#include "syntax/grammar.h"
+#include "devkit/grammar.h"
 
 #include <algorithm>
 
