@@ -432,7 +432,8 @@ fn the_macro_builds_the_named_folders_of_the_core_and_nothing_else() {
 
 #[test]
 fn the_core_in_the_repository_is_its_named_folders_and_needs_no_devkit() {
-    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
+    // This test's package lives in tests/, one folder below the repository.
+    let root = Path::new(env!("CARGO_MANIFEST_DIR")).join("..");
     let core = root.join("src/core");
     let (mut sources, mut others) = (Vec::new(), Vec::new());
     units::collect_files(&core, &mut sources, &mut others).expect("read src/core");
