@@ -635,6 +635,7 @@ int main(int argc, char** argv) {
   // for each item (this more than doubled the run time). Keep them.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+  quorvel::tools::binary_stdout();
   quorvel::Options options;
   switch (quorvel::parse_options(argc, argv, options)) {
     case quorvel::Command::Help:
