@@ -58,9 +58,14 @@ EOF
 chmod +x "$runner"
 
 echo "wine: $(wine --version), prefix $WINEPREFIX"
+# One wine server for the whole run, started here away from any pipe: one
+# that a program under test started would hold that program's output pipe
+# open until it exited, seconds later, and the caller would wait for it.
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
 # Creating the prefix takes a few seconds, once; later runs start at once.
 "$runner" wineboot --init >/dev/null 2>&1
-wineserver -w
+echo "wine prefix ready after ${SECONDS} s"
 
 # ---- Build ----------------------------------------------------------------------
 
@@ -87,12 +92,14 @@ configure "$work/core" 8388608
 configure "$work/core-1mb" 1048576
 cmake --build "$work/core" -j "$jobs" --target quorvel_tests quorvel_dump_golden quorvel-expand
 cmake --build "$work/core-1mb" -j "$jobs" --target quorvel-expand
+echo "built after ${SECONDS} s"
 
 # ---- Tests ----------------------------------------------------------------------
 
 # The GoogleTest suites, all in one process (one start of a Windows program
 # per test would cost more than the tests).
 "$runner" "$work/core/quorvel_tests.exe" --gtest_brief=1
+echo "GoogleTest suites passed after ${SECONDS} s"
 
 # The parser's golden files, through CTest and the runner.
 ctest --test-dir "$work/core" -R '^quorvel_dump_golden_' -j "$jobs" --output-on-failure
@@ -118,7 +125,7 @@ for input in tests/expand/*.rs; do
     exit 1
   fi
 done
-echo "expand goldens: every tests/expand/*.rs expands byte for byte as on Linux"
+echo "expand goldens: every tests/expand/*.rs expands byte for byte as on Linux (${SECONDS} s)"
 
 # Standard input is read as it is: a Ctrl-Z byte in a comment and CR LF
 # line ends give the same output as the file does.
@@ -141,3 +148,4 @@ cmake -DTOOL="$work/quorvel-expand" -DWORK="$work/deep_nesting_8mb" -DSTACK_KB=8
 cmake -DTOOL="$work/quorvel-expand-1mb" -DWORK="$work/deep_nesting_1mb" -DSTACK_KB=8192 \
   -DEXPAND=500 -DSURVIVE=1100,1400,1700 -DTOO_DEEP=100000 -P tests/expand/deep_nesting.cmake
 echo "deep nesting: the expander on 8 MB and 1 MB main thread stacks expands or ends in the nesting error"
+echo "Windows tests passed in ${SECONDS} s"
