@@ -36,11 +36,14 @@ fi
 
 # ---- Wine -----------------------------------------------------------------------
 
-export WINEPREFIX="$work/wineprefix"
+# Wine's own home folder is in the work folder too: creating a prefix
+# writes menu and file-type folders below $HOME otherwise.
+export WINEPREFIX="$work/wineprefix" HOME="$work/home"
 export WINEDEBUG=-all
-# No Mono or Gecko: their install prompts are windows.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko (their install prompts are windows), no menu entries.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$HOME"
 # The wine server of this prefix (and only it) stops when the script ends.
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
@@ -49,7 +52,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 runner="$work/wine-run"
 cat >"$runner" <<EOF
 #!/bin/sh
-export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+export WINEPREFIX='$WINEPREFIX' HOME='$HOME' WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES'
 unset DISPLAY WAYLAND_DISPLAY
 # A terminal on standard input is none of the program's business.
 if [ -t 0 ]; then exec timeout ${QUORVEL_WINE_TIMEOUT:-600} wine "\$@" </dev/null; fi
