@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The project's test command: the C++ suites through CMake/CTest, the
-# expander installed with cargo and built by CMake without the suites, every cargo
+# The project's test command: the C++ suites through CMake/CTest (also built
+# for Windows with MinGW-w64 and run under Wine), the expander installed with
+# cargo and built by CMake without the suites, every cargo
 # test (integration programs, compile-fail cases, doctests, the build
 # script's own tests), the package check, the warning checks of the core
 # (g++, clang++, MinGW-w64), clippy and rustfmt, the corpus round trip and
@@ -24,10 +25,11 @@ section() {
 # ---- What the tests need ------------------------------------------------------
 
 # Compilers, CMake, GoogleTest and Google Benchmark, clang's sanitizer and
-# libFuzzer runtimes, MinGW-w64 for the Windows compile check.
+# libFuzzer runtimes, MinGW-w64 and Wine (`wine` has the command, `wine64`
+# the 64-bit loader it runs) for the Windows build of the C++ suites.
 tool_packages=(
   g++ clang libclang-rt-14-dev cmake make libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix python3 git
+  g++-mingw-w64-x86-64-posix wine wine64 python3 git
 )
 # Real Rust code for the corpus checks: these packages install crate sources
 # under /usr/share/cargo/registry.
@@ -155,6 +157,9 @@ fi
 cmp <("$build_dir/quorvel-expand" --plain examples/store.rs) \
   <("$build_dir/tools-only/quorvel-expand" --plain examples/store.rs)
 echo "tools-only CMake build: no GoogleTest, no tests, the same quorvel-expand"
+
+section "C++ core on Windows: MinGW-w64 build of the suites, run under Wine"
+QUORVEL_WINDOWS_DIR="$build_dir/windows" bash scripts/windows_tests.sh
 
 section "Rust: cargo test (programs, compile-fail cases, doctests, build script)"
 cargo test --offline

@@ -637,6 +637,7 @@ int quorvel_expand_main(int argc, char** argv) noexcept {
   // for each item (this more than doubled the run time). Keep them.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+  quorvel::tools::binary_stdout();
   quorvel::Options options;
   switch (quorvel::parse_options(argc, argv, options)) {
     case quorvel::Command::Help:

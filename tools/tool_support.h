@@ -12,7 +12,10 @@
 #include <memory>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -143,6 +146,10 @@ inline bool read_input(const std::string& path, std::string& out, std::string& e
   return ok;
 #else
   const bool is_stdin = path == "-";
+  // Standard input opens in text mode, which drops the carriage returns of
+  // CR LF and ends the input at a Ctrl-Z byte (which comments and literals
+  // may hold): read its bytes as they are, like a file's.
+  if (is_stdin) _setmode(_fileno(stdin), _O_BINARY);
   std::FILE* f = is_stdin ? stdin : std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     error = read_detail::cannot_read(errno);
@@ -168,6 +175,16 @@ inline bool read_input(const std::string& path, std::string& out, std::string& e
 inline bool read_file(const std::string& path, std::string& out) {
   std::string error;
   return read_input(path, out, error);
+}
+
+// Makes standard output write its bytes as they are on Windows, where it
+// opens in text mode and would turn every LF into CR LF: the tools print
+// the same bytes on every system.
+inline void binary_stdout() {
+#if defined(_WIN32)
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
 }
 
 // A line of a file list: a path, or an edition and a path ("2018 src/lib.rs").

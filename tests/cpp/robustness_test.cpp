@@ -3,10 +3,6 @@
 // ends in an expansion or in one compile error at a span of the input, never
 // in an internal failure, a crash or a stack overflow.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/mman.h>
-#include <ucontext.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "expand_support.h"
+#include "stack_support.h"
 #include "syntax/parser.h"
 
 namespace quorvel::testing {
@@ -25,32 +22,6 @@ std::string repeat(std::string_view s, int n) {
   out.reserve(s.size() * static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) out += s;
   return out;
-}
-
-// Runs `f` on a thread whose whole stack is `bytes` (times the parser's
-// scale for sanitizer and unoptimised builds, whose frames are larger). The
-// stack is mapped here, with a guard page below it, so that the thread gets
-// exactly that size (glibc would hand out a larger cached stack) and an
-// overflow kills the test binary.
-void run_on_stack(size_t bytes, const std::function<void()>& f) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t size = (bytes * Parser::stack_scale() + page - 1) / page * page;
-  void* map =
-      mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(map, MAP_FAILED);
-  ASSERT_EQ(mprotect(map, page, PROT_NONE), 0);
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstack(&attr, static_cast<char*>(map) + page, size), 0);
-  pthread_t thread;
-  auto entry = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&f)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  munmap(map, size + page);
 }
 
 // The stack the compiler runs macros on by default.
@@ -286,6 +257,9 @@ TEST(DeepNesting, FarDeeperNestingEndsInOneCompileErrorAtTheDeepToken) {
 // On a stack smaller than the parser's fixed budget the bound follows the
 // stack left: deep items end in the nesting error, not in an overflow.
 TEST(DeepNesting, OnATinyStackDeepItemsEndInTheNestingError) {
+  if (stack_given(kTinyStack) > scaled_stack(kTinyStack) + 64 * 1024) {
+    GTEST_SKIP() << "threads get more stack than asked for (Wine: at least 1 MB)";
+  }
   for (const Nesting& kind : nestings()) {
     for (int n : {1100, 1500, 2000}) {
       auto e = expand_on_stack(kind.item(n), kTinyStack);
@@ -329,25 +303,10 @@ TEST(DeepNesting, NoDepthNearTheBoundEndsInAnInternalFailure) {
   }
 }
 
-// Runs `f` on a stack of `bytes` (times the scale) that the thread switched
-// to, as a compiler growing its stack in heap segments does: the platform
-// still reports the thread's own stack, which the frame lies outside.
-void run_on_switched_stack(size_t bytes, const std::function<void()>& f) {
-  const size_t size = bytes * Parser::stack_scale();
-  std::vector<char> stack(size);
-  static thread_local const std::function<void()>* pending = nullptr;
-  pending = &f;
-  ucontext_t caller;
-  ucontext_t callee;
-  ASSERT_EQ(getcontext(&callee), 0);
-  callee.uc_stack.ss_sp = stack.data();
-  callee.uc_stack.ss_size = size;
-  callee.uc_link = &caller;
-  makecontext(&callee, [] { (*pending)(); }, 0);
-  ASSERT_EQ(swapcontext(&caller, &callee), 0);
-}
-
 // There the parser keeps its fixed bounds, which fit a stack of a megabyte.
+// On Windows the stack switched to is a fiber, which the system reports as
+// the thread's stack: there the bound follows it, and 2000 levels expand or
+// end in the nesting error as on a thread's stack of that size.
 TEST(DeepNesting, OnAStackTheThreadSwitchedToTheFixedBoundsApply) {
   // The sanitizers (the only builds scaled by 4) do not follow a switch of
   // stacks.
@@ -357,7 +316,8 @@ TEST(DeepNesting, OnAStackTheThreadSwitchedToTheFixedBoundsApply) {
       std::unique_ptr<Expanded> e;
       run_on_switched_stack(kSmallStack, [&] { e = run_attribute("", kind.item(n)); });
       ASSERT_TRUE(e->out.ok) << kind.name << " at " << n << ": " << e->out.message;
-      if (n == 500 || kind.flat) {
+      const bool either = n == 2000 && kSwitchedStacksAreReported;
+      if (n == 500 || kind.flat || (either && !is_compile_error(e->out.tokens))) {
         EXPECT_EQ(expansion_fault(*e), "") << kind.name << " at " << n;
         continue;
       }
