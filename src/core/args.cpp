@@ -38,15 +38,73 @@ ParseError error() {
   return ParseError{span::call_site(), "expected #[quorvel] or #[quorvel(?Send)]"};
 }
 
+ParseError forward_error() {
+  return ParseError{span::call_site(),
+                    "expected #[quorvel], #[quorvel(?Send)], #[quorvel(forward)] or "
+                    "#[quorvel(?Send, forward)]"};
+}
+
+namespace {
+
+// Consumes the word `forward`.
+bool parse_forward(Parser& p) {
+  const Tok* t = p.peek();
+  if (!t || !t->is_ident("forward")) return false;
+  Node scratch(NodeKind::Error);
+  p.bump(&scratch);
+  return true;
+}
+
+// Consumes a `,`.
+bool parse_comma(Parser& p) {
+  if (!p.peek_punct(',')) return false;
+  Node scratch(NodeKind::Error);
+  p.bump(&scratch);
+  return true;
+}
+
+// One word of the argument list: `?Send` or `forward`, each at most once.
+bool parse_word(Parser& p, Args& args) {
+  if (p.peek_punct('?')) {
+    if (args.not_send) return false;
+    Args send;
+    if (!try_parse(p, send)) return false;
+    args.not_send = true;
+    return true;
+  }
+  if (args.forward || !parse_forward(p)) return false;
+  args.forward = true;
+  return true;
+}
+
+// The accepted streams: empty, `?Send`, `forward`, and the two words with
+// a comma between them in either order.
+bool parse_words(Parser& p, Args& args) {
+  if (p.at_end()) return true;
+  if (!parse_word(p, args)) return false;
+  if (p.at_end()) return true;
+  return parse_comma(p) && parse_word(p, args) && p.at_end();
+}
+
+// Whether the word `forward` stands anywhere in the stream.
+bool names_forward(const TokenStream& toks) {
+  for (const Tok& t : toks) {
+    if (t.is_ident("forward")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool parse_args(const TokenStream& toks, Args& out, ParseError& err) {
   Arena arena;  // the argument parse builds no nodes that outlive it
   Parser p(arena, toks, kItemNesting);
   Args args;
-  if (p.ok() && try_parse(p, args) && p.at_end()) {
+  if (p.ok() && parse_words(p, args)) {
     out = args;
     return true;
   }
-  err = error();
+  err = names_forward(toks) ? forward_error() : error();
   return false;
 }
 

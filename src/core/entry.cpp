@@ -128,7 +128,7 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args,
 
   if (failed_check(options, "parsed", *parsed.node, out)) return out;
   Fragments fragments(tree, options.check_fragments);
-  expand(fragments, parsed, parsed_args.not_send, has_invisible_group(item));
+  expand(fragments, parsed, parsed_args.not_send, has_invisible_group(item), parsed_args.forward);
   if (fragments.failed()) {
     out.ok = false;
     out.message = fragments.failure();

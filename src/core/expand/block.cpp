@@ -98,13 +98,16 @@ TokRefs cfg_attrs(Param param) {
   return out;
 }
 
-// `let #mut __self = self;`, `__self` at the span of `self`.
-void receiver_decl(Arena& arena, TokRefs& out, Receiver recv) {
+// `let #mut __self = self;`, `__self` at the span of `self`; `value` in
+// place of the final `self` when the receiver arrives under another name.
+void receiver_decl(Arena& arena, TokRefs& out, Receiver recv, const Tok* value) {
   const Tok* self_tok = recv.self_token();
   if (!self_tok) return;
   const Tok renamed = Tok::ident("__self", self_tok->span);
   kMoveReceiver.write(out, arena, kCall,
-                      {{"mut", recv.mut_token()}, {"renamed", renamed}, {"self", self_tok}});
+                      {{"mut", recv.mut_token()},
+                       {"renamed", renamed},
+                       {"self", value ? value : self_tok}});
 }
 
 // The statements that move one typed parameter into the future. A
@@ -147,13 +150,13 @@ struct ParamMoves {
   bool has_params = false;
 };
 
-ParamMoves parameter_moves(Fragments& f, Signature sig) {
+ParamMoves parameter_moves(Fragments& f, Signature sig, const Tok* receiver_value) {
   ParamMoves moves;
   size_t position = 0;
   for (Node& param : sig.params()) {
     moves.has_params = true;
     if (const Receiver recv = view_of<Receiver>(&param)) {
-      receiver_decl(f.arena(), moves.decls, recv);
+      receiver_decl(f.arena(), moves.decls, recv, receiver_value);
       moves.has_receiver = true;
     } else if (const Param typed = view_of<Param>(&param)) {
       param_decl(f, moves.decls, typed, position);
@@ -266,6 +269,11 @@ void replace_impl_trait_with_infer(Arena& arena, Type ty) {
 }
 
 void transform_block(Fragments& f, const Context& cx, Signature sig, Block block) {
+  transform_block_receiving(f, cx, sig, block, nullptr);
+}
+
+void transform_block_receiving(Fragments& f, const Context& cx, Signature sig, Block block,
+                               const Tok* receiver_value) {
   const Tok* async_kw = async_keyword(f, sig);
   if (!async_kw) return;
   if (!block.open_brace()) {
@@ -273,7 +281,7 @@ void transform_block(Fragments& f, const Context& cx, Signature sig, Block block
     return;
   }
   const Span async_span = async_kw->span;
-  const ParamMoves moves = parameter_moves(f, sig);
+  const ParamMoves moves = parameter_moves(f, sig, receiver_value);
   if (moves.has_receiver) {
     ReplaceSelf replace(f.arena());
     replace.visit(*block.node());

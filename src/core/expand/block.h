@@ -12,6 +12,13 @@ namespace quorvel {
 // whose statements are replaced.
 void transform_block(Fragments& f, const Context& cx, Signature sig, Block block);
 
+// The same for a body that moves into a function of its own, which
+// receives the receiver as the parameter `receiver_value`: the receiver's
+// statement reads `let #mut __self = #receiver_value;`. With nullptr it is
+// transform_block.
+void transform_block_receiving(Fragments& f, const Context& cx, Signature sig, Block block,
+                               const Tok* receiver_value);
+
 // Whether the return type names `Self::X` for an associated type X of the
 // impl that is defined as an impl-Trait type.
 bool contains_associated_type_impl_trait(const Context& cx, Type ret);

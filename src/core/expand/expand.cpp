@@ -1,6 +1,7 @@
 #include "expand/expand.h"
 
 #include "expand/block.h"
+#include "expand/forward.h"
 #include "expand/grouping.h"
 #include "expand/lint.h"
 #include "expand/sig.h"
@@ -63,7 +64,9 @@ std::string_view impl_trait_type_name(AnyItem item) {
   return name ? name->text() : std::string_view();
 }
 
-void expand_impl_method(Fragments& f, const Context& cx, ItemFn method, bool not_send) {
+void expand_impl_method(Fragments& f, const Context& cx, ItemFn method, bool not_send,
+                        const ForwardImpl* forward) {
+  if (forward && expand_forwarded_method(f, cx, *forward, method, not_send)) return;
   method.strip_forwarded_markers();
   const Signature sig = method.sig();
   bool uses_self = has_self_in_sig(*sig.node());
@@ -107,16 +110,17 @@ void expand_verbatim(Fragments& f, const Context& cx, Verbatim raw, bool not_sen
   raw.set_tokens(f.arena(), printed);
 }
 
-void expand_impl(Fragments& f, ItemImpl impl, bool not_send) {
+void expand_impl(Fragments& f, ItemImpl impl, bool not_send, bool forward) {
   std::vector<std::string_view> names;
   for (const AnyItem item : impl.items()) {
     std::string_view name = impl_trait_type_name(item);
     if (!name.empty()) names.push_back(name);
   }
   const Context cx = Context::impl(impl.generics(), &names);
+  const ForwardImpl forwarding = forward ? forward_impl(impl) : ForwardImpl();
   for (const AnyItem item : impl.items()) {
     if (const ItemFn method = async_method(item)) {
-      expand_impl_method(f, cx, method, not_send);
+      expand_impl_method(f, cx, method, not_send, forward ? &forwarding : nullptr);
     } else if (const Verbatim raw = view_of<Verbatim>(item.node())) {
       expand_verbatim(f, cx, raw, not_send);
     }
@@ -125,14 +129,14 @@ void expand_impl(Fragments& f, ItemImpl impl, bool not_send) {
 
 }  // namespace
 
-void expand(Fragments& f, Item& item, bool not_send, bool forwarded_fragments) {
+void expand(Fragments& f, Item& item, bool not_send, bool forwarded_fragments, bool forward) {
   // First, so that every copy the rewrite prints of the user's code keeps
   // the grouping too.
   if (forwarded_fragments) keep_forwarded_grouping(f.arena(), *item.node);
   if (item.kind == Item::Kind::Trait) {
     expand_trait(f, ItemTrait(item.node), not_send);
   } else {
-    expand_impl(f, ItemImpl(item.node), not_send);
+    expand_impl(f, ItemImpl(item.node), not_send, forward);
   }
 }
 

@@ -11,7 +11,10 @@ namespace quorvel {
 // itself, which `f` records. `forwarded_fragments`: the item holds
 // fragments that a declarative macro substituted (invisible groups), whose
 // grouping the output must keep visible where it decides the meaning.
-void expand(Fragments& f, Item& item, bool not_send, bool forwarded_fragments);
+// `forward`: impl methods take the forwarding body form where they can
+// (expand/forward.h).
+void expand(Fragments& f, Item& item, bool not_send, bool forwarded_fragments,
+            bool forward = false);
 
 // Appends the tokens of the (rewritten) item.
 void print(const Item& item, TokenStream& out);

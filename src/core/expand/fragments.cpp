@@ -41,6 +41,14 @@ Node* Fragments::bound(const TokenStream& toks) {
   return parse("bound", toks, [](Parser& p) { return p.parse_bound(); });
 }
 
+Node* Fragments::type(const TokenStream& toks) {
+  return parse("type", toks, [](Parser& p) { return p.parse_type(); });
+}
+
+Node* Fragments::path(const TokenStream& toks) {
+  return parse("path", toks, [](Parser& p) { return p.parse_path(PathStyle::Expr); });
+}
+
 Node* Fragments::ret_type(const TokRefs& toks) {
   return generated("return type", toks, [](Parser& p) {
     Node* n = p.parse_ret_type_opt();

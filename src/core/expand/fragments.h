@@ -38,6 +38,9 @@ class Fragments {
   Node* attr(const TokenStream& toks);
   Node* where_pred(const TokenStream& toks);
   Node* bound(const TokenStream& toks);
+  Node* type(const TokenStream& toks);
+  // A path with turbofish generic arguments (an expression's or a pattern's).
+  Node* path(const TokenStream& toks);
   // The attribute that template `t` writes at the call site, the same every
   // time: parsed on its first use in the call, a copy of that node (sharing
   // its tokens) on every later one.

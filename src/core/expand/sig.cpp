@@ -200,16 +200,26 @@ void rename_param(Fragments& f, Param param, size_t position) {
 
 void replace_return_type(Fragments& f, Signature sig, const TokRefs& arrow, const TokRefs& ret,
                          bool not_send) {
-  const std::initializer_list<Splice> splices = {{"arrow", arrow}, {"ret", ret}};
-  Arena& arena = f.arena();
-  const TokRefs toks = not_send ? kLocalFuture.refs(arena, kCall, splices)
-                                : kSendFuture.refs(arena, kCall, splices);
-  if (Node* rt = f.ret_type(toks)) sig.set_ret_type(arena, rt);
+  const TokRefs toks = boxed_future_return(f.arena(), arrow, ret, not_send);
+  if (Node* rt = f.ret_type(toks)) sig.set_ret_type(f.arena(), rt);
 }
 
 }  // namespace
 
 // ---- Public helpers --------------------------------------------------------------
+
+TokRefs boxed_future_return(Arena& arena, const TokRefs& arrow, const TokRefs& ret,
+                            bool not_send) {
+  const std::initializer_list<Splice> splices = {{"arrow", arrow}, {"ret", ret}};
+  return not_send ? kLocalFuture.refs(arena, kCall, splices)
+                  : kSendFuture.refs(arena, kCall, splices);
+}
+
+TokRefs unit_arrow(Arena& arena) {
+  TokRefs out;
+  kUnitArrow.write(out, arena, kCall);
+  return out;
+}
 
 const Tok* async_keyword(Fragments& f, Signature sig) {
   const Tok* at = sig.async_token();

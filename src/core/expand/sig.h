@@ -20,6 +20,14 @@ const Tok* positional_arg(Arena& arena, size_t i, Pat pat);
 // on first use.
 WhereClause where_clause_or_default(Arena& arena, Signature sig);
 
+// `#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret>
+// + ::core::marker::Send + 'quorvel>>`, without the `Send` under `?Send`:
+// the rewritten method's return type.
+TokRefs boxed_future_return(Arena& arena, const TokRefs& arrow, const TokRefs& ret,
+                            bool not_send);
+// A call-site `->`.
+TokRefs unit_arrow(Arena& arena);
+
 // The signature's `async` qualifier; its absence breaks an invariant of the
 // driver, recorded in `f`, and gives nullptr.
 const Tok* async_keyword(Fragments& f, Signature sig);

@@ -70,6 +70,18 @@ class ItemImpl : public ItemView<NodeKind::ItemImpl> {
   Generics generics() const { return Generics(child<NodeKind::Generics>()); }
   // Whether the impl is of a trait (`impl Tr for S`).
   bool has_trait() const { return own_keyword(*n_, "for") != nullptr; }
+  // The trait, as the type written before `for`; a null view for an
+  // inherent impl.
+  Type trait_type() const {
+    if (!has_trait()) return Type();
+    for (Node& c : children(*n_)) {
+      if (kind_category(c.kind) == KindCategory::Type) return Type(&c);
+    }
+    return Type();
+  }
+  // The type the impl is for (`S<X>` in `impl<X> Tr for S<X>`).
+  Type self_type() const { return Type(last_child_in(*n_, KindCategory::Type)); }
+  WhereClause where_clause() const { return WhereClause(child<NodeKind::WhereClause>()); }
   ChildViews<AnyItem> items() const { return ChildViews<AnyItem>(n_); }
 };
 

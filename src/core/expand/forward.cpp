@@ -1,0 +1,800 @@
+#include "expand/forward.h"
+
+#include <string>
+
+#include "expand/block.h"
+#include "expand/lint.h"
+#include "expand/sig.h"
+#include "parse.h"
+#include "receiver.h"
+#include "syntax/printer.h"
+#include "syntax/template.h"
+#include "syntax/views_expr.h"
+#include "syntax/visitor.h"
+
+namespace quorvel {
+
+// A namespace of its own: the core is built in unity units, where the
+// anonymous namespaces of several sources meet.
+namespace forwarding {
+
+// The nested function's name. Items take the call site's name resolution
+// whatever their span, so a body that names it keeps the default form.
+constexpr std::string_view kNestedName = "__quorvel";
+
+// ---- Small tree helpers --------------------------------------------------------
+
+// Makes `at` the node `with` (its kind and elements), in place.
+void become(Arena& arena, Node& at, const Node& with) {
+  at.kind = with.kind;
+  arena.assign(at, with.elems().begin(), with.elems().end());
+}
+
+template <class Toks>
+bool holds_ident(const Toks& toks, std::string_view word) {
+  for (const Tok& t : toks) {
+    if (t.is_ident(word)) return true;
+  }
+  return false;
+}
+
+bool holds_ident(const Node& n, std::string_view word) {
+  TokenStream toks;
+  flatten(n, toks);
+  return holds_ident(toks, word);
+}
+
+// The identifiers of a node's tokens.
+std::vector<std::string_view> idents_of(const Node& n) {
+  TokenStream toks;
+  flatten(n, toks);
+  std::vector<std::string_view> out;
+  for (const Tok& t : toks) {
+    if (t.is_ident()) out.push_back(t.text());
+  }
+  return out;
+}
+
+bool contains(const std::vector<std::string_view>& names, std::string_view name) {
+  for (std::string_view n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+Path path_of(Node& n) {
+  switch (n.kind) {
+    case NodeKind::TypePath:
+      return TypePath(&n).path();
+    case NodeKind::ExprPath:
+      return ExprPath(&n).path();
+    case NodeKind::PatPath:
+      return PatPath(&n).path();
+    case NodeKind::ExprStruct:
+    case NodeKind::PatTupleStruct:
+    case NodeKind::PatStruct:
+      return Path(child(n, NodeKind::Path));
+    default:
+      return Path();
+  }
+}
+
+// ---- The self type -----------------------------------------------------------------
+
+// Whether a nested function can name the type as written with the same
+// meaning: nothing elided or inferred, no `Self`, no trait object (whose
+// default lifetime follows its place), no macro.
+class NameableType : public VisitorMut {
+ public:
+  bool ok = true;
+  void visit(Node& n) override {
+    if (!ok) return;
+    switch (n.kind) {
+      case NodeKind::TypeRef:
+      case NodeKind::TypeTraitObject:
+      case NodeKind::TypeImplTrait:
+      case NodeKind::TypeInfer:
+      case NodeKind::TypeFnPtr:
+      case NodeKind::TypeMacro:
+      case NodeKind::ParenArgs:
+      case NodeKind::QSelf:
+      case NodeKind::MacroCall:
+        ok = false;
+        return;
+      case NodeKind::Lifetime:
+        ok = Lifetime(&n).name() == "static";
+        return;
+      case NodeKind::PathSegment: {
+        const Tok* id = PathSegment(&n).ident();
+        if (id && id->is_ident("Self")) ok = false;
+        break;
+      }
+      default:
+        break;
+    }
+    walk(n);
+  }
+};
+
+bool nameable(Type ty) {
+  if (!ty) return false;
+  NameableType v;
+  v.visit(*ty.node());
+  return v.ok;
+}
+
+// A path without generic arguments in any segment.
+bool is_plain_path(Type ty) {
+  const TypePath tp = ty.as<TypePath>();
+  const Path path = tp ? tp.path() : Path();
+  if (!path || path.has_qself()) return false;
+  for (const PathSegment seg : path.segments()) {
+    if (seg.has_args() || !seg.ident()) return false;
+  }
+  return true;
+}
+
+// ---- Spelling out `Self` -----------------------------------------------------------
+
+constexpr std::string_view kAssocTypeText = "< #self as #trait > :: #name";
+constexpr auto kAssocType = read_template<template_size(kAssocTypeText)>(kAssocTypeText);
+constexpr std::string_view kPathAfterText = "#self :: #rest";
+constexpr auto kPathAfter = read_template<template_size(kPathAfterText)>(kPathAfterText);
+constexpr std::string_view kQualifiedPathText = "< #self > :: #rest";
+constexpr auto kQualifiedPath = read_template<template_size(kQualifiedPathText)>(kQualifiedPathText);
+
+// Replaces `Self` by the impl's self type where the meaning stays the same,
+// or (only checking) tells whether it can:
+// - the type `Self`: the self type;
+// - the type `Self::Name` of an associated type the impl defines:
+//   `<Type as Trait>::Name`;
+// - a value or pattern path `Self::x`, a struct literal or pattern
+//   `Self { .. }`: the self type's path in place of `Self`, when it is a
+//   path without generic arguments; an expression path `<Type>::x`
+//   otherwise.
+// Refused: `Self` as a value or constructor (`Self`, `Self(..)`: the self
+// type may be an alias), longer paths, `Self` inside macro tokens or
+// attributes (their meaning is not known), nested items that name `Self`
+// (it is theirs), and, when anything is replaced, nested items that may
+// shadow a name the replacement uses.
+class SpellOutSelf : public VisitorMut {
+ public:
+  SpellOutSelf(const ForwardImpl& impl, Fragments* apply) : impl_(impl), apply_(apply) {}
+  bool refused = false;
+  bool replaced = false;  // some `Self` stands (or stood) in a replaceable place
+  // Identifiers that nested items may bind, which the replacements must not
+  // meet; `*` counts as every name.
+  std::vector<std::string_view> nested_names;
+  bool nested_glob = false;
+
+  void visit(Node& n) override {
+    if (refused) return;
+    if (is_item_kind(n.kind)) {
+      item(n);
+      return;
+    }
+    switch (n.kind) {
+      case NodeKind::MacroCall:
+        // Left as they are: a `self` the receiver's renaming keeps (in a
+        // macro that holds `fn`) has no receiver to name in the nested
+        // function.
+        if (holds_ident(n, "Self") || (holds_ident(n, "fn") && holds_ident(n, "self"))) {
+          refused = true;
+        }
+        return;
+      case NodeKind::Attr:
+        if (holds_ident(n, "Self")) refused = true;
+        return;
+      case NodeKind::TypePath:
+        type_path(n);
+        return;
+      case NodeKind::ExprPath:
+      case NodeKind::ExprStruct:
+      case NodeKind::PatPath:
+      case NodeKind::PatTupleStruct:
+      case NodeKind::PatStruct:
+        value_path(n);
+        return;
+      default:
+        walk(n);
+    }
+  }
+
+ private:
+  void item(Node& n) {
+    if (holds_ident(n, "Self")) {
+      refused = true;
+      return;
+    }
+    TokenStream toks;
+    flatten(n, toks);
+    for (const Tok& t : toks) {
+      if (t.is_ident()) nested_names.push_back(t.text());
+      if (n.kind == NodeKind::ItemUse && t.is_punct('*')) nested_glob = true;
+    }
+  }
+
+  // Whether the path starts with `Self`; its segments in `segs`.
+  static bool starts_with_self(Path path, std::vector<PathSegment>& segs) {
+    if (!path || path.has_qself() || path.has_leading_colons()) return false;
+    segs = path.segments();
+    if (segs.empty()) return false;
+    const Tok* first = segs[0].ident();
+    return first && first->is_ident("Self");
+  }
+
+  void type_path(Node& n) {
+    std::vector<PathSegment> segs;
+    if (!starts_with_self(path_of(n), segs)) {
+      walk(n);
+      return;
+    }
+    replaced = true;
+    if (segs[0].has_args()) {
+      refused = true;
+    } else if (segs.size() == 1) {
+      replace_type(n, *impl_.self_type.node());
+    } else if (segs.size() == 2 && segs[1].ident() &&
+               contains(impl_.assoc_types, segs[1].ident()->text())) {
+      if (!apply_) {
+        walk(*segs[1].node());
+        return;
+      }
+      const TokenStream toks = kAssocType.tokens(kCall, {{"self", *impl_.self_type.node()},
+                                                         {"trait", *impl_.trait_type.node()},
+                                                         {"name", *segs[1].node()}});
+      if (Node* ty = apply_->type(toks)) {
+        become(apply_->arena(), n, *ty);
+        walk(n);
+      }
+    } else {
+      refused = true;
+    }
+  }
+
+  void replace_type(Node& n, const Node& with) {
+    if (apply_) become(apply_->arena(), n, *apply_->arena().clone(with));
+  }
+
+  void value_path(Node& n) {
+    std::vector<PathSegment> segs;
+    const Path path = path_of(n);
+    if (!starts_with_self(path, segs)) {
+      walk(n);
+      return;
+    }
+    replaced = true;
+    const bool is_struct = n.kind == NodeKind::ExprStruct || n.kind == NodeKind::PatStruct;
+    if (segs[0].has_args() || segs.size() > 2) {
+      refused = true;
+      return;
+    }
+    if (segs.size() == 1) {
+      // `Self { .. }` names the type; `Self` and `Self(..)` its constructor.
+      if (!is_struct || !impl_.plain_path) {
+        refused = true;
+        return;
+      }
+      if (apply_) {
+        const TypePath tp = impl_.self_type.as<TypePath>();
+        become(apply_->arena(), *path.node(), *apply_->arena().clone(*tp.path().node()));
+      }
+      walk(n);
+      return;
+    }
+    const Tok* name = segs[1].ident();
+    if (!name || contains(impl_.assoc_types, name->text())) {
+      refused = true;
+      return;
+    }
+    if (impl_.plain_path) {
+      if (apply_) {
+        const TypePath tp = impl_.self_type.as<TypePath>();
+        const TokenStream toks =
+            kPathAfter.tokens(kCall, {{"self", *tp.path().node()}, {"rest", *segs[1].node()}});
+        if (Node* p = apply_->path(toks)) become(apply_->arena(), *path.node(), *p);
+      }
+      walk(n);
+      return;
+    }
+    if (n.kind != NodeKind::ExprPath) {
+      refused = true;
+      return;
+    }
+    if (apply_) {
+      const TokenStream toks = kQualifiedPath.tokens(
+          kCall, {{"self", *impl_.self_type.node()}, {"rest", *segs[1].node()}});
+      if (Node* p = apply_->path(toks)) become(apply_->arena(), *path.node(), *p);
+    }
+    walk(n);
+  }
+
+  const ForwardImpl& impl_;
+  Fragments* apply_;
+};
+
+// ---- What a method needs -------------------------------------------------------
+
+// Sets `found` at anything that makes a type unfit for the nested function
+// as it is: an impl-Trait type (the default form bounds it), a `for<..>`
+// binder (its lifetimes are not the method's), a macro (its expansion is
+// not known).
+class UnfitType : public VisitorMut {
+ public:
+  bool found = false;
+  void visit(Node& n) override {
+    if (found) return;
+    if (n.kind == NodeKind::TypeImplTrait || n.kind == NodeKind::ForBinder ||
+        n.kind == NodeKind::TypeMacro || n.kind == NodeKind::MacroCall) {
+      found = true;
+      return;
+    }
+    walk(n);
+  }
+};
+
+bool unfit(Node& n) {
+  UnfitType v;
+  v.visit(n);
+  return v.found;
+}
+
+// Sets `found` at an elided lifetime: a reference without one, or `'_`.
+class ElidedLifetime : public VisitorMut {
+ public:
+  bool found = false;
+  void visit(Node& n) override {
+    if (found) return;
+    if (n.kind == NodeKind::TypeRef && !TypeRef(&n).lifetime()) found = true;
+    if (n.kind == NodeKind::Lifetime && Lifetime(&n).is_anonymous()) found = true;
+    walk(n);
+  }
+};
+
+bool has_elided_lifetime(Node& n) {
+  ElidedLifetime v;
+  v.visit(n);
+  return v.found;
+}
+
+bool has_trait_object(Node& n) {
+  class Finder : public VisitorMut {
+   public:
+    bool found = false;
+    void visit(Node& m) override {
+      if (m.kind == NodeKind::TypeTraitObject) found = true;
+      if (!found) walk(m);
+    }
+  } v;
+  v.visit(n);
+  return v.found;
+}
+
+// A reference whose lifetime the user left out (`&T`, `&'_ T`): the nested
+// function gives it the future's lifetime, which implies everything the
+// future needs of the referent. Not when the referent holds a trait object,
+// whose default lifetime follows the reference's.
+bool takes_future_lifetime(Type written) {
+  const TypeRef ref = written ? written.as<TypeRef>() : TypeRef();
+  if (!ref) return false;
+  const Lifetime lt = ref.lifetime();
+  if (lt && !lt.is_anonymous()) return false;
+  const Type elem = ref.elem();
+  return elem && !has_trait_object(*elem.node());
+}
+
+// One parameter of the method, as written.
+struct ParamPlan {
+  bool receiver = false;
+  bool future_lifetime = false;  // its reference gets `'quorvel`
+};
+
+struct MethodPlan {
+  std::vector<ParamPlan> params;
+  std::vector<std::string_view> method_lifetimes;  // the method's own lifetime parameters
+};
+
+// The method's generics: lifetime parameters without bounds or attributes
+// only, and no where clause.
+bool plan_generics(Signature sig, MethodPlan& plan) {
+  if (sig.where_clause()) return false;
+  const Generics generics = sig.generics();
+  if (!generics) return true;
+  for (const GenericParam param : generics.params()) {
+    if (!param.is_lifetime() || param.has_attrs() || param.colon()) return false;
+    const Bounds bounds = param.bounds();
+    if (bounds && !bounds.empty()) return false;
+    plan.method_lifetimes.push_back(param.lifetime().name());
+  }
+  return true;
+}
+
+bool has_cfg_attr(Param param) {
+  for (const Attribute attr : param.attrs()) {
+    const Path path = attr.path();
+    if (!path || path.is_ident("cfg") || path.is_ident("cfg_attr")) return true;
+  }
+  return false;
+}
+
+// A parameter of reference type keeps its pattern in the signature, so the
+// call can pass it on only when the pattern is a plain name.
+bool plain_binding(Pat pat) {
+  const PatIdent binding = pat.as<PatIdent>();
+  return binding && !binding.ref_token() && !binding.mut_token() && binding.name() &&
+         last_child_in(*ungroup(pat.node()), KindCategory::Pat) == nullptr;
+}
+
+bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
+  if (const Receiver recv = view_of<Receiver>(&param)) {
+    out.receiver = true;
+    if (child(param, NodeKind::Attr)) return false;
+    if (recv.amp()) {
+      const Lifetime lt = recv.lifetime();
+      out.future_lifetime = !lt || lt.is_anonymous();
+      return true;
+    }
+    const Type ty = recv.type();
+    if (!ty || unfit(*ty.node())) return false;
+    out.future_lifetime = takes_future_lifetime(ty);
+    SpellOutSelf check(impl, nullptr);
+    check.visit(*ty.node());
+    return !check.refused;
+  }
+  const Param typed = view_of<Param>(&param);
+  if (!typed || has_cfg_attr(typed)) return false;
+  const Type ty = typed.type();
+  const Pat pat = typed.pat();
+  if (!ty || !pat || unfit(*ty.node())) return false;
+  if (ty.kind() == NodeKind::TypeRef) {
+    if (!plain_binding(pat)) return false;
+  } else if (const PatIdent binding = pat.as<PatIdent>()) {
+    // `x @ p` binds more than the name the call could pass on.
+    if (last_child_in(*ungroup(pat.node()), KindCategory::Pat)) return false;
+  }
+  out.future_lifetime = takes_future_lifetime(ty);
+  SpellOutSelf check(impl, nullptr);
+  check.visit(*ty.node());
+  return !check.refused;
+}
+
+bool plan_return(const Context& cx, const ForwardImpl& impl, Signature sig) {
+  const RetType rt = sig.ret_type();
+  const Type ty = rt ? rt.type() : Type();
+  if (!ty) return true;
+  if (unfit(*ty.node()) || has_elided_lifetime(*ty.node())) return false;
+  if (contains_associated_type_impl_trait(cx, ty)) return false;
+  SpellOutSelf check(impl, nullptr);
+  check.visit(*ty.node());
+  return !check.refused;
+}
+
+bool plan_body(const ForwardImpl& impl, Block body) {
+  if (holds_ident(*body.node(), kNestedName)) return false;
+  SpellOutSelf check(impl, nullptr);
+  check.visit(*body.node());
+  if (check.refused) return false;
+  if (!check.replaced) return true;
+  if (check.nested_glob) return false;
+  // A nested item that may bind a name the replacement spells out.
+  std::vector<std::string_view> used = idents_of(*impl.self_type.node());
+  const std::vector<std::string_view> trait_names = idents_of(*impl.trait_type.node());
+  used.insert(used.end(), trait_names.begin(), trait_names.end());
+  for (std::string_view name : check.nested_names) {
+    if (contains(used, name)) return false;
+  }
+  return true;
+}
+
+bool plan_method(const Context& cx, const ForwardImpl& impl, Signature sig, Block body,
+                 MethodPlan& plan) {
+  if (!plan_generics(sig, plan)) return false;
+  for (Node& param : sig.params()) {
+    ParamPlan p;
+    if (param.kind == NodeKind::Variadic || !plan_param(impl, param, p)) return false;
+    plan.params.push_back(p);
+  }
+  return plan_return(cx, impl, sig) && plan_body(impl, body);
+}
+
+// ---- The nested function ---------------------------------------------------------
+
+constexpr std::string_view kNestedLintsText =
+    "#[allow(clippy::too_many_arguments, clippy::needless_lifetimes,"
+    " clippy::extra_unused_lifetimes, clippy::elidable_lifetime_names,"
+    " clippy::trivially_copy_pass_by_ref, clippy::large_types_passed_by_value,"
+    " clippy::needless_pass_by_value, clippy::needless_pass_by_ref_mut, clippy::ptr_arg,"
+    " clippy::borrowed_box, clippy::box_collection, clippy::vec_box, clippy::option_option,"
+    " clippy::linkedlist, clippy::rc_buffer, clippy::rc_mutex, clippy::redundant_allocation,"
+    " clippy::ref_option, clippy::fn_params_excessive_bools, clippy::too_many_lines,"
+    " clippy::type_complexity, clippy::used_underscore_binding, clippy::single_call_fn,"
+    " clippy::missing_docs_in_private_items)]";
+constexpr auto kNestedLints = read_template<template_size(kNestedLintsText)>(kNestedLintsText);
+
+constexpr std::string_view kNestedText =
+    "#lints fn #name < 'quorvel #lifetimes > ( #params ) #ret { #future } #name ( #args )";
+constexpr auto kNested = read_template<template_size(kNestedText)>(kNestedText);
+
+constexpr std::string_view kParamText = "#attrs #pat : #ty ,";
+constexpr auto kParam = read_template<template_size(kParamText)>(kParamText);
+constexpr std::string_view kRefText = "& 'quorvel #mut #ty";
+constexpr auto kRef = read_template<template_size(kRefText)>(kRefText);
+constexpr std::string_view kNamedRefText = "& #lt #mut #ty";
+constexpr auto kNamedRef = read_template<template_size(kNamedRefText)>(kNamedRefText);
+constexpr std::string_view kOutlivesText = "&'quorvel &#lt (),";
+constexpr auto kOutlives = read_template<template_size(kOutlivesText)>(kOutlivesText);
+constexpr std::string_view kPhantomText = "_ : ::core::marker::PhantomData<( #parts )>,";
+constexpr auto kPhantom = read_template<template_size(kPhantomText)>(kPhantomText);
+constexpr std::string_view kPhantomValueText = "::core::marker::PhantomData";
+constexpr auto kPhantomValue =
+    read_template<template_size(kPhantomValueText)>(kPhantomValueText);
+constexpr std::string_view kLifetimeParamText = ", #lt";
+constexpr auto kLifetimeParam =
+    read_template<template_size(kLifetimeParamText)>(kLifetimeParamText);
+constexpr std::string_view kUnitText = "()";
+constexpr auto kUnit = read_template<template_size(kUnitText)>(kUnitText);
+constexpr std::string_view kCommaText = ",";
+constexpr auto kComma = read_template<template_size(kCommaText)>(kCommaText);
+
+// The lifetimes named in a type, in order, each once; not `'static` and
+// not the future's own.
+void collect_lifetimes(Node& n, std::vector<Node*>& out) {
+  class Collect : public VisitorMut {
+   public:
+    explicit Collect(std::vector<Node*>& found) : found_(found) {}
+    void visit(Node& m) override {
+      if (m.kind == NodeKind::Lifetime) {
+        const std::string_view name = Lifetime(&m).name();
+        if (name.empty() || name == "static" || name == "quorvel") return;
+        for (Node* known : found_) {
+          if (Lifetime(known).name() == name) return;
+        }
+        found_.push_back(&m);
+        return;
+      }
+      walk(m);
+    }
+
+   private:
+    std::vector<Node*>& found_;
+  } v(out);
+  v.visit(n);
+}
+
+// A copy of `ty` with `Self` spelled out.
+Node* spelled_out(Fragments& f, const ForwardImpl& impl, const Node& ty) {
+  Node* copy = f.arena().clone(ty);
+  SpellOutSelf apply(impl, &f);
+  apply.visit(*copy);
+  return copy;
+}
+
+struct Nested {
+  TokRefs params;
+  TokRefs args;
+  std::vector<Node*> lifetimes;  // to declare after `'quorvel`
+  std::vector<Node*> outlived;   // to outlive `'quorvel` through the phantom argument
+  bool any_lifetime_error = false;
+};
+
+void add_param(Fragments& f, Nested& nested, const TokRefs& attrs, const TokRefs& pat, Node* ty,
+               const ParamPlan& plan) {
+  kParam.write(nested.params, f.arena(), kCall, {{"attrs", attrs}, {"pat", pat}, {"ty", *ty}});
+  collect_lifetimes(*ty, nested.lifetimes);
+  if (!plan.future_lifetime) collect_lifetimes(*ty, nested.outlived);
+}
+
+void add_arg(Fragments& f, Nested& nested, const Tok* name) {
+  nested.args.push_back(name);
+  kComma.write(nested.args, f.arena(), kCall);
+}
+
+// The receiver `__self` (mixed-site, so that nothing the user wrote names
+// it) of the receiver's type with `Self` spelled out.
+void add_receiver(Fragments& f, const ForwardImpl& impl, Nested& nested, Receiver recv,
+                  const ParamPlan& plan, const Tok* param_name) {
+  Arena& arena = f.arena();
+  Node* ty = nullptr;
+  if (recv.amp()) {
+    TokRefs toks;
+    const Splice self_ty("ty", *impl.self_type.node());
+    if (plan.future_lifetime) {
+      kRef.write(toks, arena, kCall, {{"mut", recv.mut_token()}, self_ty});
+    } else {
+      kNamedRef.write(toks, arena, kCall,
+                      {{"lt", *recv.lifetime().node()}, {"mut", recv.mut_token()}, self_ty});
+    }
+    TokenStream copies;
+    for (const Tok* t : toks) copies.push_back(*t);
+    ty = f.type(copies);
+  } else if (const Type written = recv.type()) {
+    ty = spelled_out(f, impl, *written.node());
+    if (plan.future_lifetime) {
+      if (const TypeRef ref = Type(ty).as<TypeRef>()) {
+        ref.set_lifetime(arena, Lifetime::make(arena, "quorvel", kCall));
+      }
+    }
+  }
+  if (!ty) return;
+  const TokRefs pat = {param_name};
+  add_param(f, nested, {}, pat, ty, plan);
+  add_arg(f, nested, recv.self_token());
+}
+
+void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param param,
+               const ParamPlan& plan) {
+  const Type written = param.type();
+  const Pat pat = param.pat();
+  const PatIdent binding = pat ? pat.as<PatIdent>() : PatIdent();
+  if (!written || !binding || !binding.name()) return;
+  Node* ty = spelled_out(f, impl, *written.node());
+  if (plan.future_lifetime) {
+    if (const TypeRef ref = Type(ty).as<TypeRef>()) {
+      ref.set_lifetime(f.arena(), Lifetime::make(f.arena(), "quorvel", kCall));
+    }
+  }
+  TokRefs attrs;
+  for (const Attribute attr : param.attrs()) print(*attr.node(), attrs);
+  TokRefs pat_toks;
+  print(*pat.node(), pat_toks);
+  add_param(f, nested, attrs, pat_toks, ty, plan);
+  add_arg(f, nested, binding.name());
+}
+
+// The method lifetimes that the body names (in a type, a label or macro
+// tokens) and the signature does not.
+void add_body_lifetimes(Arena& arena, const MethodPlan& plan, Block body, Nested& nested) {
+  if (plan.method_lifetimes.empty()) return;
+  TokenStream toks;
+  flatten(*body.node(), toks);
+  for (size_t i = 0; i + 1 < toks.size(); ++i) {
+    if (!toks[i].is_punct('\'') || !toks[i + 1].is_ident()) continue;
+    const std::string_view name = toks[i + 1].text();
+    if (!contains(plan.method_lifetimes, name)) continue;
+    bool known = false;
+    for (Node* lt : nested.lifetimes) known = known || Lifetime(lt).name() == name;
+    if (!known) nested.lifetimes.push_back(Lifetime::make(arena, name, toks[i].span).node());
+  }
+}
+
+// `#[allow(..)] fn __quorvel<'quorvel, ..>(..) -> .. { #future } __quorvel(..)`
+Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& plan,
+                      Signature sig, Node* ret, Block body, const Tok* receiver_name,
+                      bool not_send) {
+  Arena& arena = f.arena();
+  Nested nested;
+  size_t i = 0;
+  for (Node& param : sig.params()) {
+    if (i >= plan.params.size()) return nullptr;
+    if (const Receiver recv = view_of<Receiver>(&param)) {
+      add_receiver(f, impl, nested, recv, plan.params[i], receiver_name);
+    } else if (const Param typed = view_of<Param>(&param)) {
+      add_typed(f, impl, nested, typed, plan.params[i]);
+    }
+    ++i;
+  }
+  if (f.failed()) return nullptr;
+  if (!nested.outlived.empty()) {
+    TokRefs parts;
+    for (Node* lt : nested.outlived) kOutlives.write(parts, arena, kCall, {{"lt", *lt}});
+    kPhantom.write(nested.params, arena, kCall, {{"parts", parts}});
+    kPhantomValue.write(nested.args, arena, kCall);
+  }
+  if (ret) collect_lifetimes(*ret, nested.lifetimes);
+  add_body_lifetimes(arena, plan, body, nested);
+
+  TokRefs lifetimes;
+  for (Node* lt : nested.lifetimes) kLifetimeParam.write(lifetimes, arena, kCall, {{"lt", *lt}});
+  TokRefs ret_toks;
+  if (ret) {
+    print(*ret, ret_toks);
+  } else {
+    kUnit.write(ret_toks, arena, kCall);
+  }
+  const TokRefs ret_type = boxed_future_return(arena, unit_arrow(arena), ret_toks, not_send);
+  TokRefs future;
+  body.print_statements(future);
+  TokRefs lints;
+  kNestedLints.write(lints, arena, kCall);
+  const Tok name = Tok::ident(kNestedName, kCall);
+  return f.stmts(kNested.refs(arena, kCall,
+                              {{"lints", lints},
+                               {"name", name},
+                               {"lifetimes", lifetimes},
+                               {"params", nested.params},
+                               {"ret", ret_type},
+                               {"future", future},
+                               {"args", nested.args}}));
+}
+
+// The receiver's name in the nested function: `__self` at the span of its
+// `self`, with mixed-site name resolution.
+const Tok* receiver_name(Arena& arena, Signature sig) {
+  for (Node& param : sig.params()) {
+    const Receiver recv = view_of<Receiver>(&param);
+    const Tok* self_tok = recv ? recv.self_token() : nullptr;
+    if (self_tok) {
+      return arena.token(Tok::ident("__self", span::resolved_at_mixed(self_tok->span)));
+    }
+    break;
+  }
+  return nullptr;
+}
+
+}  // namespace forwarding
+
+
+ForwardImpl forward_impl(ItemImpl impl) {
+  ForwardImpl out;
+  const Generics generics = impl.generics();
+  if (generics) {
+    for (const GenericParam param : generics.params()) {
+      (void)param;
+      return out;
+    }
+  }
+  const WhereClause where = impl.where_clause();
+  if (where) {
+    for (const WherePredicate pred : where.predicates()) {
+      (void)pred;
+      return out;
+    }
+  }
+  const Type self_type = impl.self_type();
+  const Type trait_type = impl.trait_type();
+  if (!trait_type || !self_type.as<TypePath>() || !forwarding::nameable(self_type)) return out;
+  if (forwarding::holds_ident(*trait_type.node(), "Self")) return out;
+  out.self_type = self_type;
+  out.trait_type = trait_type;
+  out.plain_path = forwarding::is_plain_path(self_type);
+  for (const AnyItem item : impl.items()) {
+    const ItemType alias = view_of<ItemType>(item.node());
+    const Tok* name = alias ? alias.name() : nullptr;
+    if (name) out.assoc_types.push_back(name->text());
+  }
+  return out;
+}
+
+bool expand_forwarded_method(Fragments& f, const Context& cx, const ForwardImpl& impl,
+                             ItemFn method, bool not_send) {
+  const Signature sig = method.sig();
+  const Block body = method.body();
+  forwarding::MethodPlan plan;
+  if (!impl.self_type || !body || !body.open_brace() || !sig.async_token() ||
+      !forwarding::plan_method(cx, impl, sig, body, plan)) {
+    return false;
+  }
+  Arena& arena = f.arena();
+  method.strip_forwarded_markers();
+  const bool uses_self = has_self_in_sig(*sig.node());
+
+  // The body and the result type with `Self` spelled out; the signature
+  // itself stays as written.
+  forwarding::SpellOutSelf in_body(impl, &f);
+  in_body.visit(*body.node());
+  Signature body_sig = sig;
+  Node* ret = nullptr;
+  if (const RetType rt = sig.ret_type()) {
+    if (const Type ty = rt.type()) {
+      ret = forwarding::spelled_out(f, impl, *ty.node());
+      body_sig = Signature(arena.clone(*sig.node()));
+      if (const RetType copy = body_sig.ret_type()) {
+        if (const Type old = copy.type()) forwarding::become(arena, *old.node(), *ret);
+      }
+    }
+  }
+
+  const Tok* self_name = forwarding::receiver_name(arena, sig);
+  transform_block_receiving(f, cx, body_sig, body, self_name);
+  transform_sig(f, cx, sig, uses_self, false, not_send);
+  if (Node* attr = lint_suppress_with_body(f)) method.push_attr(arena, attr);
+  if (f.failed()) return true;
+  if (Node* stmts = forwarding::nested_function(f, impl, plan, sig, ret, body, self_name, not_send)) {
+    body.replace_statements(arena, stmts);
+  } else {
+    f.fail("the forwarding function of a method could not be built");
+  }
+  return true;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,99 @@
+// The forwarding form (`#[quorvel(forward)]`): each method keeps the
+// signature and attributes of the default form; its body calls a nested
+// function without where clause, with `Self` spelled out as the self type,
+// the receiver as `__self`, elided reference lifetimes as the future's own,
+// and the other lifetimes outliving it through a phantom argument.
+
+#[quorvel(forward)]
+impl Store for Mem {
+    type Item = u8;
+
+    // The common case: two references.
+    async fn get(&self, key: &str) -> Option<u8> {
+        self.map.get(key).copied()
+    }
+
+    // Every argument form that forwards: `mut`, patterns, `_`, `ref`, a
+    // by-value type with a lifetime, a reference to a type with one.
+    async fn put(
+        &mut self,
+        mut n: u32,
+        (a, b): (u32, u32),
+        _: u8,
+        ref r: String,
+        s: &str,
+        c: Cow<'_, str>,
+        v: &mut Vec<&str>,
+    ) -> Self::Item {
+        v.push(s);
+        self.base + n + a + b
+    }
+
+    // `Self` as the type, its constructor, its own items.
+    async fn make(n: u8) -> Self {
+        let all: Vec<Self> = Vec::new();
+        Self { map: Self::fresh(), n: Self::LIMIT.min(n) }
+    }
+
+    // By-value receivers and an explicit lifetime.
+    async fn consume(mut self: Box<Self>) {
+        self.n += 1;
+    }
+    async fn pinned(self: Pin<&mut Self>) -> u8 {
+        self.n
+    }
+    async fn named<'a>(&'a self, s: &'a str) -> &'a str {
+        s
+    }
+}
+
+// Methods that keep the default form: a `Self` value (the self type may be
+// an alias), `Self` in macro tokens, a borrowed argument bound by a pattern,
+// a method type parameter, an `impl Trait` argument, a `cfg` argument, a
+// return type with an elided lifetime.
+#[quorvel(forward)]
+impl Store for Unit {
+    async fn value(&self) -> Self {
+        Self
+    }
+    async fn in_macro(&self) -> String {
+        format!("{}", Self::NAME)
+    }
+    async fn borrowed_pattern(&self, (a, b): &(u8, u8)) -> u8 {
+        a + b
+    }
+    async fn generic<T: Send>(&self, t: T) -> T {
+        t
+    }
+    async fn impl_arg(&self, t: impl Send) {}
+    async fn config(&self, #[cfg(test)] t: u8) {}
+    async fn elided(&self) -> &str {
+        "s"
+    }
+}
+
+// A generic impl keeps the default form for all of its methods.
+#[quorvel(forward)]
+impl<T: Send + Sync> Store for Wrapper<T> {
+    async fn get(&self, key: &str) -> Option<u8> {
+        None
+    }
+}
+
+// `?Send`, in either order; an enum's variants in patterns.
+#[quorvel(?Send, forward)]
+impl Local for Kind {
+    async fn name(&self) -> u8 {
+        match self {
+            Self::One => 1,
+            Self::Two(n) => *n,
+        }
+    }
+}
+
+#[quorvel(forward, ?Send)]
+impl Local for path::Other {
+    async fn name(&self) -> u8 {
+        Self::helper()
+    }
+}
