@@ -30,6 +30,13 @@ Run through scripts/bench.sh. Parts (default: all):
   plan     figures for planning, not targets: the cold build's units
            (cargo --timings), the compile time of each C++ unit and source
            file, and the cost of the standard headers the core includes
+  checktime  `cargo check` after a touch of crates whose async methods hold
+           references to a large type graph across `.await`
+           (bench/gen_check.py): today's form, `forward`, forwarding
+           written by hand, native `async fn` and hand-written
+           single-lifetime boxed futures; for concrete impls (N = 10 and
+           30, plus 3 generic impls), generic impls, method generics,
+           default bodies and `?Send`
 
 Every cell is measured in interleaved rounds; a ratio is the median of the
 ratios of the rounds. Everything is built and written in bench/out (or
@@ -726,6 +733,8 @@ class Bench:
                 "case": case, "form": form, "n": n, "methods": gen_check.method_count(case, n),
                 "wall": statistics.median(w for w, _ in runs), "cpu": statistics.median(c for _, c in runs),
                 "runs": runs}
+            if form == "forward":
+                result["cells"][f"{case} {form} {n}"]["forwarded"] = self.forwarded_methods(crates[(case, form, n)])
         self.results["checktime"] = result
         self.save()
 
@@ -747,6 +756,18 @@ class Bench:
         if not os.path.exists(lib) or open(lib, encoding="utf-8").read() != text:
             write(lib, text)
         return crate
+
+    def forwarded_methods(self, crate):
+        """How many methods of a crate forward: the nested functions (named
+        `__...`, a name the generated crates use nowhere else) in its
+        expansion, printed by rustc +nightly; None without nightly."""
+        env = self.env(CARGO_TARGET_DIR=os.path.join(self.out, "checktime", "target-nightly"))
+        result = subprocess.run(["cargo", "+nightly", "rustc", "--offline", "-q", "--profile=check", "--",
+                                 "-Zunpretty=expanded"], cwd=crate, env=env, capture_output=True, text=True)
+        if result.returncode != 0:
+            log("checktime: no expansion from rustc +nightly; forwarded methods not counted")
+            return None
+        return len(re.findall(r"\bfn __\w+", result.stdout))
 
     def forward_accepted(self):
         """Whether the quorvel under test takes `#[quorvel(forward)]`: a
@@ -819,7 +840,7 @@ class Bench:
         if not result:
             return
         cells = result["cells"]
-        label = "forward" if fwd == "forward" else "hand-written forward"
+        label = "forward" if fwd == "forward" else "hand fwd"
         sizes = sorted({c["n"] for c in cells.values() if c["case"] == "concrete"})
         if not sizes:
             return
@@ -831,11 +852,11 @@ class Bench:
         ours = cell(fwd)
         methods = ours["methods"] if ours else 0
         for base, name, target in [("native", "native async fn", 1.5),
-                                   ("today", "today's form (target: 8x faster)", 0.125)]:
+                                   ("today", "today's form (>= 8x)", 0.125)]:
             other = cell(base)
             if ours and other:
                 ratio = median_ratio([w for w, _ in ours["runs"]], [w for w, _ in other["runs"]])
-                table.row(f"check after touch N={n} ({methods} methods), {label} s vs {name}",
+                table.row(f"check after touch N={n}, {methods} methods: {label} s vs {name}",
                           ours["wall"], other["wall"], ratio, target)
 
     def report_checktime_information(self):
@@ -850,6 +871,8 @@ class Bench:
             by_case.setdefault((c["case"], c["n"], c["methods"]), {})[c["form"]] = c
         for (case, n, methods), forms in sorted(by_case.items()):
             text = ", ".join(f"{form} {forms[form]['wall']:.2f}" for form in gen_check.FORMS if form in forms)
+            if forms.get("forward", {}).get("forwarded") is not None:
+                text += f" ({forms['forward']['forwarded']} of {methods} methods forwarded by the macro)"
             ratios = []
             for form in ["forward", "fwdhand"]:
                 if form in forms and "today" in forms:

@@ -5,7 +5,8 @@ across `.await`, with concrete impls, generic impls or default bodies, each
 method written in one of these forms:
 
   today     `#[quorvel]` (or `#[quorvel(?Send)]`) on the trait and the impls
-  forward   `#[quorvel(forward)]` on the impls (the trait as `today`)
+  forward   `#[quorvel(forward)]` (`#[quorvel(?Send, forward)]`) on the
+            trait and the impls
   fwdhand   today's signatures written out, each body calling a nested fn
             without where clause that takes the receiver and the arguments
             and returns the boxed future: what `forward` is meant to print
@@ -555,7 +556,7 @@ def impl_method(m, form, send, self_ty, extra_generic, weight):
 
 def attrs(form, send, on_impl):
     arg = [] if send else ["?Send"]
-    if form == "today" or (form == "forward" and not on_impl):
+    if form == "today":
         return f"#[quorvel({', '.join(arg)})]\n" if arg else "#[quorvel]\n"
     if form == "forward":
         return f"#[quorvel({', '.join(arg + ['forward'])})]\n"
