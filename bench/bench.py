@@ -36,7 +36,7 @@ Run through scripts/bench.sh. Parts (default: all):
            written by hand, native `async fn` and hand-written
            single-lifetime boxed futures; for concrete impls (N = 10 and
            30, plus 3 generic impls), generic impls, method generics,
-           default bodies and `?Send`
+           default bodies, `?Send` and a lighter graph
 
 Every cell is measured in interleaved rounds; a ratio is the median of the
 ratios of the rounds. Everything is built and written in bench/out (or
@@ -706,7 +706,7 @@ class Bench:
         forms = list(args.check_forms or gen_check.FORMS)
         if "forward" in forms and not self.forward_accepted():
             forms.remove("forward")
-        cases = args.check_cases or ["concrete", "generic", "methodgen", "defaults", "nosend"]
+        cases = args.check_cases or gen_check.CASES
         small = min(args.check_sizes)
         cells = []
         for case in cases:

@@ -24,6 +24,8 @@ and these cases:
   defaults  N traits whose methods all have default bodies (the nested fn
             generic over `S: Trait + ?Sized`), one impl each
   nosend    N concrete impls under `?Send`
+  light     the concrete case over a smaller graph: the node structs hold a
+            string only (futures that capture less)
 
     gen_check.py CASE FORM N OUT    writes one crate's lib.rs
 
@@ -36,9 +38,10 @@ std and quorvel are used.
 
 import sys
 
-CASES = ["concrete", "generic", "methodgen", "defaults", "nosend"]
+CASES = ["concrete", "generic", "methodgen", "defaults", "nosend", "light"]
 FORMS = ["today", "forward", "fwdhand", "native", "single"]
-# Generic impls added to the concrete case, as in the crate the issue measured.
+# Generic impls added to the concrete case, as in the crate where the cost was
+# first seen.
 GENERIC_IN_CONCRETE = 3
 
 EXPR_KINDS = [
@@ -73,7 +76,7 @@ use std::sync::Arc;
 """
 
 
-def type_graph():
+def type_graph(light=False):
     """The expression and plan enums, the structs they use and the sync
     functions that walk them."""
     variants = []
@@ -112,7 +115,7 @@ def type_graph():
             ("bindings", "HashMap<String, Vec<Expr>>"), ("root", "Option<Box<Plan>>"),
             ("trace", "Vec<String>"), ("nodes", "Vec<Node2>"), ("index", "HashMap<u64, Box<Node11>>"),
         ])
-    nodes = node_structs()
+    nodes = node_structs(light)
     return f"""{nodes}
 #[derive(Clone, Debug)]
 pub enum Lit {{
@@ -225,12 +228,16 @@ NODE_SHAPES = ["Vec<{}>", "HashMap<String, {}>", "Option<Box<{}>>", "Arc<{}>", "
                "Vec<Box<{}>>", "HashMap<u32, Option<{}>>", "Box<[{}]>"]
 
 
-def node_structs():
+def node_structs(light):
     """Structs that refer to each other (and to the expression and plan
     enums) around cycles of several lengths: the graph whose auto-trait
-    proofs a captured reference starts."""
+    proofs a captured reference starts. With `light`, each holds a string
+    only."""
     out = []
     for k in range(NODES):
+        if light:
+            out.append(f"#[derive(Clone, Debug)]\npub struct Node{k} {{\n    pub name: String,\n}}\n")
+            continue
         fields = []
         for f, shape in enumerate(NODE_SHAPES):
             other = (k + 1 + f * 5) % NODES
@@ -595,7 +602,7 @@ def crate_source(case, form, n):
     if case == "methodgen":
         ms = with_method_generics(ms)
     use = "use quorvel::quorvel;\n" if form in ("today", "forward") else ""
-    parts = [PRELUDE, use, type_graph()]
+    parts = [PRELUDE, use, type_graph(light=case == "light")]
     supertraits = "Send + Sync"
     if case == "defaults":
         # `self` by value needs `Self: Sized` in a default body: left out.
@@ -607,7 +614,7 @@ def crate_source(case, form, n):
         return "\n".join(parts)
     parts.append(trait_source("Engine", ms, form, send, False, supertraits))
     concrete = 0 if case == "generic" else n
-    generic = n if case == "generic" else (GENERIC_IN_CONCRETE if case == "concrete" else 0)
+    generic = n if case == "generic" else (GENERIC_IN_CONCRETE if case in ("concrete", "light") else 0)
     for i in range(concrete):
         parts.append(concrete_impl(i, ms, form, send))
     for j in range(generic):
@@ -618,7 +625,7 @@ def crate_source(case, form, n):
 def method_count(case, n):
     if case == "defaults":
         return 7 * n
-    extra = GENERIC_IN_CONCRETE if case == "concrete" else 0
+    extra = GENERIC_IN_CONCRETE if case in ("concrete", "light") else 0
     return 8 * (n + extra)
 
 
