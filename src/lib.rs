@@ -338,6 +338,106 @@
 //! }
 //! ```
 //!
+//! # Faster checking of heavy impls: `forward`
+//!
+//! `#[quorvel(forward)]` (or `#[quorvel(?Send, forward)]`, in either order)
+//! on an impl keeps every method's signature and attributes as they are and
+//! changes only its body: the body calls a function declared inside it that
+//! takes the receiver and the arguments as ordinary parameters, has no where
+//! clause, and builds the same boxed future from the same statements. The
+//! compiler proves a future `Send` once per set of bounds a function is
+//! checked under; each method's own `'life0: 'quorvel, Self: 'quorvel`
+//! where clause makes that set different for every method, while the
+//! forwarding functions, which have none, share their proofs. Where the
+//! futures hold references into large types (a big expression tree, structs
+//! of many fields) and must be `Send`, `cargo check` gets several times
+//! faster; in lighter crates, whose futures capture little, expect a gain of
+//! 10 to 15 % or less.
+//!
+//! Since the signatures are the same, a trait and its impls may mix both
+//! forms: the trait keeps `#[quorvel]`, and `forward` goes on the impls
+//! that are worth it. On a trait, `forward` changes nothing.
+//!
+//! ```
+//! # use std::future::Future;
+//! # use std::pin::pin;
+//! # use std::sync::Arc;
+//! # use std::task::{Context, Poll, Wake, Waker};
+//! # struct Unpark(std::thread::Thread);
+//! # impl Wake for Unpark { fn wake(self: Arc<Self>) { self.0.unpark(); } }
+//! # fn block_on<F: Future>(future: F) -> F::Output {
+//! #     let waker = Waker::from(Arc::new(Unpark(std::thread::current())));
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = pin!(future);
+//! #     loop {
+//! #         if let Poll::Ready(out) = future.as_mut().poll(&mut cx) { return out; }
+//! #         std::thread::park();
+//! #     }
+//! # }
+//! use quorvel::quorvel;
+//!
+//! #[quorvel]
+//! trait Store: Send + Sync {
+//!     async fn get(&self, key: &str) -> Option<usize>;
+//!     async fn make(size: usize) -> Self
+//!     where
+//!         Self: Sized;
+//! }
+//!
+//! struct Memory {
+//!     size: usize,
+//! }
+//!
+//! #[quorvel(forward)]
+//! impl Store for Memory {
+//!     async fn get(&self, key: &str) -> Option<usize> {
+//!         (key.len() < self.size).then(|| key.len())
+//!     }
+//!
+//!     // `Self` is spelled out as `Memory` in the forwarding function.
+//!     async fn make(size: usize) -> Self {
+//!         Self { size }
+//!     }
+//! }
+//!
+//! let store: Box<dyn Store> = Box::new(block_on(Memory::make(4)));
+//! assert_eq!(block_on(store.get("abc")), Some(3));
+//! assert_eq!(block_on(store.get("abcd")), None);
+//! ```
+//!
+//! A nested function cannot name `Self` or the impl's generics, so the
+//! forwarding function repeats the impl's and the method's generic
+//! parameters and where clauses, writes the self type for `Self` (`Self`,
+//! `Self::Item` as `<Type as Trait>::Item`, `Self::new()`, `Self { .. }`),
+//! and takes one extra `PhantomData` argument where an argument's lifetimes
+//! or type parameters must outlive the future. A method whose body it
+//! cannot say with the same meaning keeps the default form, without a
+//! warning: one that uses `Self` as a value or a tuple constructor
+//! (`Self`, `Self(..)`, as the self type may be an alias) or inside a macro
+//! (`format!("{}", Self::NAME)`), whose nested items name `Self`, with a
+//! `cfg` attribute on an argument, a borrowed argument bound by a pattern
+//! (`(a, b): &(u8, u8)`), a return type with an elided lifetime (`-> &str`),
+//! or an `impl Trait` argument whose bounds hold a lifetime. Move the `Self`
+//! out of the macro (`let name = Self::NAME;`) or name the lifetime to let
+//! such a method forward. A path type that hides a lifetime parameter in the
+//! return type (`-> Ref` for `Ref<'a>`; write `Ref<'_>`) can make a
+//! forwarded body fail to compile.
+//!
+//! Measured with `cargo check` of generated crates whose 8 async methods per
+//! impl hold references into a recursive type graph across several
+//! `.await`s (`bash scripts/bench.sh checktime`, rustc 1.95, medians of 5
+//! interleaved rounds; `bench/gen_check.py`):
+//!
+//! | impls (methods) | default form | `forward` | native `async fn` |
+//! |---|---|---|---|
+//! | 10 concrete + 3 generic (104) | 5.86 s | 0.71 s * | 0.66 s |
+//! | 30 concrete + 3 generic (264) | 14.91 s | 1.45 s * | 1.27 s |
+//! | 10 generic (80) | 4.08 s | 0.54 s * | 0.52 s |
+//! | `?Send`, 10 concrete (80) | 0.60 s | 0.53 s * | - |
+//!
+//! \* The forwarding form written by hand; the figures of the macro's own
+//! `forward` are to be filled in when measured (TODO before release).
+//!
 //! # The impl needs the attribute too
 //!
 //! The trait's methods return boxed futures, so an impl written with plain

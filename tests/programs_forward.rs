@@ -4,8 +4,13 @@
 //! form is here, with the methods that keep the default form under
 //! `forward` (user where clauses, method type generics, `impl Trait`
 //! arguments, `cfg` attributes) beside those that forward.
-// The native twins `return` as the annotated methods do.
-#![allow(clippy::needless_return)]
+// The native twins `return` as the annotated methods do; the methods take
+// many short-named arguments on purpose.
+#![allow(
+    clippy::needless_return,
+    clippy::too_many_arguments,
+    clippy::many_single_char_names
+)]
 
 mod common;
 
@@ -85,7 +90,7 @@ pub trait Ops: Send + Sync {
     where
         Self: Sized;
 
-    async fn config(&self, #[cfg(all())] on: u8, #[cfg(any())] off: u8) -> u8;
+    async fn config(&self, #[cfg(test)] on: u8, #[cfg(not(test))] off: u8) -> u8;
 
     async fn no_result(&self, g: Guard);
 }
@@ -236,7 +241,7 @@ both_forms! {
         format!("{t}{}", self.base)
     }
 
-    async fn config(&self, #[cfg(all())] on: u8, #[cfg(any())] off: u8) -> u8 {
+    async fn config(&self, #[cfg(test)] on: u8, #[cfg(not(test))] off: u8) -> u8 {
         on
     }
 
@@ -329,7 +334,6 @@ fn the_forwarded_futures_are_send() {
 }
 
 // The same body as a native async function: the reference order.
-#[allow(clippy::too_many_arguments)]
 async fn native_mixed(
     log: &Log,
     first: Guard,
@@ -425,7 +429,7 @@ fn early_exits_drop_the_arguments_at_completion() {
 
 #[test]
 fn a_future_dropped_unpolled_drops_its_arguments() {
-    let (_, events) = same(|o| {
+    let ((), events) = same(|o| {
         let log = o.log();
         let g = |name: &str| log.guard(name);
         let mut v = vec!["v"];
@@ -510,6 +514,10 @@ fn not_send_futures_forward_too() {
 #[quorvel]
 pub trait Named {
     async fn name(&self, prefix: &str) -> String;
+
+    async fn into_name(self, suffix: Cow<'_, str>) -> String
+    where
+        Self: Sized;
 }
 
 pub enum Kind {
@@ -525,12 +533,54 @@ impl Named for Kind {
             Self::Two(n) => format!("{prefix}two{n}"),
         }
     }
+
+    async fn into_name(self, suffix: Cow<'_, str>) -> String {
+        let this: Self = self;
+        format!("{}{suffix}", this.name("").await)
+    }
 }
 
 #[quorvel]
 impl Named for Point {
     async fn name(&self, prefix: &str) -> String {
         format!("{prefix}{}{}", self.x, self.y)
+    }
+
+    async fn into_name(self, suffix: Cow<'_, str>) -> String {
+        format!("{}{}{suffix}", self.x, self.y)
+    }
+}
+
+/// A generic impl: its lifetime, type and const parameters and its where
+/// clause are the nested function's too.
+pub struct Wrap<'a, T, const N: usize> {
+    label: &'a str,
+    items: [T; N],
+}
+
+impl<T, const N: usize> Wrap<'_, T, N> {
+    fn count(&self) -> usize {
+        self.items.len()
+    }
+}
+
+#[quorvel(forward)]
+impl<'a, T: Display + Send + Sync, const N: usize> Named for Wrap<'a, T, N>
+where
+    T: Clone,
+{
+    async fn name(&self, prefix: &str) -> String {
+        let first: Option<T> = self.items.first().cloned();
+        yield_now().await;
+        let first = first.map(|t| t.to_string()).unwrap_or_default();
+        let count = Self::count(self);
+        format!("{prefix}{}{first}{N}{count}", self.label)
+    }
+
+    async fn into_name(self, suffix: Cow<'_, str>) -> String {
+        let label: &'a str = self.label;
+        yield_now().await;
+        format!("{label}{}{suffix}", self.items.len())
     }
 }
 
@@ -543,4 +593,13 @@ fn a_trait_mixes_both_forms() {
     ];
     let names: Vec<String> = all.iter().map(|n| block_on(n.name("-"))).collect();
     assert_eq!(names, ["-one", "-two2", "-12"]);
+    let label = String::from("w");
+    let wrap = Wrap {
+        label: &label,
+        items: ['x', 'y'],
+    };
+    assert_eq!(block_on(wrap.name("-")), "-wx22");
+    assert_eq!(block_on(wrap.into_name(Cow::Borrowed("!"))), "w2!");
+    assert_eq!(block_on(Kind::Two(3).into_name("?".into())), "two3?");
+    assert_eq!(block_on(Point { x: 1, y: 2 }.into_name("?".into())), "12?");
 }

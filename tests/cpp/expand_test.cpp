@@ -204,6 +204,8 @@ struct ErrorCase {
 };
 
 const char* const kArgumentError = "expected #[quorvel] or #[quorvel(?Send)]";
+const char* const kForwardArgumentError =
+    "expected #[quorvel], #[quorvel(?Send)], #[quorvel(forward)] or #[quorvel(?Send, forward)]";
 const char* const kNotAnItemStart = "expected one of: `unsafe`, `pub`, `trait`, `impl`";
 
 class AttributeErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -231,6 +233,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"double_question", "??Send", "trait T {}", kArgumentError, true},
         ErrorCase{"trailing_comma", "?Send,", "trait T {}", kArgumentError, true},
         ErrorCase{"two_arguments", "?Send Send", "trait T {}", kArgumentError, true},
+        ErrorCase{"send_twice", "?Send, ?Send", "trait T {}", kArgumentError, true},
+        ErrorCase{"unknown_word", "fast", "trait T {}", kArgumentError, true},
+        ErrorCase{"unknown_word_after_send", "?Send, fast", "trait T {}", kArgumentError, true},
+        ErrorCase{"longer_word", "forwards", "trait T {}", kArgumentError, true},
+        ErrorCase{"forward_twice", "forward, forward", "trait T {}", kForwardArgumentError, true},
+        ErrorCase{"forward_and_send_twice", "?Send, forward, ?Send", "trait T {}",
+                  kForwardArgumentError, true},
+        ErrorCase{"forward_trailing_comma", "forward,", "trait T {}", kForwardArgumentError, true},
+        ErrorCase{"forward_without_comma", "?Send forward", "trait T {}", kForwardArgumentError,
+                  true},
+        ErrorCase{"forward_unknown_word", "forward, fast", "trait T {}", kForwardArgumentError,
+                  true},
+        ErrorCase{"forward_in_a_group", "(forward)", "impl T for X {}", kForwardArgumentError,
+                  true},
+        ErrorCase{"forward_with_a_value", "forward = true", "impl T for X {}",
+                  kForwardArgumentError, true},
         ErrorCase{"inherent_impl", "", "impl X { }", "expected a trait impl", true},
         ErrorCase{"struct", "", "struct S;", kNotAnItemStart, false},
         ErrorCase{"enum", "", "enum E {}", kNotAnItemStart, false},
@@ -243,11 +261,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(AttributeArguments, AcceptedForms) {
-  for (const char* args : {"", "?Send", "? Send"}) {
+  for (const char* args : {"", "?Send", "? Send", "forward", "?Send, forward", "forward, ?Send",
+                           "forward,?Send"}) {
     auto e = run_attribute(args, "trait T {}");
     ASSERT_TRUE(e->out.ok);
     EXPECT_EQ(spaced(e->out.tokens), spaced("trait T {}")) << args;
   }
+}
+
+// `forward` changes impl bodies only: a trait, its default bodies included,
+// and `?Send` come out as without it.
+TEST(AttributeArguments, ForwardLeavesTraitsAsTheyAre) {
+  const char* trait = "trait T { async fn f(&self, x: u8) -> u8 { x } async fn g(&self); }";
+  EXPECT_EQ(expand_spaced("forward", trait), expand_spaced("", trait));
+  EXPECT_EQ(expand_spaced("forward, ?Send", trait), expand_spaced("?Send", trait));
+  EXPECT_EQ(expand_spaced("?Send, forward", trait), expand_spaced("?Send", trait));
+}
+
+// Under `forward` an impl method keeps the signature and the attributes of
+// the default form; only the body differs.
+TEST(AttributeArguments, ForwardKeepsTheSignature) {
+  const char* impl = "impl T for X { #[inline] async fn f(&self, x: &u8) -> u8 { *x } }";
+  const std::string plain = expand_spaced("", impl);
+  const std::string forwarded = expand_spaced("forward", impl);
+  const std::string head = plain.substr(0, plain.find(" { Box : : pin"));
+  ASSERT_NE(head, plain);
+  EXPECT_EQ(forwarded.substr(0, head.size()), head);
+  EXPECT_NE(forwarded.find(spaced("fn __quorvel < 'quorvel > (__self : & 'quorvel X , x : & 'quorvel u8 ,)")),
+            std::string::npos)
+      << forwarded;
+  EXPECT_NE(forwarded.rfind(spaced("__quorvel (self , x ,)")), std::string::npos) << forwarded;
 }
 
 TEST(AnnotatedItem, AcceptedHeadsKeepTheirAttributesInOrder) {

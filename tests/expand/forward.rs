@@ -49,8 +49,8 @@ impl Store for Mem {
 
 // Methods that keep the default form: a `Self` value (the self type may be
 // an alias), `Self` in macro tokens, a borrowed argument bound by a pattern,
-// a method type parameter, an `impl Trait` argument, a `cfg` argument, a
-// return type with an elided lifetime.
+// an `impl Trait` argument whose bounds hold a lifetime, a `cfg` argument,
+// a return type with an elided lifetime.
 #[quorvel(forward)]
 impl Store for Unit {
     async fn value(&self) -> Self {
@@ -62,21 +62,39 @@ impl Store for Unit {
     async fn borrowed_pattern(&self, (a, b): &(u8, u8)) -> u8 {
         a + b
     }
-    async fn generic<T: Send>(&self, t: T) -> T {
-        t
-    }
-    async fn impl_arg(&self, t: impl Send) {}
+    async fn impl_arg(&self, t: impl Fn(&u8) + Send) {}
     async fn config(&self, #[cfg(test)] t: u8) {}
     async fn elided(&self) -> &str {
         "s"
     }
 }
 
-// A generic impl keeps the default form for all of its methods.
+// A generic impl: the nested function has the impl's parameters and where
+// clause and the method's own; the call names the type and const ones;
+// `impl Trait` arguments become type parameters; the future's lifetime
+// comes from arguments, never from a bound.
 #[quorvel(forward)]
-impl<T: Send + Sync> Store for Wrapper<T> {
-    async fn get(&self, key: &str) -> Option<u8> {
-        None
+impl<'a, T: Send + Sync, const N: usize> Store for Wrapper<'a, T, N>
+where
+    T: Clone,
+{
+    async fn get(&self, key: &str) -> Option<T> {
+        Self::first(self)
+    }
+    async fn into_label(self, c: Cow<'a, str>) -> &'a str {
+        self.label
+    }
+    async fn apply<F: Fn(usize) -> usize + Send>(&self, f: F, g: impl Fn(u8) + Send) -> usize
+    where
+        F: Sync,
+    {
+        f(N)
+    }
+    // `Self: Sized` needs no copy; `Self { .. }` with generic arguments
+    // keeps the default form.
+    async fn sized(&self) where Self: Sized {}
+    async fn rebuilt(&self) -> Self {
+        Self { label: self.label, items: self.items.clone() }
     }
 }
 

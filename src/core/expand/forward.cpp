@@ -86,6 +86,7 @@ Path path_of(Node& n) {
 // default lifetime follows its place), no macro.
 class NameableType : public VisitorMut {
  public:
+  explicit NameableType(const std::vector<std::string_view>& lifetimes) : lifetimes_(lifetimes) {}
   bool ok = true;
   void visit(Node& n) override {
     if (!ok) return;
@@ -101,9 +102,11 @@ class NameableType : public VisitorMut {
       case NodeKind::MacroCall:
         ok = false;
         return;
-      case NodeKind::Lifetime:
-        ok = Lifetime(&n).name() == "static";
+      case NodeKind::Lifetime: {
+        const std::string_view name = Lifetime(&n).name();
+        ok = name == "static" || contains(lifetimes_, name);
         return;
+      }
       case NodeKind::PathSegment: {
         const Tok* id = PathSegment(&n).ident();
         if (id && id->is_ident("Self")) ok = false;
@@ -114,11 +117,14 @@ class NameableType : public VisitorMut {
     }
     walk(n);
   }
+
+ private:
+  const std::vector<std::string_view>& lifetimes_;  // the impl's own
 };
 
-bool nameable(Type ty) {
+bool nameable(Type ty, const std::vector<std::string_view>& lifetimes) {
   if (!ty) return false;
-  NameableType v;
+  NameableType v(lifetimes);
   v.visit(*ty.node());
   return v.ok;
 }
@@ -130,6 +136,64 @@ bool is_plain_path(Type ty) {
   if (!path || path.has_qself()) return false;
   for (const PathSegment seg : path.segments()) {
     if (seg.has_args() || !seg.ident()) return false;
+  }
+  return true;
+}
+
+// ---- Copying generics -------------------------------------------------------------
+
+constexpr std::string_view kCommaText = ",";
+constexpr auto kComma = read_template<template_size(kCommaText)>(kCommaText);
+
+// Whether a bound or predicate can move into the nested function as
+// written: it names neither `Self` nor the future's lifetime.
+bool copyable(const Node& n) {
+  if (holds_ident(n, "Self") || holds_ident(n, "quorvel")) return false;
+  return true;
+}
+
+// `Self: Sized`, which a nested function does not need: the self type it
+// names is a sized type already.
+bool is_self_sized(WherePredicate pred) {
+  const TokenStream toks = [&] {
+    TokenStream out;
+    print(*pred.node(), out);
+    return out;
+  }();
+  return toks.size() == 3 && toks[0].is_ident("Self") && toks[1].is_punct(':') &&
+         toks[2].is_ident("Sized");
+}
+
+// Reads the parameters and the where clause into `out`; false when one of
+// them cannot be copied (attributes, a bound naming `Self`).
+bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop_self_sized,
+                   CopiedGenerics& out) {
+  if (generics) {
+    for (const GenericParam param : generics.params()) {
+      if (param.has_attrs() || !copyable(*param.node())) return false;
+      if (param.is_lifetime()) {
+        if (!param.lifetime()) return false;
+        kComma.write(out.lifetimes, arena, kCall);
+        print(*param.node(), out.lifetimes);
+        out.lifetime_names.push_back(param.lifetime().name());
+        continue;
+      }
+      const Tok* name = param.ident();
+      if (!name) return false;
+      kComma.write(out.others, arena, kCall);
+      print(*param.node(), out.others);
+      if (param.is_type()) out.type_names.push_back(name->text());
+      out.turbofish.push_back(name);
+      kComma.write(out.turbofish, arena, kCall);
+    }
+  }
+  if (where) {
+    for (const WherePredicate pred : where.predicates()) {
+      if (drop_self_sized && is_self_sized(pred)) continue;
+      if (!copyable(*pred.node())) return false;
+      print(*pred.node(), out.where_preds);
+      kComma.write(out.where_preds, arena, kCall);
+    }
   }
   return true;
 }
@@ -387,26 +451,36 @@ bool takes_future_lifetime(Type written) {
 struct ParamPlan {
   bool receiver = false;
   bool future_lifetime = false;  // its reference gets `'quorvel`
+  // An `impl Trait` argument: the nested function's type parameter that
+  // stands for it, and its bounds as written.
+  const Tok* generic_name = nullptr;
+  TokRefs generic_bounds;
 };
 
 struct MethodPlan {
   std::vector<ParamPlan> params;
-  std::vector<std::string_view> method_lifetimes;  // the method's own lifetime parameters
+  // The method's own generic parameters and where clause, as written (the
+  // signature's rewriting moves the bounds away).
+  CopiedGenerics generics;
 };
 
-// The method's generics: lifetime parameters without bounds or attributes
-// only, and no where clause.
-bool plan_generics(Signature sig, MethodPlan& plan) {
-  if (sig.where_clause()) return false;
-  const Generics generics = sig.generics();
-  if (!generics) return true;
-  for (const GenericParam param : generics.params()) {
-    if (!param.is_lifetime() || param.has_attrs() || param.colon()) return false;
-    const Bounds bounds = param.bounds();
-    if (bounds && !bounds.empty()) return false;
-    plan.method_lifetimes.push_back(param.lifetime().name());
-  }
-  return true;
+// An `impl Trait` argument's bounds, when the nested function can copy them
+// onto a type parameter with the same meaning: no lifetime in them (an
+// elided one is named in the signature, but would be higher-ranked in a
+// bound), no `Self`, no macro.
+bool copyable_impl_trait(TypeImplTrait impl_trait) {
+  const Bounds bounds = impl_trait.bounds();
+  if (!bounds || !copyable(*bounds.node()) || unfit(*bounds.node())) return false;
+  class HasLifetime : public VisitorMut {
+   public:
+    bool found = false;
+    void visit(Node& n) override {
+      if (n.kind == NodeKind::TypeRef || n.kind == NodeKind::Lifetime) found = true;
+      if (!found) walk(n);
+    }
+  } v;
+  v.visit(*bounds.node());
+  return !v.found;
 }
 
 bool has_cfg_attr(Param param) {
@@ -435,7 +509,8 @@ bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
       return true;
     }
     const Type ty = recv.type();
-    if (!ty || unfit(*ty.node())) return false;
+    if (!ty) return true;  // `self`, `mut self`: the self type by value
+    if (unfit(*ty.node())) return false;
     out.future_lifetime = takes_future_lifetime(ty);
     SpellOutSelf check(impl, nullptr);
     check.visit(*ty.node());
@@ -445,7 +520,14 @@ bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
   if (!typed || has_cfg_attr(typed)) return false;
   const Type ty = typed.type();
   const Pat pat = typed.pat();
-  if (!ty || !pat || unfit(*ty.node())) return false;
+  if (!ty || !pat) return false;
+  if (const TypeImplTrait impl_trait = ty.as<TypeImplTrait>()) {
+    if (!copyable_impl_trait(impl_trait)) return false;
+    out.generic_bounds.clear();
+    print(*impl_trait.bounds().node(), out.generic_bounds);
+  } else if (unfit(*ty.node())) {
+    return false;
+  }
   if (ty.kind() == NodeKind::TypeRef) {
     if (!plain_binding(pat)) return false;
   } else if (const PatIdent binding = pat.as<PatIdent>()) {
@@ -486,12 +568,19 @@ bool plan_body(const ForwardImpl& impl, Block body) {
   return true;
 }
 
-bool plan_method(const Context& cx, const ForwardImpl& impl, Signature sig, Block body,
-                 MethodPlan& plan) {
-  if (!plan_generics(sig, plan)) return false;
+bool plan_method(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
+                 Block body, MethodPlan& plan) {
+  if (!copy_generics(f.arena(), sig.generics(), sig.where_clause(), true, plan.generics)) {
+    return false;
+  }
+  size_t impl_traits = 0;
   for (Node& param : sig.params()) {
     ParamPlan p;
     if (param.kind == NodeKind::Variadic || !plan_param(impl, param, p)) return false;
+    if (!p.generic_bounds.empty()) {
+      p.generic_name = f.arena().token(
+          Tok::ident(f.arena().numbered("__QuorvelImpl", impl_traits++), kCall));
+    }
     plan.params.push_back(p);
   }
   return plan_return(cx, impl, sig) && plan_body(impl, body);
@@ -512,7 +601,8 @@ constexpr std::string_view kNestedLintsText =
 constexpr auto kNestedLints = read_template<template_size(kNestedLintsText)>(kNestedLintsText);
 
 constexpr std::string_view kNestedText =
-    "#lints fn #name < 'quorvel #lifetimes > ( #params ) #ret { #future } #name ( #args )";
+    "#lints fn #name < 'quorvel #lifetimes #types > ( #params ) #ret #where { #future }"
+    " #name #turbofish ( #args )";
 constexpr auto kNested = read_template<template_size(kNestedText)>(kNestedText);
 
 constexpr std::string_view kParamText = "#attrs #pat : #ty ,";
@@ -523,6 +613,8 @@ constexpr std::string_view kNamedRefText = "& #lt #mut #ty";
 constexpr auto kNamedRef = read_template<template_size(kNamedRefText)>(kNamedRefText);
 constexpr std::string_view kOutlivesText = "&'quorvel &#lt (),";
 constexpr auto kOutlives = read_template<template_size(kOutlivesText)>(kOutlivesText);
+constexpr std::string_view kTypeOutlivesText = "&'quorvel #ty,";
+constexpr auto kTypeOutlives = read_template<template_size(kTypeOutlivesText)>(kTypeOutlivesText);
 constexpr std::string_view kPhantomText = "_ : ::core::marker::PhantomData<( #parts )>,";
 constexpr auto kPhantom = read_template<template_size(kPhantomText)>(kPhantomText);
 constexpr std::string_view kPhantomValueText = "::core::marker::PhantomData";
@@ -531,21 +623,32 @@ constexpr auto kPhantomValue =
 constexpr std::string_view kLifetimeParamText = ", #lt";
 constexpr auto kLifetimeParam =
     read_template<template_size(kLifetimeParamText)>(kLifetimeParamText);
+constexpr std::string_view kBoundedParamText = ", #name : #bounds";
+constexpr auto kBoundedParam =
+    read_template<template_size(kBoundedParamText)>(kBoundedParamText);
+constexpr std::string_view kWhereText = "where #preds";
+constexpr auto kWhere = read_template<template_size(kWhereText)>(kWhereText);
+constexpr std::string_view kTurbofishText = ":: < #args >";
+constexpr auto kTurbofish = read_template<template_size(kTurbofishText)>(kTurbofishText);
+constexpr std::string_view kInferArgText = "_ ,";
+constexpr auto kInferArg = read_template<template_size(kInferArgText)>(kInferArgText);
 constexpr std::string_view kUnitText = "()";
 constexpr auto kUnit = read_template<template_size(kUnitText)>(kUnitText);
-constexpr std::string_view kCommaText = ",";
-constexpr auto kComma = read_template<template_size(kCommaText)>(kCommaText);
 
-// The lifetimes named in a type, in order, each once; not `'static` and
-// not the future's own.
-void collect_lifetimes(Node& n, std::vector<Node*>& out) {
+// The lifetimes named in a type, in order, each once; not `'static`, not
+// the future's own and not those in `declared`.
+void collect_lifetimes(Node& n, const std::vector<std::string_view>& declared,
+                       std::vector<Node*>& out) {
   class Collect : public VisitorMut {
    public:
-    explicit Collect(std::vector<Node*>& found) : found_(found) {}
+    Collect(const std::vector<std::string_view>& skip, std::vector<Node*>& found)
+        : skip_(skip), found_(found) {}
     void visit(Node& m) override {
       if (m.kind == NodeKind::Lifetime) {
         const std::string_view name = Lifetime(&m).name();
-        if (name.empty() || name == "static" || name == "quorvel") return;
+        if (name.empty() || name == "static" || name == "quorvel" || contains(skip_, name)) {
+          return;
+        }
         for (Node* known : found_) {
           if (Lifetime(known).name() == name) return;
         }
@@ -556,8 +659,33 @@ void collect_lifetimes(Node& n, std::vector<Node*>& out) {
     }
 
    private:
+    const std::vector<std::string_view>& skip_;
     std::vector<Node*>& found_;
-  } v(out);
+  } v(declared, out);
+  v.visit(n);
+}
+
+// The type parameters (of `names`) that a type names, each once.
+void collect_type_params(Node& n, const std::vector<std::string_view>& names,
+                         std::vector<std::string_view>& out) {
+  class Collect : public VisitorMut {
+   public:
+    Collect(const std::vector<std::string_view>& params, std::vector<std::string_view>& found)
+        : params_(params), found_(found) {}
+    void visit(Node& m) override {
+      if (m.kind == NodeKind::TypePath) {
+        const Path path = TypePath(&m).path();
+        for (std::string_view name : params_) {
+          if (path && path.is_ident(name) && !contains(found_, name)) found_.push_back(name);
+        }
+      }
+      walk(m);
+    }
+
+   private:
+    const std::vector<std::string_view>& params_;
+    std::vector<std::string_view>& found_;
+  } v(names, out);
   v.visit(n);
 }
 
@@ -572,21 +700,32 @@ Node* spelled_out(Fragments& f, const ForwardImpl& impl, const Node& ty) {
 struct Nested {
   TokRefs params;
   TokRefs args;
-  std::vector<Node*> lifetimes;  // to declare after `'quorvel`
-  std::vector<Node*> outlived;   // to outlive `'quorvel` through the phantom argument
-  bool any_lifetime_error = false;
+  std::vector<std::string_view> declared;  // the copied lifetime parameters
+  std::vector<std::string_view> type_params;
+  std::vector<Node*> lifetimes;  // the arguments' other lifetimes, to declare
+  // What must outlive `'quorvel` through the phantom argument.
+  std::vector<Node*> outlived;
+  std::vector<std::string_view> outlived_types;
 };
 
 void add_param(Fragments& f, Nested& nested, const TokRefs& attrs, const TokRefs& pat, Node* ty,
                const ParamPlan& plan) {
   kParam.write(nested.params, f.arena(), kCall, {{"attrs", attrs}, {"pat", pat}, {"ty", *ty}});
-  collect_lifetimes(*ty, nested.lifetimes);
-  if (!plan.future_lifetime) collect_lifetimes(*ty, nested.outlived);
+  collect_lifetimes(*ty, nested.declared, nested.lifetimes);
+  if (plan.future_lifetime) return;
+  collect_lifetimes(*ty, {}, nested.outlived);
+  collect_type_params(*ty, nested.type_params, nested.outlived_types);
 }
 
 void add_arg(Fragments& f, Nested& nested, const Tok* name) {
   nested.args.push_back(name);
   kComma.write(nested.args, f.arena(), kCall);
+}
+
+Node* parsed_type(Fragments& f, const TokRefs& toks) {
+  TokenStream copies;
+  for (const Tok* t : toks) copies.push_back(*t);
+  return f.type(copies);
 }
 
 // The receiver `__self` (mixed-site, so that nothing the user wrote names
@@ -604,9 +743,7 @@ void add_receiver(Fragments& f, const ForwardImpl& impl, Nested& nested, Receive
       kNamedRef.write(toks, arena, kCall,
                       {{"lt", *recv.lifetime().node()}, {"mut", recv.mut_token()}, self_ty});
     }
-    TokenStream copies;
-    for (const Tok* t : toks) copies.push_back(*t);
-    ty = f.type(copies);
+    ty = parsed_type(f, toks);
   } else if (const Type written = recv.type()) {
     ty = spelled_out(f, impl, *written.node());
     if (plan.future_lifetime) {
@@ -614,6 +751,8 @@ void add_receiver(Fragments& f, const ForwardImpl& impl, Nested& nested, Receive
         ref.set_lifetime(arena, Lifetime::make(arena, "quorvel", kCall));
       }
     }
+  } else {
+    ty = arena.clone(*impl.self_type.node());
   }
   if (!ty) return;
   const TokRefs pat = {param_name};
@@ -627,7 +766,9 @@ void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param para
   const Pat pat = param.pat();
   const PatIdent binding = pat ? pat.as<PatIdent>() : PatIdent();
   if (!written || !binding || !binding.name()) return;
-  Node* ty = spelled_out(f, impl, *written.node());
+  Node* ty = plan.generic_name ? parsed_type(f, {plan.generic_name})
+                               : spelled_out(f, impl, *written.node());
+  if (!ty) return;
   if (plan.future_lifetime) {
     if (const TypeRef ref = Type(ty).as<TypeRef>()) {
       ref.set_lifetime(f.arena(), Lifetime::make(f.arena(), "quorvel", kCall));
@@ -641,20 +782,58 @@ void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param para
   add_arg(f, nested, binding.name());
 }
 
-// The method lifetimes that the body names (in a type, a label or macro
-// tokens) and the signature does not.
-void add_body_lifetimes(Arena& arena, const MethodPlan& plan, Block body, Nested& nested) {
-  if (plan.method_lifetimes.empty()) return;
-  TokenStream toks;
-  flatten(*body.node(), toks);
-  for (size_t i = 0; i + 1 < toks.size(); ++i) {
-    if (!toks[i].is_punct('\'') || !toks[i + 1].is_ident()) continue;
-    const std::string_view name = toks[i + 1].text();
-    if (!contains(plan.method_lifetimes, name)) continue;
-    bool known = false;
-    for (Node* lt : nested.lifetimes) known = known || Lifetime(lt).name() == name;
-    if (!known) nested.lifetimes.push_back(Lifetime::make(arena, name, toks[i].span).node());
+// `, 'a, ..` of the copied and the collected lifetimes; `, T: A, ..` of the
+// copied type and const parameters and of those standing for `impl Trait`
+// arguments.
+TokRefs lifetime_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan,
+                        const Nested& nested) {
+  TokRefs out = impl.generics.lifetimes;
+  out.insert(out.end(), plan.generics.lifetimes.begin(), plan.generics.lifetimes.end());
+  for (Node* lt : nested.lifetimes) kLifetimeParam.write(out, arena, kCall, {{"lt", *lt}});
+  return out;
+}
+
+TokRefs other_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
+  TokRefs out = impl.generics.others;
+  out.insert(out.end(), plan.generics.others.begin(), plan.generics.others.end());
+  for (const ParamPlan& p : plan.params) {
+    if (!p.generic_name) continue;
+    kBoundedParam.write(out, arena, kCall,
+                        {{"name", p.generic_name}, {"bounds", p.generic_bounds}});
   }
+  return out;
+}
+
+TokRefs where_clause(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
+  TokRefs preds = impl.generics.where_preds;
+  preds.insert(preds.end(), plan.generics.where_preds.begin(), plan.generics.where_preds.end());
+  if (preds.empty()) return preds;
+  return kWhere.refs(arena, kCall, {{"preds", preds}});
+}
+
+// `::<T, N, _>` naming the copied type and const parameters (which the
+// arguments need not mention), `_` for the `impl Trait` ones; nothing when
+// there are none.
+TokRefs turbofish(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
+  TokRefs args = impl.generics.turbofish;
+  args.insert(args.end(), plan.generics.turbofish.begin(), plan.generics.turbofish.end());
+  for (const ParamPlan& p : plan.params) {
+    if (p.generic_name) kInferArg.write(args, arena, kCall);
+  }
+  if (args.empty()) return args;
+  return kTurbofish.refs(arena, kCall, {{"args", args}});
+}
+
+void add_phantom(Arena& arena, Nested& nested) {
+  if (nested.outlived.empty() && nested.outlived_types.empty()) return;
+  TokRefs parts;
+  for (Node* lt : nested.outlived) kOutlives.write(parts, arena, kCall, {{"lt", *lt}});
+  for (std::string_view name : nested.outlived_types) {
+    const Tok ty = Tok::ident(name, kCall);
+    kTypeOutlives.write(parts, arena, kCall, {{"ty", ty}});
+  }
+  kPhantom.write(nested.params, arena, kCall, {{"parts", parts}});
+  kPhantomValue.write(nested.args, arena, kCall);
 }
 
 // `#[allow(..)] fn __quorvel<'quorvel, ..>(..) -> .. { #future } __quorvel(..)`
@@ -663,6 +842,15 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
                       bool not_send) {
   Arena& arena = f.arena();
   Nested nested;
+  nested.declared = impl.generics.lifetime_names;
+  nested.declared.insert(nested.declared.end(), plan.generics.lifetime_names.begin(),
+                         plan.generics.lifetime_names.end());
+  nested.type_params = impl.generics.type_names;
+  nested.type_params.insert(nested.type_params.end(), plan.generics.type_names.begin(),
+                            plan.generics.type_names.end());
+  for (const ParamPlan& p : plan.params) {
+    if (p.generic_name) nested.type_params.push_back(p.generic_name->text());
+  }
   size_t i = 0;
   for (Node& param : sig.params()) {
     if (i >= plan.params.size()) return nullptr;
@@ -674,17 +862,9 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
     ++i;
   }
   if (f.failed()) return nullptr;
-  if (!nested.outlived.empty()) {
-    TokRefs parts;
-    for (Node* lt : nested.outlived) kOutlives.write(parts, arena, kCall, {{"lt", *lt}});
-    kPhantom.write(nested.params, arena, kCall, {{"parts", parts}});
-    kPhantomValue.write(nested.args, arena, kCall);
-  }
-  if (ret) collect_lifetimes(*ret, nested.lifetimes);
-  add_body_lifetimes(arena, plan, body, nested);
+  add_phantom(arena, nested);
+  if (ret) collect_lifetimes(*ret, nested.declared, nested.lifetimes);
 
-  TokRefs lifetimes;
-  for (Node* lt : nested.lifetimes) kLifetimeParam.write(lifetimes, arena, kCall, {{"lt", *lt}});
   TokRefs ret_toks;
   if (ret) {
     print(*ret, ret_toks);
@@ -700,10 +880,13 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
   return f.stmts(kNested.refs(arena, kCall,
                               {{"lints", lints},
                                {"name", name},
-                               {"lifetimes", lifetimes},
+                               {"lifetimes", lifetime_params(arena, impl, plan, nested)},
+                               {"types", other_params(arena, impl, plan)},
                                {"params", nested.params},
                                {"ret", ret_type},
+                               {"where", where_clause(arena, impl, plan)},
                                {"future", future},
+                               {"turbofish", turbofish(arena, impl, plan)},
                                {"args", nested.args}}));
 }
 
@@ -724,29 +907,23 @@ const Tok* receiver_name(Arena& arena, Signature sig) {
 }  // namespace forwarding
 
 
-ForwardImpl forward_impl(ItemImpl impl) {
+ForwardImpl forward_impl(Arena& arena, ItemImpl impl) {
   ForwardImpl out;
-  const Generics generics = impl.generics();
-  if (generics) {
-    for (const GenericParam param : generics.params()) {
-      (void)param;
-      return out;
-    }
-  }
-  const WhereClause where = impl.where_clause();
-  if (where) {
-    for (const WherePredicate pred : where.predicates()) {
-      (void)pred;
-      return out;
-    }
+  CopiedGenerics generics;
+  if (!forwarding::copy_generics(arena, impl.generics(), impl.where_clause(), false, generics)) {
+    return out;
   }
   const Type self_type = impl.self_type();
   const Type trait_type = impl.trait_type();
-  if (!trait_type || !self_type.as<TypePath>() || !forwarding::nameable(self_type)) return out;
-  if (forwarding::holds_ident(*trait_type.node(), "Self")) return out;
+  if (!trait_type || !self_type.as<TypePath>() ||
+      !forwarding::nameable(self_type, generics.lifetime_names) ||
+      forwarding::holds_ident(*trait_type.node(), "Self")) {
+    return out;
+  }
   out.self_type = self_type;
   out.trait_type = trait_type;
   out.plain_path = forwarding::is_plain_path(self_type);
+  out.generics = std::move(generics);
   for (const AnyItem item : impl.items()) {
     const ItemType alias = view_of<ItemType>(item.node());
     const Tok* name = alias ? alias.name() : nullptr;
@@ -761,7 +938,7 @@ bool expand_forwarded_method(Fragments& f, const Context& cx, const ForwardImpl&
   const Block body = method.body();
   forwarding::MethodPlan plan;
   if (!impl.self_type || !body || !body.open_brace() || !sig.async_token() ||
-      !forwarding::plan_method(cx, impl, sig, body, plan)) {
+      !forwarding::plan_method(f, cx, impl, sig, body, plan)) {
     return false;
   }
   Arena& arena = f.arena();

@@ -36,11 +36,23 @@
 
 namespace quorvel {
 
+// Generic parameters that a nested function copies from the impl or from
+// the method, as tokens: its bounds say what the body may rely on, and the
+// call names the type and const parameters.
+struct CopiedGenerics {
+  TokRefs lifetimes;    // `, 'a: 'b` for each lifetime parameter
+  TokRefs others;       // `, T: Clone`, `, const N: usize`
+  TokRefs where_preds;  // `T: Clone,` for each predicate
+  std::vector<std::string_view> lifetime_names;
+  std::vector<std::string_view> type_names;  // the type parameters
+  TokRefs turbofish;                         // `T, N,`: the type and const parameters
+};
+
 // What an impl tells each of its methods about the forwarding form.
 struct ForwardImpl {
   // The self type and the trait as written; a null self type when the
-  // impl's methods keep the default form (a generic impl, a self type that
-  // a nested function cannot name).
+  // impl's methods keep the default form (a self type that a nested
+  // function cannot name, generics it cannot copy).
   Type self_type;
   Type trait_type;
   // The self type is a path without generic arguments (`Mem`, `db::Mem`):
@@ -48,9 +60,11 @@ struct ForwardImpl {
   bool plain_path = false;
   // The associated types the impl defines.
   std::vector<std::string_view> assoc_types;
+  // The impl's generic parameters and where clause.
+  CopiedGenerics generics;
 };
 
-ForwardImpl forward_impl(ItemImpl impl);
+ForwardImpl forward_impl(Arena& arena, ItemImpl impl);
 
 // Rewrites an `async` impl method with a body into the forwarding form:
 // body, signature and attributes. Returns false, having changed nothing,
