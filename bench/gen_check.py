@@ -272,7 +272,7 @@ class Method:
     body, D for the receiver's data (a field or an accessor) and W for a
     number the self type gives."""
 
-    def __init__(self, name, native, ret, today, single, fwd, call, binds, body):
+    def __init__(self, name, native, ret, today, single, fwd, call, binds, body, native_where=""):
         self.name = name
         self.native = native          # the parameters of the async fn
         self.ret = ret
@@ -282,6 +282,7 @@ class Method:
         self.call = call              # the arguments the forwarding call passes after self
         self.binds = binds            # statements binding patterns from __argN
         self.body = body
+        self.native_where = native_where  # the async fn's where clause
 
 
 def fut(ret, lifetime, send):
@@ -430,7 +431,6 @@ def with_method_generics(ms):
     bound = "Fn(usize) -> usize + Send + Sync"
     for i, m in enumerate(ms):
         named = i % 2 == 0
-        arg_ty = "F" if named else f"impl {bound}"
         tg, tp, tw = m.today
         sg, sp = m.single
         fg, fs, fp = m.fwd
@@ -441,8 +441,7 @@ def with_method_generics(ms):
             fwd = (f"{fg}, F: {bound} + 'q", fs, f"{fp}, f: F")
             where = f"F: {bound}"
         else:
-            native = f"{m.native}, f: {arg_ty}"
-            # quorvel names an `impl Trait` argument's type as a generic of its own.
+            native = f"{m.native}, f: impl {bound}"
             today = (tg, f"{tp}, f: impl {bound} + 'quorvel", tw)
             single = (sg, f"{sp}, f: impl {bound} + 'a")
             fwd = (fg, fs, f"{fp}, f: impl {bound} + 'q")
@@ -454,9 +453,7 @@ def with_method_generics(ms):
             call += ", PhantomData"
         body = m.body.rsplit("\n", 1)
         body = body[0] + "\n        let _w = f(0);\n" + body[1]
-        nm = Method(m.name, native, m.ret, today, single, fwd, call, m.binds, body)
-        nm.native_where = where
-        out.append(nm)
+        out.append(Method(m.name, native, m.ret, today, single, fwd, call, m.binds, body, where))
     return out
 
 
@@ -473,10 +470,10 @@ def data_expr(self_name, defaults):
     return f"{self_name}.data()" if defaults else f"{self_name}.data"
 
 
-def decl(m, form, send, defaults, sized_ok):
-    """The method as the trait declares it (with a default body when
+def decl(m, form, send, defaults, trait):
+    """The method as the trait `trait` declares it (with a default body when
     `defaults`)."""
-    native_where = getattr(m, "native_where", "")
+    native_where = m.native_where
     if form in ("today", "forward", "native"):
         params = m.native if defaults else without_patterns(m.native)
         sig = f"    async fn {m.name}{generics_of_native(m)}({params}) -> {m.ret}{where_text(native_where)}"
@@ -490,7 +487,7 @@ def decl(m, form, send, defaults, sized_ok):
                f"{where_text(w, 'Self: ' + chr(39) + 'quorvel')}")
         if not defaults:
             return sig + ";\n"
-        return sig + " {\n" + forward_body(m, "S", "S: Engine + ?Sized", send, True) + "    }\n"
+        return sig + " {\n" + forward_body(m, "S", f"S: {trait} + ?Sized", send, True) + "    }\n"
     if form == "single":
         g, p = m.single
         sig = f"    fn {m.name}<{g}>({p}) -> {fut(m.ret, 'a', send)}"
@@ -510,7 +507,7 @@ def without_patterns(params):
 
 def generics_of_native(m):
     lifetimes = [g.strip() for g in m.today[0].split(",") if g.strip() in ("'a", "'b")]
-    if getattr(m, "native_where", ""):
+    if m.native_where:
         lifetimes.append("F")
     return f"<{', '.join(lifetimes)}>" if lifetimes else ""
 
@@ -545,7 +542,9 @@ def boxed_body(m, defaults, weight=None):
 
 
 def impl_method(m, form, send, self_ty, extra_generic, weight):
-    native_where = getattr(m, "native_where", "")
+    """The method in an impl for `self_ty` (generic over `extra_generic`
+    when not empty); `weight` is the number the self type gives."""
+    native_where = m.native_where
     if form in ("today", "forward", "native"):
         return (f"    async fn {m.name}{generics_of_native(m)}({m.native}) -> {m.ret}{where_text(native_where)} {{\n"
                 f"        {render_body(m, 'self', 'self.data', weight.replace('SELF', 'self'))}\n    }}\n")
@@ -561,7 +560,8 @@ def impl_method(m, form, send, self_ty, extra_generic, weight):
     raise ValueError(form)
 
 
-def attrs(form, send, on_impl):
+def attrs(form, send):
+    """The attribute on the trait and on the impls."""
     arg = [] if send else ["?Send"]
     if form == "today":
         return f"#[quorvel({', '.join(arg)})]\n" if arg else "#[quorvel]\n"
@@ -574,24 +574,22 @@ def trait_source(name, ms, form, send, defaults, supertraits):
     extra = ""
     if defaults:
         extra = "    fn data(&self) -> &Data;\n"
-    body = "".join(decl(m, form, send, defaults, True) for m in ms)
-    if defaults and form == "fwdhand":
-        body = body.replace("S: Engine + ?Sized", f"S: {name} + ?Sized")
-    return f"{attrs(form, send, False)}pub trait {name}: {supertraits} {{\n{extra}{body}}}\n"
+    body = "".join(decl(m, form, send, defaults, name) for m in ms)
+    return f"{attrs(form, send)}pub trait {name}: {supertraits} {{\n{extra}{body}}}\n"
 
 
-def concrete_impl(i, ms, form, send, trait="Engine"):
+def concrete_impl(i, ms, form, send):
     methods_text = "".join(impl_method(m, form, send, f"Imp{i}", "", "SELF.data.id") for m in ms)
     return (f"pub struct Imp{i} {{\n    pub data: Data,\n    pub extra: Vec<Expr>,\n    pub tag{i}: u{8 << (i % 4)},\n}}\n\n"
-            f"{attrs(form, send, True)}impl {trait} for Imp{i} {{\n{methods_text}}}\n")
+            f"{attrs(form, send)}impl Engine for Imp{i} {{\n{methods_text}}}\n")
 
 
-def generic_impl(j, ms, form, send, trait="Engine"):
+def generic_impl(j, ms, form, send):
     bounds = "Bound + Send + Sync + 'static"
     methods_text = "".join(impl_method(m, form, send, f"Gen{j}<T>", f"T: {bounds}", "SELF.inner.weight()")
                            for m in ms)
     return (f"pub struct Gen{j}<T> {{\n    pub inner: T,\n    pub data: Data,\n    pub extra: Vec<Expr>,\n}}\n\n"
-            f"{attrs(form, send, True)}impl<T: {bounds}> {trait} for Gen{j}<T> {{\n{methods_text}}}\n")
+            f"{attrs(form, send)}impl<T: {bounds}> Engine for Gen{j}<T> {{\n{methods_text}}}\n")
 
 
 def crate_source(case, form, n):
@@ -603,7 +601,6 @@ def crate_source(case, form, n):
         ms = with_method_generics(ms)
     use = "use quorvel::quorvel;\n" if form in ("today", "forward") else ""
     parts = [PRELUDE, use, type_graph(light=case == "light")]
-    supertraits = "Send + Sync"
     if case == "defaults":
         # `self` by value needs `Self: Sized` in a default body: left out.
         dms = [m for m in ms if m.name != "m2"]
@@ -612,7 +609,7 @@ def crate_source(case, form, n):
             parts.append(f"pub struct Imp{k} {{\n    pub data: Data,\n}}\n\n"
                          f"impl Deft{k} for Imp{k} {{\n    fn data(&self) -> &Data {{\n        &self.data\n    }}\n}}\n")
         return "\n".join(parts)
-    parts.append(trait_source("Engine", ms, form, send, False, supertraits))
+    parts.append(trait_source("Engine", ms, form, send, False, "Send + Sync"))
     concrete = 0 if case == "generic" else n
     generic = n if case == "generic" else (GENERIC_IN_CONCRETE if case in ("concrete", "light") else 0)
     for i in range(concrete):
