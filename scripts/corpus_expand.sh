@@ -12,7 +12,8 @@
 # scripts/corpus_roundtrip.sh caches in $QUORVEL_CORPUS_OUT/accepted.txt
 # (run that script first).
 # With --no-rustc only the expansion runs (the sanitizer build's check, where
-# the release run has rustc read the same output).
+# the release run has rustc read the same output). With --forward the items
+# are expanded as if annotated `#[quorvel(forward)]` (into expanded-forward-*).
 # Environment:
 #   QUORVEL_CORPUS_EXPAND  the tool (default build/quorvel-corpus-expand)
 #   QUORVEL_CORPUS_OUT     cache and report folder (default build/corpus)
@@ -24,9 +25,17 @@ tool="${QUORVEL_CORPUS_EXPAND:-$root/build/quorvel-corpus-expand}"
 jobs="$(nproc 2>/dev/null || echo 4)"
 accepted="$out/accepted.txt"
 check_rustc=1
-if [ "${1:-}" = "--no-rustc" ]; then
-  check_rustc=0
-fi
+forward=()
+variant=""
+for arg in "$@"; do
+  case "$arg" in
+    --no-rustc) check_rustc=0 ;;
+    --forward)
+      forward=(--forward)
+      variant="forward-"
+      ;;
+  esac
+done
 
 if [ ! -f "$accepted" ]; then
   echo "corpus-expand: no $accepted; run scripts/corpus_roundtrip.sh first" >&2
@@ -40,13 +49,13 @@ fi
 status=0
 rejected_total=0
 for edition in 2021 2018; do
-  dir="$out/expanded-$edition"
+  dir="$out/expanded-$variant$edition"
   rm -rf "$dir"
   mkdir -p "$dir"
   grep "^$edition " "$accepted" >"$dir/paths.txt" || true
   [ -s "$dir/paths.txt" ] || continue
   echo "corpus-expand: edition $edition"
-  "$tool" "$dir" "$dir/paths.txt" >"$dir/report.txt" || status=1
+  "$tool" "$dir" "$dir/paths.txt" ${forward[@]+"${forward[@]}"} >"$dir/report.txt" || status=1
   grep -v '^files:' "$dir/report.txt" | head -n 20 || true
   grep '^files:' "$dir/report.txt"
   [ "$check_rustc" -eq 1 ] || continue

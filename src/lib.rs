@@ -355,8 +355,13 @@
 //! 10 to 15 % or less.
 //!
 //! Since the signatures are the same, a trait and its impls may mix both
-//! forms: the trait keeps `#[quorvel]`, and `forward` goes on the impls
-//! that are worth it. On a trait, `forward` changes nothing.
+//! forms: the trait may keep `#[quorvel]`, and `forward` goes on the impls
+//! that are worth it. On a trait, `forward` changes only the default
+//! bodies, which forward to a function generic over `Self`
+//! (`__QuorvelSelf: Trait + ?Sized`, plus the `Sync` or `Send` that the
+//! signature requires of `Self`); it gains less there (about twice as fast
+//! in the measurements below, against eight to ten times for impls), since
+//! each trait's bound makes a set of its own.
 //!
 //! ```
 //! # use std::future::Future;
@@ -434,6 +439,8 @@
 //! | 30 concrete + 3 generic (264) | 14.91 s | 1.45 s * | 1.27 s |
 //! | 10 generic (80) | 4.08 s | 0.54 s * | 0.52 s |
 //! | `?Send`, 10 concrete (80) | 0.60 s | 0.53 s * | - |
+//! | default bodies, 10 traits (70) | 2.02 s | 0.95 s * | 0.50 s |
+//! | method generics and `impl Trait`, 10 concrete (80) | 5.54 s | 0.71 s * | - |
 //!
 //! \* The forwarding form written by hand; the figures of the macro's own
 //! `forward` are to be filled in when measured (TODO before release).

@@ -267,7 +267,9 @@ fn pair(base: u32) -> (Plain, Forwarded) {
 
 /// Runs `call` on both forms (as `dyn Ops`) and checks that they agree on
 /// the result and the logged events; returns them.
-fn same<R: PartialEq + std::fmt::Debug>(call: impl Fn(&dyn Ops<Out = (u32, u8)>) -> R) -> (R, Vec<String>) {
+fn same<R: PartialEq + std::fmt::Debug>(
+    call: impl Fn(&dyn Ops<Out = (u32, u8)>) -> R,
+) -> (R, Vec<String>) {
     let (plain, forwarded) = pair(3);
     let a = call(&plain);
     let b = call(&forwarded);
@@ -299,11 +301,17 @@ fn both_forms_return_the_same_values() {
 
     let (mut plain, mut forwarded) = pair(3);
     assert_eq!(block_on(plain.add(2)), block_on(forwarded.add(2)));
-    assert_eq!(block_on(plain.generic('g')), block_on(forwarded.generic('g')));
+    assert_eq!(
+        block_on(plain.generic('g')),
+        block_on(forwarded.generic('g'))
+    );
     assert_eq!(block_on(plain.impl_arg(7)), block_on(forwarded.impl_arg(7)));
     assert_eq!(block_on(Pin::new(&mut plain).pinned()), 8);
     assert_eq!(block_on(Pin::new(&mut forwarded).pinned()), 8);
-    assert_eq!(block_on(plain.by_mut_value(1)), block_on(forwarded.by_mut_value(1)));
+    assert_eq!(
+        block_on(plain.by_mut_value(1)),
+        block_on(forwarded.by_mut_value(1))
+    );
 
     let made = (
         block_on(Plain::make(Log::new(), 5)),
@@ -349,7 +357,13 @@ async fn native_mixed(
     yield_now().await;
     last.name.push('!');
     v.push("pushed");
-    format!("{}{}{}{}{s}{c}", first.name(), x.name(), y.name(), last.name())
+    format!(
+        "{}{}{}{}{s}{c}",
+        first.name(),
+        x.name(),
+        y.name(),
+        last.name()
+    )
 }
 
 async fn native_early(log: &Log, keep: Guard, fail: bool) -> Result<String, String> {
@@ -421,7 +435,10 @@ fn early_exits_drop_the_arguments_at_completion() {
             }
         });
         let native = Log::new();
-        assert_eq!(result, block_on(native_early(&native, native.guard("keep"), fail)));
+        assert_eq!(
+            result,
+            block_on(native_early(&native, native.guard("keep"), fail))
+        );
         assert_eq!(events, native.events());
         assert_eq!(events, ["body", "drop keep"]);
     }
@@ -565,9 +582,9 @@ impl<T, const N: usize> Wrap<'_, T, N> {
 }
 
 #[quorvel(forward)]
-impl<'a, T: Display + Send + Sync, const N: usize> Named for Wrap<'a, T, N>
+impl<'a, T, const N: usize> Named for Wrap<'a, T, N>
 where
-    T: Clone,
+    T: Display + Send + Sync + Clone,
 {
     async fn name(&self, prefix: &str) -> String {
         let first: Option<T> = self.items.first().cloned();
@@ -602,4 +619,103 @@ fn a_trait_mixes_both_forms() {
     assert_eq!(block_on(wrap.into_name(Cow::Borrowed("!"))), "w2!");
     assert_eq!(block_on(Kind::Two(3).into_name("?".into())), "two3?");
     assert_eq!(block_on(Point { x: 1, y: 2 }.into_name("?".into())), "12?");
+}
+
+/// The same trait with default bodies in both forms: under `forward` the
+/// default bodies forward to functions generic over `Self`.
+macro_rules! both_traits {
+    ($($body:tt)*) => {
+        #[quorvel]
+        pub trait DefaultPlain { $($body)* }
+
+        #[quorvel(forward)]
+        pub trait DefaultForwarded { $($body)* }
+    };
+}
+
+both_traits! {
+    type Unit;
+
+    fn base(&self) -> u32;
+
+    fn seven() -> u32
+    where
+        Self: Sized,
+    {
+        7
+    }
+
+    async fn twice(&self, n: u32) -> u32 {
+        yield_now().await;
+        self.base() * n * 2
+    }
+
+    async fn grow(&mut self, x: &str) -> usize {
+        let me: &mut Self = self;
+        x.len() + me.base() as usize
+    }
+
+    async fn boxed(self: Box<Self>, g: Guard) -> String {
+        yield_now().await;
+        format!("{}{}", g.name(), self.base())
+    }
+
+    async fn by_value(self) -> u32
+    where
+        Self: Sized,
+    {
+        self.base() + Self::seven()
+    }
+
+    async fn assoc(&self) -> Option<Self::Unit> {
+        None
+    }
+
+    async fn made() -> u32
+    where
+        Self: Sized,
+    {
+        Self::seven()
+    }
+}
+
+pub struct Defaults(u32);
+
+impl DefaultPlain for Defaults {
+    type Unit = ();
+    fn base(&self) -> u32 {
+        self.0
+    }
+}
+
+impl DefaultForwarded for Defaults {
+    type Unit = ();
+    fn base(&self) -> u32 {
+        self.0
+    }
+}
+
+#[test]
+fn default_bodies_give_the_same_results_in_both_forms() {
+    let mut d = Defaults(3);
+    assert_eq!(block_on(DefaultPlain::twice(&d, 2)), 12);
+    assert_eq!(block_on(DefaultForwarded::twice(&d, 2)), 12);
+    assert_eq!(block_on(DefaultPlain::grow(&mut d, "ab")), 5);
+    assert_eq!(block_on(DefaultForwarded::grow(&mut d, "ab")), 5);
+    assert_eq!(block_on(DefaultPlain::assoc(&d)), None);
+    assert_eq!(block_on(DefaultForwarded::assoc(&d)), None);
+    assert_eq!(block_on(<Defaults as DefaultPlain>::made()), 7);
+    assert_eq!(block_on(<Defaults as DefaultForwarded>::made()), 7);
+    assert_eq!(block_on(DefaultPlain::by_value(Defaults(1))), 8);
+    assert_eq!(block_on(DefaultForwarded::by_value(Defaults(1))), 8);
+    let log = Log::new();
+    let plain: Box<dyn DefaultPlain<Unit = ()> + Send + Sync> = Box::new(Defaults(4));
+    let forwarded: Box<dyn DefaultForwarded<Unit = ()> + Send + Sync> = Box::new(Defaults(4));
+    let mut future = forwarded.boxed(log.guard("f"));
+    assert!(poll_once(&mut future).is_pending());
+    assert!(log.events().is_empty());
+    assert_eq!(block_on(future), "f4");
+    assert_eq!(block_on(plain.boxed(log.guard("p"))), "p4");
+    assert_eq!(log.events(), ["drop f", "drop p"]);
+    assert_send(&DefaultForwarded::twice(&d, 1));
 }

@@ -1,7 +1,8 @@
-// quorvel-corpus-expand OUTDIR LIST: puts real code through the whole
-// rewriting. In every file, every trait definition and trait impl (at any
-// depth) has each method that is neither `const` nor `async` made `async`
-// and is expanded as if annotated `#[quorvel]`. LIST names one source file
+// quorvel-corpus-expand OUTDIR LIST [--forward]: puts real code through
+// the whole rewriting. In every file, every trait definition and trait impl
+// (at any depth) has each method that is neither `const` nor `async` made
+// `async` and is expanded as if annotated `#[quorvel]` (with --forward,
+// `#[quorvel(forward)]`). LIST names one source file
 // per line, optionally after its edition ("2018 PATH"); the expanded file is
 // written to OUTDIR/<n>.rs (with OUTDIR/index.txt mapping n to the source
 // path), for the compiler's parser to check afterwards. A file that cannot
@@ -48,17 +49,18 @@ size_t make_methods_async(Arena& arena, Node& item) {
 }
 
 // Expands the rewritable items below `n`, innermost first.
-void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path) {
+void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path,
+                const TokenStream& args) {
   for (Elem& e : n.elems()) {
     if (!e.is_node()) continue;
-    expand_all(arena, *e.node(), counts, path);
+    expand_all(arena, *e.node(), counts, path, args);
     if (!is_rewritable_item(*e.node())) continue;
     counts.methods += make_methods_async(arena, *e.node());
     ++counts.items;
     std::string failure;
     TokenStream toks;
     print(*e.node(), toks);
-    AttributeOutput out = expand_attribute(arena, TokenStream{}, toks, ExpandOptions{true, check_shape});
+    AttributeOutput out = expand_attribute(arena, args, toks, ExpandOptions{true, check_shape});
     bool is_error = out.ok && out.tokens.size() > 5 && out.tokens[5].is_ident("compile_error");
     if (!out.ok || is_error) {
       ++counts.failures;
@@ -74,10 +76,13 @@ void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path) 
 
 int main(int argc, char** argv) {
   using namespace quorvel;
-  if (argc != 3) {
-    std::cerr << "usage: quorvel-corpus-expand OUTDIR LIST\n";
+  const bool forward = argc == 4 && std::string(argv[3]) == "--forward";
+  if (argc != 3 && !forward) {
+    std::cerr << "usage: quorvel-corpus-expand OUTDIR LIST [--forward]\n";
     return 2;
   }
+  TokenStream args;
+  if (forward) args.push_back(Tok::ident("forward", span::call_site()));
   std::string outdir = argv[1];
   std::ifstream list(argv[2]);
   if (!list) {
@@ -99,7 +104,7 @@ int main(int argc, char** argv) {
       continue;
     }
     ++counts.parsed;
-    expand_all(source->arena, *source->root, counts, path);
+    expand_all(source->arena, *source->root, counts, path, args);
     std::ofstream out(outdir + "/" + name);
     out << to_text(print(*source->root)) << "\n";
     index << name << " " << path << "\n";

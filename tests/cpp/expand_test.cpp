@@ -269,13 +269,26 @@ TEST(AttributeArguments, AcceptedForms) {
   }
 }
 
-// `forward` changes impl bodies only: a trait, its default bodies included,
-// and `?Send` come out as without it.
-TEST(AttributeArguments, ForwardLeavesTraitsAsTheyAre) {
-  const char* trait = "trait T { async fn f(&self, x: u8) -> u8 { x } async fn g(&self); }";
+// `forward` changes bodies only: a trait's declared methods, and `?Send`,
+// come out as without it; a default body keeps its signature.
+TEST(AttributeArguments, ForwardChangesOnlyBodies) {
+  const char* trait = "trait T { async fn f(&self, x: u8) -> u8; fn g(&self); }";
   EXPECT_EQ(expand_spaced("forward", trait), expand_spaced("", trait));
   EXPECT_EQ(expand_spaced("forward, ?Send", trait), expand_spaced("?Send", trait));
   EXPECT_EQ(expand_spaced("?Send, forward", trait), expand_spaced("?Send", trait));
+  const char* with_default = "trait T { async fn f(&self, x: u8) -> u8 { x } }";
+  const std::string plain = expand_spaced("", with_default);
+  const std::string forwarded = expand_spaced("forward", with_default);
+  const std::string head = plain.substr(0, plain.find(" { Box : : pin"));
+  ASSERT_NE(head, plain);
+  EXPECT_EQ(forwarded.substr(0, head.size()), head);
+  EXPECT_NE(forwarded.find(spaced("fn __quorvel < 'quorvel , __QuorvelSelf : T + ? Sized + "
+                                  ":: core :: marker :: Sync > (__self : & 'quorvel "
+                                  "__QuorvelSelf , x : u8 ,)")),
+            std::string::npos)
+      << forwarded;
+  EXPECT_NE(forwarded.rfind(spaced("__quorvel :: < Self , > (self , x ,)")), std::string::npos)
+      << forwarded;
 }
 
 // Under `forward` an impl method keeps the signature and the attributes of

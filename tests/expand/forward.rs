@@ -115,3 +115,28 @@ impl Local for path::Other {
         Self::helper()
     }
 }
+
+// On a trait, default bodies forward to a function generic over `Self`,
+// bounded by the trait, `?Sized` unless the method says `Self: Sized`, and
+// by the auto traits the signature requires of `Self`; declared methods are
+// as without `forward`.
+#[quorvel(forward)]
+pub trait Defaults<'a, X: Clone> {
+    type Item;
+    fn helper(&self) -> u8;
+    async fn declared(&self) -> u8;
+    async fn shared(&self, x: &'a str) -> Option<Self::Item> {
+        let _ = Self::helper(self);
+        None
+    }
+    async fn boxed(self: Box<Self>, v: X) -> usize
+    where
+        Self: Sized,
+    {
+        let me: Box<Self> = self;
+        me.helper().into()
+    }
+    async fn plain() -> u8 {
+        3
+    }
+}

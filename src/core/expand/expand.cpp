@@ -30,26 +30,34 @@ constexpr auto kMustUse = read_template<template_size(kMustUseText)>(kMustUseTex
 
 Node* must_use(Fragments& f) { return f.fixed_attr(kMustUse); }
 
-void expand_trait_method(Fragments& f, const Context& cx, ItemFn method, bool not_send) {
+void expand_trait_method(Fragments& f, const Context& cx, ItemFn method, bool not_send,
+                         const ForwardImpl* forward) {
   method.strip_forwarded_markers();
   const Signature sig = method.sig();
   const Block body = method.body();
   bool uses_self = has_self_in_sig(*sig.node());
   push_attribute(f, method, must_use(f));
+  ForwardPlan plan;
+  bool forwarded = false;
   if (body) {
     uses_self = uses_self || has_self_in_block(*body.node());
-    transform_block(f, cx, sig, body);
+    forwarded = forward && forward_block(f, cx, *forward, sig, body, true, not_send, plan);
+    if (!forwarded) transform_block(f, cx, sig, body);
     push_attribute(f, method, lint_suppress_with_body(f));
   } else {
     push_attribute(f, method, lint_suppress_without_body(f));
   }
   transform_sig(f, cx, sig, uses_self, static_cast<bool>(body), not_send);
+  if (forwarded) forward_finish(f, *forward, plan, sig, body, not_send);
 }
 
-void expand_trait(Fragments& f, ItemTrait trait, bool not_send) {
+void expand_trait(Fragments& f, ItemTrait trait, bool not_send, bool forward) {
   const Context cx = Context::trait(trait.generics(), trait.supertraits());
+  const ForwardImpl forwarding = forward ? forward_trait(f, trait) : ForwardImpl();
   for (const AnyItem item : trait.items()) {
-    if (const ItemFn method = async_method(item)) expand_trait_method(f, cx, method, not_send);
+    if (const ItemFn method = async_method(item)) {
+      expand_trait_method(f, cx, method, not_send, forward ? &forwarding : nullptr);
+    }
   }
 }
 
@@ -66,13 +74,17 @@ std::string_view impl_trait_type_name(AnyItem item) {
 
 void expand_impl_method(Fragments& f, const Context& cx, ItemFn method, bool not_send,
                         const ForwardImpl* forward) {
-  if (forward && expand_forwarded_method(f, cx, *forward, method, not_send)) return;
   method.strip_forwarded_markers();
   const Signature sig = method.sig();
   bool uses_self = has_self_in_sig(*sig.node());
-  if (const Block body = method.body()) transform_block(f, cx, sig, body);
+  ForwardPlan plan;
+  const Block body = method.body();
+  const bool forwarded =
+      forward && forward_block(f, cx, *forward, sig, body, false, not_send, plan);
+  if (body && !forwarded) transform_block(f, cx, sig, body);
   transform_sig(f, cx, sig, uses_self, false, not_send);
   push_attribute(f, method, lint_suppress_with_body(f));
+  if (forwarded) forward_finish(f, *forward, plan, sig, body, not_send);
 }
 
 // Whether the tokens are one invisible group, whole.
@@ -134,7 +146,7 @@ void expand(Fragments& f, Item& item, bool not_send, bool forwarded_fragments, b
   // the grouping too.
   if (forwarded_fragments) keep_forwarded_grouping(f.arena(), *item.node);
   if (item.kind == Item::Kind::Trait) {
-    expand_trait(f, ItemTrait(item.node), not_send);
+    expand_trait(f, ItemTrait(item.node), not_send, forward);
   } else {
     expand_impl(f, ItemImpl(item.node), not_send, forward);
   }

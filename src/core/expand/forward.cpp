@@ -189,7 +189,10 @@ bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop
   }
   if (where) {
     for (const WherePredicate pred : where.predicates()) {
-      if (drop_self_sized && is_self_sized(pred)) continue;
+      if (drop_self_sized && is_self_sized(pred)) {
+        out.self_sized = true;
+        continue;
+      }
       if (!copyable(*pred.node())) return false;
       print(*pred.node(), out.where_preds);
       kComma.write(out.where_preds, arena, kCall);
@@ -447,22 +450,8 @@ bool takes_future_lifetime(Type written) {
   return elem && !has_trait_object(*elem.node());
 }
 
-// One parameter of the method, as written.
-struct ParamPlan {
-  bool receiver = false;
-  bool future_lifetime = false;  // its reference gets `'quorvel`
-  // An `impl Trait` argument: the nested function's type parameter that
-  // stands for it, and its bounds as written.
-  const Tok* generic_name = nullptr;
-  TokRefs generic_bounds;
-};
-
-struct MethodPlan {
-  std::vector<ParamPlan> params;
-  // The method's own generic parameters and where clause, as written (the
-  // signature's rewriting moves the bounds away).
-  CopiedGenerics generics;
-};
+using ParamPlan = ForwardParam;
+using MethodPlan = ForwardPlan;
 
 // An `impl Trait` argument's bounds, when the nested function can copy them
 // onto a type parameter with the same meaning: no lifetime in them (an
@@ -501,7 +490,6 @@ bool plain_binding(Pat pat) {
 
 bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
   if (const Receiver recv = view_of<Receiver>(&param)) {
-    out.receiver = true;
     if (child(param, NodeKind::Attr)) return false;
     if (recv.amp()) {
       const Lifetime lt = recv.lifetime();
@@ -523,6 +511,7 @@ bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
   if (!ty || !pat) return false;
   if (const TypeImplTrait impl_trait = ty.as<TypeImplTrait>()) {
     if (!copyable_impl_trait(impl_trait)) return false;
+    out.impl_trait = true;
     out.generic_bounds.clear();
     print(*impl_trait.bounds().node(), out.generic_bounds);
   } else if (unfit(*ty.node())) {
@@ -577,7 +566,13 @@ bool plan_method(Fragments& f, const Context& cx, const ForwardImpl& impl, Signa
   for (Node& param : sig.params()) {
     ParamPlan p;
     if (param.kind == NodeKind::Variadic || !plan_param(impl, param, p)) return false;
-    if (!p.generic_bounds.empty()) {
+    // A default body's `Self` by value needs `Self: Sized`, which the nested
+    // function's `?Sized` parameter would not say.
+    const Receiver recv = view_of<Receiver>(&param);
+    if (impl.self_param && recv && !recv.amp() && !recv.type() && !plan.generics.self_sized) {
+      return false;
+    }
+    if (p.impl_trait) {
       p.generic_name = f.arena().token(
           Tok::ident(f.arena().numbered("__QuorvelImpl", impl_traits++), kCall));
     }
@@ -597,7 +592,7 @@ constexpr std::string_view kNestedLintsText =
     " clippy::linkedlist, clippy::rc_buffer, clippy::rc_mutex, clippy::redundant_allocation,"
     " clippy::ref_option, clippy::fn_params_excessive_bools, clippy::too_many_lines,"
     " clippy::type_complexity, clippy::used_underscore_binding, clippy::single_call_fn,"
-    " clippy::missing_docs_in_private_items)]";
+    " clippy::missing_docs_in_private_items, clippy::multiple_bound_locations)]";
 constexpr auto kNestedLints = read_template<template_size(kNestedLintsText)>(kNestedLintsText);
 
 constexpr std::string_view kNestedText =
@@ -793,8 +788,37 @@ TokRefs lifetime_params(Arena& arena, const ForwardImpl& impl, const MethodPlan&
   return out;
 }
 
+constexpr std::string_view kSelfParamText = ", #name : #trait #unsized #auto";
+constexpr auto kSelfParam = read_template<template_size(kSelfParamText)>(kSelfParamText);
+constexpr std::string_view kUnsizedText = "+ ?Sized";
+constexpr auto kUnsized = read_template<template_size(kUnsizedText)>(kUnsizedText);
+constexpr std::string_view kSelfArgText = "Self ,";
+constexpr auto kSelfArg = read_template<template_size(kSelfArgText)>(kSelfArgText);
+
+// On a trait, `, __QuorvelSelf: Trait<..> + ?Sized + Sync`: what the
+// default body knows of `Self`, and the auto traits the rewritten
+// signature requires of it.
+void write_self_param(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan,
+                      TokRefs& out) {
+  if (!impl.self_param) return;
+  TokenStream autos;
+  for (InferredBound bound : plan.auto_bounds) {
+    autos.push_back(Tok::punct('+', false, kCall));
+    print_bound(bound, autos);
+  }
+  TokRefs unsized;
+  if (!plan.generics.self_sized) kUnsized.write(unsized, arena, kCall);
+  kSelfParam.write(out, arena, kCall,
+                   {{"name", impl.self_param},
+                    {"trait", *impl.trait_type.node()},
+                    {"unsized", unsized},
+                    {"auto", autos}});
+}
+
 TokRefs other_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
-  TokRefs out = impl.generics.others;
+  TokRefs out;
+  write_self_param(arena, impl, plan, out);
+  out.insert(out.end(), impl.generics.others.begin(), impl.generics.others.end());
   out.insert(out.end(), plan.generics.others.begin(), plan.generics.others.end());
   for (const ParamPlan& p : plan.params) {
     if (!p.generic_name) continue;
@@ -815,7 +839,9 @@ TokRefs where_clause(Arena& arena, const ForwardImpl& impl, const MethodPlan& pl
 // arguments need not mention), `_` for the `impl Trait` ones; nothing when
 // there are none.
 TokRefs turbofish(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
-  TokRefs args = impl.generics.turbofish;
+  TokRefs args;
+  if (impl.self_param) kSelfArg.write(args, arena, kCall);
+  args.insert(args.end(), impl.generics.turbofish.begin(), impl.generics.turbofish.end());
   args.insert(args.end(), plan.generics.turbofish.begin(), plan.generics.turbofish.end());
   for (const ParamPlan& p : plan.params) {
     if (p.generic_name) kInferArg.write(args, arena, kCall);
@@ -846,6 +872,7 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
   nested.declared.insert(nested.declared.end(), plan.generics.lifetime_names.begin(),
                          plan.generics.lifetime_names.end());
   nested.type_params = impl.generics.type_names;
+  if (impl.self_param) nested.type_params.push_back(impl.self_param->text());
   nested.type_params.insert(nested.type_params.end(), plan.generics.type_names.begin(),
                             plan.generics.type_names.end());
   for (const ParamPlan& p : plan.params) {
@@ -932,46 +959,87 @@ ForwardImpl forward_impl(Arena& arena, ItemImpl impl) {
   return out;
 }
 
-bool expand_forwarded_method(Fragments& f, const Context& cx, const ForwardImpl& impl,
-                             ItemFn method, bool not_send) {
-  const Signature sig = method.sig();
-  const Block body = method.body();
-  forwarding::MethodPlan plan;
+ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
+  ForwardImpl out;
+  Arena& arena = f.arena();
+  CopiedGenerics generics;
+  const WhereClause where = trait.where_clause();
+  const Tok* name = trait.name();
+  if (!name || (where && where.predicates().begin() != where.predicates().end()) ||
+      !forwarding::copy_generics(arena, trait.generics(), WhereClause(), false, generics)) {
+    return out;
+  }
+  // `Trait<'a, T, N>`: the trait with its own parameters.
+  TokenStream path = {*name};
+  if (const Generics params = trait.generics()) {
+    path.push_back(Tok::punct('<', false, kCall));
+    for (const GenericParam param : params.params()) {
+      if (param.is_lifetime()) {
+        print(*param.lifetime().node(), path);
+      } else if (const Tok* id = param.ident()) {
+        path.push_back(*id);
+      }
+      path.push_back(Tok::punct(',', false, kCall));
+    }
+    path.push_back(Tok::punct('>', false, kCall));
+  }
+  const Tok* self_param = arena.token(Tok::ident("__QuorvelSelf", kCall));
+  Node* self_type = f.type({*self_param});
+  Node* trait_type = f.type(path);
+  if (!self_type || !trait_type) return out;
+  out.self_type = Type(self_type);
+  out.trait_type = Type(trait_type);
+  out.plain_path = true;
+  out.self_param = self_param;
+  out.generics = std::move(generics);
+  for (const AnyItem item : trait.items()) {
+    const ItemType alias = view_of<ItemType>(item.node());
+    const Tok* alias_name = alias ? alias.name() : nullptr;
+    if (alias_name) out.assoc_types.push_back(alias_name->text());
+  }
+  return out;
+}
+
+bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
+                   Block body, bool has_default_body, bool not_send, ForwardPlan& plan) {
   if (!impl.self_type || !body || !body.open_brace() || !sig.async_token() ||
       !forwarding::plan_method(f, cx, impl, sig, body, plan)) {
     return false;
   }
   Arena& arena = f.arena();
-  method.strip_forwarded_markers();
-  const bool uses_self = has_self_in_sig(*sig.node());
-
+  // The bounds the rewritten signature puts on `Self` (a default body's).
+  const bool uses_self =
+      has_self_in_sig(*sig.node()) || (has_default_body && has_self_in_block(*body.node()));
+  if (uses_self) plan.auto_bounds = self_auto_bounds(cx, sig, has_default_body, not_send);
   // The body and the result type with `Self` spelled out; the signature
   // itself stays as written.
   forwarding::SpellOutSelf in_body(impl, &f);
   in_body.visit(*body.node());
   Signature body_sig = sig;
-  Node* ret = nullptr;
   if (const RetType rt = sig.ret_type()) {
     if (const Type ty = rt.type()) {
-      ret = forwarding::spelled_out(f, impl, *ty.node());
+      plan.ret = forwarding::spelled_out(f, impl, *ty.node());
       body_sig = Signature(arena.clone(*sig.node()));
       if (const RetType copy = body_sig.ret_type()) {
-        if (const Type old = copy.type()) forwarding::become(arena, *old.node(), *ret);
+        if (const Type old = copy.type()) forwarding::become(arena, *old.node(), *plan.ret);
       }
     }
   }
+  plan.receiver = forwarding::receiver_name(arena, sig);
+  transform_block_receiving(f, cx, body_sig, body, plan.receiver);
+  return true;
+}
 
-  const Tok* self_name = forwarding::receiver_name(arena, sig);
-  transform_block_receiving(f, cx, body_sig, body, self_name);
-  transform_sig(f, cx, sig, uses_self, false, not_send);
-  if (Node* attr = lint_suppress_with_body(f)) method.push_attr(arena, attr);
-  if (f.failed()) return true;
-  if (Node* stmts = forwarding::nested_function(f, impl, plan, sig, ret, body, self_name, not_send)) {
-    body.replace_statements(arena, stmts);
+void forward_finish(Fragments& f, const ForwardImpl& impl, const ForwardPlan& plan,
+                    Signature sig, Block body, bool not_send) {
+  if (f.failed()) return;
+  Node* stmts =
+      forwarding::nested_function(f, impl, plan, sig, plan.ret, body, plan.receiver, not_send);
+  if (stmts) {
+    body.replace_statements(f.arena(), stmts);
   } else {
     f.fail("the forwarding function of a method could not be built");
   }
-  return true;
 }
 
 }  // namespace quorvel

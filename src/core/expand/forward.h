@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bound.h"
 #include "expand/context.h"
 #include "expand/fragments.h"
 #include "syntax/views_item.h"
@@ -46,6 +47,7 @@ struct CopiedGenerics {
   std::vector<std::string_view> lifetime_names;
   std::vector<std::string_view> type_names;  // the type parameters
   TokRefs turbofish;                         // `T, N,`: the type and const parameters
+  bool self_sized = false;  // a `Self: Sized` predicate was left out
 };
 
 // What an impl tells each of its methods about the forwarding form.
@@ -60,16 +62,50 @@ struct ForwardImpl {
   bool plain_path = false;
   // The associated types the impl defines.
   std::vector<std::string_view> assoc_types;
-  // The impl's generic parameters and where clause.
+  // The impl's (or the trait's) generic parameters and where clause.
   CopiedGenerics generics;
+  // On a trait: the nested function's type parameter that stands for
+  // `Self` (the self type above names it), bounded by the trait (the trait
+  // type above); the call names it `Self`.
+  const Tok* self_param = nullptr;
 };
 
 ForwardImpl forward_impl(Arena& arena, ItemImpl impl);
+// On a trait, the default bodies' nested functions are generic over `Self`.
+ForwardImpl forward_trait(Fragments& f, ItemTrait trait);
 
-// Rewrites an `async` impl method with a body into the forwarding form:
-// body, signature and attributes. Returns false, having changed nothing,
-// when the method keeps the default form.
-bool expand_forwarded_method(Fragments& f, const Context& cx, const ForwardImpl& impl,
-                             ItemFn method, bool not_send);
+// One parameter of the method, as written.
+struct ForwardParam {
+  bool future_lifetime = false;  // its reference gets `'quorvel`
+  // An `impl Trait` argument: the nested function's type parameter that
+  // stands for it, and its bounds as written.
+  const Tok* generic_name = nullptr;
+  TokRefs generic_bounds;
+  bool impl_trait = false;
+};
+
+// What the second step needs of the first.
+struct ForwardPlan {
+  std::vector<ForwardParam> params;
+  // The method's own generic parameters and where clause, as written (the
+  // signature's rewriting moves the bounds away).
+  CopiedGenerics generics;
+  Node* ret = nullptr;               // the result type, `Self` spelled out
+  const Tok* receiver = nullptr;     // the receiver's name in the nested function
+  std::vector<InferredBound> auto_bounds;  // that `Self` must have (a default body's)
+};
+
+// Step one, in place of transform_block and before the signature is
+// rewritten: plans the method and rewrites its body as transform_block
+// does, with `Self` spelled out and the receiver arriving as a parameter.
+// Returns false, having changed nothing, when the method keeps the default
+// form.
+bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
+                   Block body, bool has_default_body, bool not_send, ForwardPlan& plan);
+
+// Step two, after the signature's rewriting: the body becomes the nested
+// function and its call.
+void forward_finish(Fragments& f, const ForwardImpl& impl, const ForwardPlan& plan,
+                    Signature sig, Block body, bool not_send);
 
 }  // namespace quorvel

@@ -167,10 +167,7 @@ std::vector<InferredBound> self_bound_candidates(Signature sig, bool not_send) {
 void bound_self(Fragments& f, const Context& cx, Signature sig, bool has_default_body,
                 bool not_send) {
   TokenStream bounds;
-  for (InferredBound bound : self_bound_candidates(sig, not_send)) {
-    bool keep = cx.kind == Context::Kind::Trait && has_default_body &&
-                !has_bound(cx.supertraits, bound);
-    if (!keep) continue;
+  for (InferredBound bound : self_auto_bounds(cx, sig, has_default_body, not_send)) {
     print_bound(bound, bounds);
     bounds.push_back(Tok::punct('+', false, kCall));
   }
@@ -207,6 +204,18 @@ void replace_return_type(Fragments& f, Signature sig, const TokRefs& arrow, cons
 }  // namespace
 
 // ---- Public helpers --------------------------------------------------------------
+
+std::vector<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
+                                            bool has_default_body, bool not_send) {
+  std::vector<InferredBound> kept;
+  for (InferredBound bound : self_bound_candidates(sig, not_send)) {
+    if (cx.kind == Context::Kind::Trait && has_default_body &&
+        !has_bound(cx.supertraits, bound)) {
+      kept.push_back(bound);
+    }
+  }
+  return kept;
+}
 
 TokRefs boxed_future_return(Arena& arena, const TokRefs& arrow, const TokRefs& ret,
                             bool not_send) {

@@ -2,6 +2,9 @@
 // future living for the generated lifetime `'quorvel`.
 #pragma once
 
+#include <vector>
+
+#include "bound.h"
 #include "expand/context.h"
 #include "expand/fragments.h"
 #include "syntax/views_fn.h"
@@ -25,6 +28,11 @@ WhereClause where_clause_or_default(Arena& arena, Signature sig);
 // the rewritten method's return type.
 TokRefs boxed_future_return(Arena& arena, const TokRefs& arrow, const TokRefs& ret,
                             bool not_send);
+// The auto traits that the rewritten signature requires of `Self`
+// (`Self: Sync + 'quorvel`): those of a trait method's default body that
+// the supertraits do not state.
+std::vector<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
+                                            bool has_default_body, bool not_send);
 // A call-site `->`.
 TokRefs unit_arrow(Arena& arena);
 

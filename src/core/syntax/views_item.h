@@ -51,7 +51,17 @@ class AnyItem : public View {
 class ItemTrait : public ItemView<NodeKind::ItemTrait> {
  public:
   using ItemView::ItemView;
+  // The trait's name, or nullptr.
+  const Tok* name() const {
+    bool after_trait = false;
+    for (const Tok& t : own_tokens(*n_)) {
+      if (after_trait && t.is_ident()) return &t;
+      if (t.is_ident("trait")) after_trait = true;
+    }
+    return nullptr;
+  }
   Generics generics() const { return Generics(child<NodeKind::Generics>()); }
+  WhereClause where_clause() const { return WhereClause(child<NodeKind::WhereClause>()); }
   Bounds supertraits() const { return Bounds(child<NodeKind::Bounds>()); }
   ChildViews<AnyItem> items() const { return ChildViews<AnyItem>(n_); }
 };
