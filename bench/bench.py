@@ -703,17 +703,8 @@ class Bench:
         runs at every size, the other cases at the smallest."""
         self.setup_cargo_home()
         args = self.args
-        forms = list(args.check_forms or gen_check.FORMS)
-        if "forward" in forms and not self.forward_accepted():
-            forms.remove("forward")
-        cases = args.check_cases or gen_check.CASES
-        small = min(args.check_sizes)
-        cells = []
-        for case in cases:
-            for n in (args.check_sizes if case == "concrete" else [small]):
-                cells += [(case, form, n) for form in forms if not (case == "nosend" and form == "native")]
-        target = os.path.join(self.out, "checktime", "target")
-        env = self.env(CARGO_TARGET_DIR=target)
+        cells = self.checktime_cells()
+        env = self.env(CARGO_TARGET_DIR=os.path.join(self.out, "checktime", "target"))
         crates = {}
         for cell in cells:
             crates[cell] = self.check_crate(*cell)
@@ -729,14 +720,29 @@ class Bench:
                     f"{samples[cell][-1][0]:.2f} s wall")
         result = {"reps": args.reps, "incremental": False, "jobs": os.cpu_count(), "cells": {}}
         for (case, form, n), runs in samples.items():
-            result["cells"][f"{case} {form} {n}"] = {
-                "case": case, "form": form, "n": n, "methods": gen_check.method_count(case, n),
-                "wall": statistics.median(w for w, _ in runs), "cpu": statistics.median(c for _, c in runs),
-                "runs": runs}
+            cell = {"case": case, "form": form, "n": n, "methods": gen_check.method_count(case, n),
+                    "wall": statistics.median(w for w, _ in runs), "cpu": statistics.median(c for _, c in runs),
+                    "runs": runs}
             if form == "forward":
-                result["cells"][f"{case} {form} {n}"]["forwarded"] = self.forwarded_methods(crates[(case, form, n)])
+                cell["forwarded"] = self.forwarded_methods(crates[(case, form, n)])
+            result["cells"][f"{case} {form} {n}"] = cell
         self.results["checktime"] = result
         self.save()
+
+    def checktime_cells(self):
+        """The (case, form, N) cells of a run: the concrete case at every
+        size, the others at the smallest; no `forward` when the macro under
+        test does not take it, no native form under `?Send` (native `async
+        fn` has no such variant)."""
+        args = self.args
+        forms = list(args.check_forms or gen_check.FORMS)
+        if "forward" in forms and not self.forward_accepted():
+            forms.remove("forward")
+        cells = []
+        for case in args.check_cases or gen_check.CASES:
+            for n in (args.check_sizes if case == "concrete" else [min(args.check_sizes)]):
+                cells += [(case, form, n) for form in forms if not (case == "nosend" and form == "native")]
+        return cells
 
     def check_crate(self, case, form, n):
         """A library crate of bench/gen_check.py under out/checktime."""
@@ -753,7 +759,13 @@ class Bench:
         write(os.path.join(crate, "Cargo.toml"), manifest)
         lib = os.path.join(crate, "src", "lib.rs")
         text = gen_check.crate_source(case, form, n)
-        if not os.path.exists(lib) or open(lib, encoding="utf-8").read() != text:
+        old = None
+        if os.path.exists(lib):
+            with open(lib, encoding="utf-8") as f:
+                old = f.read()
+        # An unchanged source keeps its time stamp, so the warm-up check of
+        # a second run finds the crate checked.
+        if old != text:
             write(lib, text)
         return crate
 
