@@ -75,12 +75,15 @@ inline std::vector<uint8_t> entry_input(const std::vector<uint8_t>& args,
 // Attribute arguments of the pipeline target: its first input byte picks
 // the arguments, the rest is the item's source text.
 //   byte % 4 == 0   no arguments
-//   byte % 4 == 1   `?Send`
+//   byte % 4 == 1   one of kGoodArgs (byte / 4 picks which)
 //   byte % 4 == 2   one of kBadArgs (byte / 4 picks which)
 //   byte % 4 == 3   the first line of the text (the item is the rest)
+constexpr std::string_view kGoodArgs[] = {"?Send", "forward", "?Send, forward",
+                                          "forward, ?Send"};
 constexpr std::string_view kBadArgs[] = {
     "Send",   "?Sync",  "?Send ?Send", "?Send,", "? Send", "?",   "!Send",
     "?Send, ?Send", "(?Send)", "r#Send", "?send", "'a", "1", "?Send = 1", "\"?Send\"",
+    "forward, forward", "forward,", "?Send forward",
 };
 
 }  // namespace quorvel::fuzz

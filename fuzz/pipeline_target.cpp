@@ -1,8 +1,8 @@
 // Fuzz target: the whole attribute, `expand_attribute`, on token trees lexed
 // from (mutated) Rust text, in which `$[...]` is an invisible group (a
 // fragment as a declarative macro forwards it). The first input byte picks
-// the attribute's arguments (see kBadArgs in fuzz_support.h); the rest is
-// the item.
+// the attribute's arguments (see kGoodArgs and kBadArgs in fuzz_support.h);
+// the rest is the item.
 //
 // Invariants: the call never ends in an internal failure (the parsed and the
 // rewritten item fit the grammar of their kinds); the output is a
@@ -33,7 +33,7 @@ std::string_view pick_args(uint8_t selector, std::string_view& item) {
     case 0:
       return "";
     case 1:
-      return "?Send";
+      return kGoodArgs[(selector / 4) % (sizeof(kGoodArgs) / sizeof(kGoodArgs[0]))];
     case 2:
       return kBadArgs[(selector / 4) % (sizeof(kBadArgs) / sizeof(kBadArgs[0]))];
     default: {

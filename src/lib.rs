@@ -352,7 +352,9 @@
 //! futures hold references into large types (a big expression tree, structs
 //! of many fields) and must be `Send`, `cargo check` gets several times
 //! faster; in lighter crates, whose futures capture little, expect a gain of
-//! 10 to 15 % or less.
+//! 10 to 15 % or less (forwarding written by hand saved about 15 % of a real
+//! connection-pool crate's check time and under 10 % of a database
+//! client's).
 //!
 //! Since the signatures are the same, a trait and its impls may mix both
 //! forms: the trait may keep `#[quorvel]`, and `forward` goes on the impls
@@ -422,28 +424,35 @@
 //! (`format!("{}", Self::NAME)`), whose nested items name `Self`, with a
 //! `cfg` attribute on an argument, a borrowed argument bound by a pattern
 //! (`(a, b): &(u8, u8)`), a return type with an elided lifetime (`-> &str`),
-//! or an `impl Trait` argument whose bounds hold a lifetime. Move the `Self`
+//! an `impl Trait` argument whose bounds hold a lifetime, or an attribute
+//! other than lint levels, `doc`, `inline`, `cold`, `must_use`,
+//! `deprecated`, `track_caller`, `cfg` and rustfmt's and clippy's (another
+//! attribute may be a macro that reads the body: tracing's `#[instrument]`
+//! treats a body that builds a boxed future apart); so does every
+//! method of an impl whose self type is not a path (`impl Tr for &'a X`,
+//! `impl Tr for dyn Other`) or whose generics name `Self`. Move the `Self`
 //! out of the macro (`let name = Self::NAME;`) or name the lifetime to let
 //! such a method forward. A path type that hides a lifetime parameter in the
 //! return type (`-> Ref` for `Ref<'a>`; write `Ref<'_>`) can make a
-//! forwarded body fail to compile.
+//! forwarded body fail to compile. The names `__quorvel` (the nested
+//! function), `__QuorvelSelf` and `__QuorvelImpl0`, `__QuorvelImpl1`, ...
+//! (its type parameters for `Self` on a trait and for `impl Trait`
+//! arguments) are the macro's: do not give your own items these names.
 //!
 //! Measured with `cargo check` of generated crates whose 8 async methods per
 //! impl hold references into a recursive type graph across several
-//! `.await`s (`bash scripts/bench.sh checktime`, rustc 1.95, medians of 5
-//! interleaved rounds; `bench/gen_check.py`):
+//! `.await`s (`bash scripts/bench.sh checktime --reps 5`: medians of 5
+//! interleaved rounds after a touch, incremental off, rustc 1.95):
 //!
-//! | impls (methods) | default form | `forward` | native `async fn` |
+//! | impls (methods) | `#[quorvel]` | `#[quorvel(forward)]` | native `async fn` |
 //! |---|---|---|---|
-//! | 10 concrete + 3 generic (104) | 5.86 s | 0.71 s * | 0.66 s |
-//! | 30 concrete + 3 generic (264) | 14.91 s | 1.45 s * | 1.27 s |
-//! | 10 generic (80) | 4.08 s | 0.54 s * | 0.52 s |
-//! | `?Send`, 10 concrete (80) | 0.60 s | 0.53 s * | - |
-//! | default bodies, 10 traits (70) | 2.02 s | 0.95 s * | 0.50 s |
-//! | method generics and `impl Trait`, 10 concrete (80) | 5.54 s | 0.71 s * | - |
-//!
-//! \* The forwarding form written by hand; the figures of the macro's own
-//! `forward` are to be filled in when measured (TODO before release).
+//! | 10 concrete + 3 generic (104) | 5.77 s | 0.85 s | 0.66 s |
+//! | 30 concrete + 3 generic (264) | 15.00 s | 1.70 s | 1.27 s |
+//! | 10 generic (80) | 4.01 s | 0.66 s | 0.55 s |
+//! | 10 concrete, method generics and `impl Trait` arguments (80) | 5.67 s | 0.80 s | 0.56 s |
+//! | 10 traits with default bodies (70) | 2.16 s | 1.05 s | 0.53 s |
+//! | 10 concrete, `?Send` (80) | 0.61 s | 0.58 s | - |
+//! | 10 concrete + 3 generic, futures that capture little (104) | 1.02 s | 0.66 s | 0.55 s |
 //!
 //! # The impl needs the attribute too
 //!

@@ -638,6 +638,7 @@ both_traits! {
 
     fn base(&self) -> u32;
 
+    #[must_use]
     fn seven() -> u32
     where
         Self: Sized,
@@ -718,4 +719,36 @@ fn default_bodies_give_the_same_results_in_both_forms() {
     assert_eq!(block_on(plain.boxed(log.guard("p"))), "p4");
     assert_eq!(log.events(), ["drop f", "drop p"]);
     assert_send(&DefaultForwarded::twice(&d, 1));
+}
+
+/// A generic trait's default bodies: the trait's parameters are the nested
+/// function's too, beside the one standing for `Self`.
+#[quorvel(forward)]
+pub trait Convert<'a, X: Clone + Send + Sync> {
+    fn prefix(&self) -> &'a str;
+
+    async fn convert(&self, items: &[X], f: impl Fn(X) -> String + Send + Sync) -> String
+    where
+        Self: Sync,
+    {
+        let first: Option<X> = items.first().cloned();
+        yield_now().await;
+        format!("{}{}", self.prefix(), first.map(f).unwrap_or_default())
+    }
+}
+
+pub struct Prefixed<'a>(&'a str);
+
+impl<'a> Convert<'a, u8> for Prefixed<'a> {
+    fn prefix(&self) -> &'a str {
+        self.0
+    }
+}
+
+#[test]
+fn generic_default_bodies_forward() {
+    let p = Prefixed("p");
+    let future = p.convert(&[4, 5], |x| (x * 2).to_string());
+    assert_send(&future);
+    assert_eq!(block_on(future), "p8");
 }

@@ -325,5 +325,81 @@ TEST(AnnotatedItem, AcceptedHeadsKeepTheirAttributesInOrder) {
   EXPECT_TRUE(kept);
 }
 
+// Which methods take the forwarding form under `forward`, and which keep
+// the default form because the nested function could not say the same.
+struct ForwardCase {
+  const char* name;
+  const char* item;
+  bool forwards;
+};
+
+class ForwardForms : public ::testing::TestWithParam<ForwardCase> {};
+
+TEST_P(ForwardForms, ForwardOnlyWhereTheMeaningStays) {
+  const ForwardCase& c = GetParam();
+  const std::string out = expand_spaced("forward", c.item);
+  EXPECT_EQ(out.find("fn __quorvel") != std::string::npos, c.forwards) << out;
+  // Either way the signature is the default form's.
+  const std::string plain = expand_spaced("", c.item);
+  const size_t body = plain.find(" { Box : : pin");
+  ASSERT_NE(body, std::string::npos) << plain;
+  EXPECT_EQ(out.substr(0, body), plain.substr(0, body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForwardForms,
+    ::testing::Values(
+        ForwardCase{"references", "impl T for X { async fn f(&self, a: &u8) -> u8 { *a } }", true},
+        ForwardCase{"by_value_self", "impl T for X { async fn f(self) {} }", true},
+        ForwardCase{"mut_self", "impl T for X { async fn f(mut self) {} }", true},
+        ForwardCase{"pinned", "impl T for X { async fn f(self: Pin<&mut Self>) {} }", true},
+        ForwardCase{"self_type", "impl T for X { async fn f() -> Self { Self { a: 1 } } }", true},
+        ForwardCase{"self_path", "impl T for X { async fn f() -> u8 { Self::K } }", true},
+        ForwardCase{"self_variant_pattern",
+                    "impl T for X { async fn f(&self) -> u8 { match self { Self::A => 1 } } }",
+                    true},
+        ForwardCase{"assoc_type", "impl T for X { type A = u8; async fn f() -> Self::A { 1 } }",
+                    true},
+        ForwardCase{"generic_impl", "impl<U: Send> T for X<U> { async fn f(&self) {} }", true},
+        ForwardCase{"impl_trait_arg", "impl T for X { async fn f(&self, g: impl Send) {} }", true},
+        ForwardCase{"plain_attributes",
+                    "impl T for X { #[doc = \"d\"] #[allow(unused)] #[inline] #[clippy::msrv = "
+                    "\"1.70\"] async fn f(&self) {} }",
+                    true},
+        ForwardCase{"attribute_macro", "impl T for X { #[instrument] async fn f(&self) {} }",
+                    false},
+        ForwardCase{"cfg_attr", "impl T for X { #[cfg_attr(x, instrument)] async fn f(&self) {} }",
+                    false},
+        ForwardCase{"self_value", "impl T for X { async fn f() -> Self { Self } }", false},
+        ForwardCase{"self_constructor", "impl T for X { async fn f() -> Self { Self(1) } }",
+                    false},
+        ForwardCase{"self_in_macro", "impl T for X { async fn f() { m!(Self::K) } }", false},
+        ForwardCase{"self_in_nested_item",
+                    "impl T for X { async fn f() { fn g() -> Self { todo!() } } }", false},
+        ForwardCase{"receiver_in_macro_with_fn",
+                    "impl T for X { async fn f(&self) { m!(fn g() {} self) } }", false},
+        ForwardCase{"undefined_assoc_type", "impl T for X { async fn f() -> Self::A { 1 } }",
+                    false},
+        ForwardCase{"impl_trait_assoc_type",
+                    "impl T for X { type A = impl Send; async fn f() { let a: Self::A = g(); } }",
+                    false},
+        ForwardCase{"self_generic_struct_literal",
+                    "impl<U> T for X<U> { async fn f() -> Self { Self { a: 1 } } }", false},
+        ForwardCase{"shadowing_item",
+                    "impl T for X { async fn f() -> u8 { struct X; Self::K } }", false},
+        ForwardCase{"borrowed_pattern", "impl T for X { async fn f(&self, (a, b): &(u8, u8)) {} }",
+                    false},
+        ForwardCase{"cfg_argument", "impl T for X { async fn f(&self, #[cfg(x)] a: u8) {} }",
+                    false},
+        ForwardCase{"elided_result", "impl T for X { async fn f(&self) -> &u8 { &self.a } }",
+                    false},
+        ForwardCase{"impl_trait_with_lifetime",
+                    "impl T for X { async fn f(&self, g: impl Fn(&u8)) {} }", false},
+        ForwardCase{"self_type_with_reference", "impl<'a> T for &'a X { async fn f(&self) {} }",
+                    false},
+        ForwardCase{"nested_name_in_body", "impl T for X { async fn f() { __quorvel(); } }",
+                    false}),
+    [](const ::testing::TestParamInfo<ForwardCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quorvel::testing

@@ -41,7 +41,7 @@ void expand_trait_method(Fragments& f, const Context& cx, ItemFn method, bool no
   bool forwarded = false;
   if (body) {
     uses_self = uses_self || has_self_in_block(*body.node());
-    forwarded = forward && forward_block(f, cx, *forward, sig, body, true, not_send, plan);
+    forwarded = forward && forward_block(f, cx, *forward, method, true, not_send, plan);
     if (!forwarded) transform_block(f, cx, sig, body);
     push_attribute(f, method, lint_suppress_with_body(f));
   } else {
@@ -80,7 +80,7 @@ void expand_impl_method(Fragments& f, const Context& cx, ItemFn method, bool not
   ForwardPlan plan;
   const Block body = method.body();
   const bool forwarded =
-      forward && forward_block(f, cx, *forward, sig, body, false, not_send, plan);
+      forward && forward_block(f, cx, *forward, method, false, not_send, plan);
   if (body && !forwarded) transform_block(f, cx, sig, body);
   transform_sig(f, cx, sig, uses_self, false, not_send);
   push_attribute(f, method, lint_suppress_with_body(f));

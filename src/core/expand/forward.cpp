@@ -148,26 +148,56 @@ constexpr auto kComma = read_template<template_size(kCommaText)>(kCommaText);
 // Whether a bound or predicate can move into the nested function as
 // written: it names neither `Self` nor the future's lifetime.
 bool copyable(const Node& n) {
-  if (holds_ident(n, "Self") || holds_ident(n, "quorvel")) return false;
+  TokenStream toks;
+  flatten(n, toks);
+  for (size_t i = 0; i < toks.size(); ++i) {
+    if (toks[i].is_ident("Self")) return false;
+    if (i + 1 < toks.size() && toks[i].is_punct('\'') && toks[i + 1].is_ident("quorvel")) {
+      return false;
+    }
+  }
   return true;
 }
 
-// `Self: Sized`, which a nested function does not need: the self type it
-// names is a sized type already.
+// `Self: Sized`, which the nested function says by leaving out `?Sized`
+// (on a trait) or needs not say (the self type of an impl is sized).
 bool is_self_sized(WherePredicate pred) {
-  const TokenStream toks = [&] {
-    TokenStream out;
-    print(*pred.node(), out);
-    return out;
-  }();
+  TokenStream toks;
+  print(*pred.node(), toks);
   return toks.size() == 3 && toks[0].is_ident("Self") && toks[1].is_punct(':') &&
          toks[2].is_ident("Sized");
 }
 
+constexpr std::string_view kPlusText = "+";
+constexpr auto kPlus = read_template<template_size(kPlusText)>(kPlusText);
+
+// A predicate `Self: A + B` (no `for<..>`), whose bounds can move onto the
+// parameter standing for `Self`: they go to `out` after a `+`; `Sized`
+// among them sets `self_sized`.
+bool copy_self_predicate(Arena& arena, WherePredicate pred, CopiedGenerics& out) {
+  const Type bounded = pred.bounded_type();
+  const TypePath tp = bounded ? bounded.as<TypePath>() : TypePath();
+  const Path path = tp ? tp.path() : Path();
+  const Bounds bounds = pred.bounds();
+  if (!path || !path.is_ident("Self") || !bounds || child(*pred.node(), NodeKind::ForBinder) ||
+      !copyable(*bounds.node())) {
+    return false;
+  }
+  for (const TraitBound bound : bounds.trait_bounds()) {
+    const Path bound_path = bound.path();
+    if (bound_path && bound_path.is_ident("Sized")) out.self_sized = true;
+  }
+  kPlus.write(out.self_bounds, arena, kCall);
+  print(*bounds.node(), out.self_bounds);
+  return true;
+}
+
 // Reads the parameters and the where clause into `out`; false when one of
-// them cannot be copied (attributes, a bound naming `Self`).
+// them cannot be copied (attributes, a bound naming `Self`). `on_trait`: a
+// default body's method, whose `Self: ..` predicates bound the nested
+// function's parameter for `Self`.
 bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop_self_sized,
-                   CopiedGenerics& out) {
+                   CopiedGenerics& out, bool on_trait = false) {
   if (generics) {
     for (const GenericParam param : generics.params()) {
       if (param.has_attrs() || !copyable(*param.node())) return false;
@@ -193,6 +223,7 @@ bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop
         out.self_sized = true;
         continue;
       }
+      if (on_trait && copy_self_predicate(arena, pred, out)) continue;
       if (!copyable(*pred.node())) return false;
       print(*pred.node(), out.where_preds);
       kComma.write(out.where_preds, arena, kCall);
@@ -559,7 +590,8 @@ bool plan_body(const ForwardImpl& impl, Block body) {
 
 bool plan_method(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
                  Block body, MethodPlan& plan) {
-  if (!copy_generics(f.arena(), sig.generics(), sig.where_clause(), true, plan.generics)) {
+  if (!copy_generics(f.arena(), sig.generics(), sig.where_clause(), true, plan.generics,
+                     impl.self_param != nullptr)) {
     return false;
   }
   size_t impl_traits = 0;
@@ -581,6 +613,35 @@ bool plan_method(Fragments& f, const Context& cx, const ForwardImpl& impl, Signa
   return plan_return(cx, impl, sig) && plan_body(impl, body);
 }
 
+// ---- The method's attributes ----------------------------------------------------
+
+// Whether an attribute is one the compiler or a tool reads without
+// rewriting the item: lint levels, documentation, `inline` and the like,
+// and the tool attributes of rustfmt and clippy. Any other may be a macro
+// that looks at the body.
+bool is_plain_attribute(Attribute attr) {
+  static constexpr std::string_view kPlain[] = {
+      "allow",  "warn",     "deny",       "forbid",      "expect", "doc", "inline",
+      "cold",   "must_use", "deprecated", "track_caller", "cfg",
+  };
+  const Path path = attr.path();
+  if (!path) return false;
+  for (std::string_view name : kPlain) {
+    if (path.is_ident(name)) return true;
+  }
+  const std::vector<PathSegment> segs = path.segments();
+  const Tok* first = segs.empty() ? nullptr : segs[0].ident();
+  return segs.size() >= 2 && !path.has_leading_colons() && first &&
+         (first->is_ident("rustfmt") || first->is_ident("clippy"));
+}
+
+bool plain_attributes(ItemFn method) {
+  for (const Attribute attr : method.attrs()) {
+    if (!is_plain_attribute(attr)) return false;
+  }
+  return true;
+}
+
 // ---- The nested function ---------------------------------------------------------
 
 constexpr std::string_view kNestedLintsText =
@@ -597,7 +658,7 @@ constexpr auto kNestedLints = read_template<template_size(kNestedLintsText)>(kNe
 
 constexpr std::string_view kNestedText =
     "#lints fn #name < 'quorvel #lifetimes #types > ( #params ) #ret #where { #future }"
-    " #name #turbofish ( #args )";
+    " #uses #name #turbofish ( #args )";
 constexpr auto kNested = read_template<template_size(kNestedText)>(kNestedText);
 
 constexpr std::string_view kParamText = "#attrs #pat : #ty ,";
@@ -629,6 +690,38 @@ constexpr std::string_view kInferArgText = "_ ,";
 constexpr auto kInferArg = read_template<template_size(kInferArgText)>(kInferArgText);
 constexpr std::string_view kUnitText = "()";
 constexpr auto kUnit = read_template<template_size(kUnitText)>(kUnitText);
+constexpr std::string_view kUsesText =
+    "let _: ::core::marker::PhantomData<( #parts )> = ::core::marker::PhantomData;";
+constexpr auto kUses = read_template<template_size(kUsesText)>(kUsesText);
+constexpr std::string_view kUsePartText = "&#lt (),";
+constexpr auto kUsePart = read_template<template_size(kUsePartText)>(kUsePartText);
+
+// `let _: PhantomData<(&'a (), ..)> = PhantomData;` naming the impl's
+// lifetimes that the body names; nothing when it names none.
+TokRefs lifetime_uses(Arena& arena, const MethodPlan& plan) {
+  if (plan.named_impl_lifetimes.empty()) return {};
+  TokRefs parts;
+  for (std::string_view name : plan.named_impl_lifetimes) {
+    const Lifetime lt = Lifetime::make(arena, name, kCall);
+    kUsePart.write(parts, arena, kCall, {{"lt", *lt.node()}});
+  }
+  return kUses.refs(arena, kCall, {{"parts", parts}});
+}
+
+// The impl lifetimes whose names stand in the body's tokens (lifetimes,
+// labels, macro tokens).
+std::vector<std::string_view> impl_lifetimes_in(const ForwardImpl& impl, Block body) {
+  std::vector<std::string_view> out;
+  if (impl.self_param || impl.generics.lifetime_names.empty()) return out;
+  TokenStream toks;
+  flatten(*body.node(), toks);
+  for (size_t i = 0; i + 1 < toks.size(); ++i) {
+    if (!toks[i].is_punct('\'') || !toks[i + 1].is_ident()) continue;
+    const std::string_view name = toks[i + 1].text();
+    if (contains(impl.generics.lifetime_names, name) && !contains(out, name)) out.push_back(name);
+  }
+  return out;
+}
 
 // The lifetimes named in a type, in order, each once; not `'static`, not
 // the future's own and not those in `declared`.
@@ -788,7 +881,7 @@ TokRefs lifetime_params(Arena& arena, const ForwardImpl& impl, const MethodPlan&
   return out;
 }
 
-constexpr std::string_view kSelfParamText = ", #name : #trait #unsized #auto";
+constexpr std::string_view kSelfParamText = ", #name : #trait #unsized #auto #bounds";
 constexpr auto kSelfParam = read_template<template_size(kSelfParamText)>(kSelfParamText);
 constexpr std::string_view kUnsizedText = "+ ?Sized";
 constexpr auto kUnsized = read_template<template_size(kUnsizedText)>(kUnsizedText);
@@ -812,7 +905,8 @@ void write_self_param(Arena& arena, const ForwardImpl& impl, const MethodPlan& p
                    {{"name", impl.self_param},
                     {"trait", *impl.trait_type.node()},
                     {"unsized", unsized},
-                    {"auto", autos}});
+                    {"auto", autos},
+                    {"bounds", plan.generics.self_bounds}});
 }
 
 TokRefs other_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
@@ -913,6 +1007,7 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
                                {"ret", ret_type},
                                {"where", where_clause(arena, impl, plan)},
                                {"future", future},
+                               {"uses", lifetime_uses(arena, plan)},
                                {"turbofish", turbofish(arena, impl, plan)},
                                {"args", nested.args}}));
 }
@@ -951,10 +1046,15 @@ ForwardImpl forward_impl(Arena& arena, ItemImpl impl) {
   out.trait_type = trait_type;
   out.plain_path = forwarding::is_plain_path(self_type);
   out.generics = std::move(generics);
+  // Not those defined as an impl-Trait type: a nested function is outside
+  // the scope that may define them.
   for (const AnyItem item : impl.items()) {
     const ItemType alias = view_of<ItemType>(item.node());
     const Tok* name = alias ? alias.name() : nullptr;
-    if (name) out.assoc_types.push_back(name->text());
+    const Type value = alias ? alias.value() : Type();
+    if (name && !(value && value.kind() == NodeKind::TypeImplTrait)) {
+      out.assoc_types.push_back(name->text());
+    }
   }
   return out;
 }
@@ -1000,9 +1100,12 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
   return out;
 }
 
-bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
-                   Block body, bool has_default_body, bool not_send, ForwardPlan& plan) {
-  if (!impl.self_type || !body || !body.open_brace() || !sig.async_token() ||
+bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, ItemFn method,
+                   bool has_default_body, bool not_send, ForwardPlan& plan) {
+  const Signature sig = method.sig();
+  const Block body = method.body();
+  if (!impl.self_type || !sig || !body || !body.open_brace() || !sig.async_token() ||
+      !forwarding::plain_attributes(method) ||
       !forwarding::plan_method(f, cx, impl, sig, body, plan)) {
     return false;
   }
@@ -1011,6 +1114,7 @@ bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, Sig
   const bool uses_self =
       has_self_in_sig(*sig.node()) || (has_default_body && has_self_in_block(*body.node()));
   if (uses_self) plan.auto_bounds = self_auto_bounds(cx, sig, has_default_body, not_send);
+  plan.named_impl_lifetimes = forwarding::impl_lifetimes_in(impl, body);
   // The body and the result type with `Self` spelled out; the signature
   // itself stays as written.
   forwarding::SpellOutSelf in_body(impl, &f);

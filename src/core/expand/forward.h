@@ -18,13 +18,18 @@
 // environment: the method's own where clause gives each method one of its
 // own, while the nested functions, which have none, share their proofs.
 //
-// A nested function can name neither `Self` nor the impl's generics, so
-// `Self` is spelled out as the impl's self type wherever its meaning stays
-// the same; the lifetimes the arguments need to outlive the future's come
-// from the argument types themselves (`&'quorvel T` implies `T: 'quorvel`)
-// and, for the others, from one extra argument of type
-// `PhantomData<(&'quorvel &'a (), ..)>`. A method for which any of this is
-// not certain keeps the default form.
+// A nested function can name neither `Self` nor the impl's generics, so it
+// declares the impl's and the method's generic parameters and where clauses
+// again (the call names the type and const ones), and `Self` is spelled out
+// as the impl's self type wherever its meaning stays the same. What the
+// arguments must outlive the future's lifetime comes from the argument
+// types themselves (`&'quorvel T` implies `T: 'quorvel`) and, for the
+// others, from one extra argument of type
+// `PhantomData<(&'quorvel &'a (), &'quorvel T, ..)>`, never from a bound:
+// a bound naming `'quorvel` would give each method an environment of its
+// own again. On a trait, a default body forwards the same way to a function
+// generic over `__QuorvelSelf: Trait + ?Sized`. A method for which any of
+// this is not certain keeps the default form.
 #pragma once
 
 #include <string_view>
@@ -48,6 +53,9 @@ struct CopiedGenerics {
   std::vector<std::string_view> type_names;  // the type parameters
   TokRefs turbofish;                         // `T, N,`: the type and const parameters
   bool self_sized = false;  // a `Self: Sized` predicate was left out
+  // On a trait method: the bounds of its `Self: ..` predicates, each after
+  // a `+`, which the nested function puts on its parameter for `Self`.
+  TokRefs self_bounds;
 };
 
 // What an impl tells each of its methods about the forwarding form.
@@ -93,15 +101,21 @@ struct ForwardPlan {
   Node* ret = nullptr;               // the result type, `Self` spelled out
   const Tok* receiver = nullptr;     // the receiver's name in the nested function
   std::vector<InferredBound> auto_bounds;  // that `Self` must have (a default body's)
+  // The impl's lifetimes that the body names: the method keeps naming them
+  // (the nested function's are its own), so that lints about lifetimes the
+  // impl could elide see them used as before.
+  std::vector<std::string_view> named_impl_lifetimes;
 };
 
 // Step one, in place of transform_block and before the signature is
 // rewritten: plans the method and rewrites its body as transform_block
 // does, with `Self` spelled out and the receiver arriving as a parameter.
 // Returns false, having changed nothing, when the method keeps the default
-// form.
-bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
-                   Block body, bool has_default_body, bool not_send, ForwardPlan& plan);
+// form: also when it carries an attribute that may be a macro reading its
+// body (`#[instrument]` treats a body that builds a boxed future apart),
+// as only attributes known to leave the body alone are let through.
+bool forward_block(Fragments& f, const Context& cx, const ForwardImpl& impl, ItemFn method,
+                   bool has_default_body, bool not_send, ForwardPlan& plan);
 
 // Step two, after the signature's rewriting: the body becomes the nested
 // function and its call.

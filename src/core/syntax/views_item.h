@@ -34,6 +34,8 @@ class ItemView : public KindView<K> {
 class ItemFn : public ItemView<NodeKind::ItemFn> {
  public:
   using ItemView::ItemView;
+  // The outer attributes, in order.
+  ChildViews<Attribute> attrs() const { return children_of<Attribute>(); }
   Signature sig() const { return Signature(child<NodeKind::Signature>()); }
   // The body; a null view for `fn f();`.
   Block body() const { return Block(child<NodeKind::Block>()); }
