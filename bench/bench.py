@@ -30,6 +30,13 @@ Run through scripts/bench.sh. Parts (default: all):
   plan     figures for planning, not targets: the cold build's units
            (cargo --timings), the compile time of each C++ unit and source
            file, and the cost of the standard headers the core includes
+  checktime  `cargo check` after a touch of crates whose async methods hold
+           references to a large type graph across `.await`
+           (bench/gen_check.py): today's form, `forward`, forwarding
+           written by hand, native `async fn` and hand-written
+           single-lifetime boxed futures; for concrete impls (N = 10 and
+           30, plus 3 generic impls), generic impls, method generics,
+           default bodies, `?Send` and a lighter graph
 
 Every cell is measured in interleaved rounds; a ratio is the median of the
 ratios of the rounds. Everything is built and written in bench/out (or
@@ -58,6 +65,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "bench")
 sys.path.insert(0, BENCH)
 import gen  # noqa: E402
+import gen_check  # noqa: E402
 import svgplot  # noqa: E402
 
 DEBIAN_REGISTRY = "/usr/share/cargo/registry"
@@ -684,6 +692,109 @@ class Bench:
         return samples, expand_s
 
 
+    # ---- check time of the generated code -----------------------------------
+
+    def checktime(self):
+        """`cargo check` of a library after a touch of its source, in rounds
+        that interleave the forms: crates of bench/gen_check.py, whose async
+        methods hold references to a large type graph across `.await`, with
+        every method in today's form, with `forward`, forwarded by hand,
+        as native `async fn` and as hand-written single-lifetime boxed
+        futures. The concrete case (N concrete impls plus 3 generic ones)
+        runs at every size, the other cases at the smallest."""
+        self.setup_cargo_home()
+        args = self.args
+        cells = self.checktime_cells()
+        env = self.env(CARGO_TARGET_DIR=os.path.join(self.out, "checktime", "target"))
+        crates = {}
+        for cell in cells:
+            crates[cell] = self.check_crate(*cell)
+            # The first check builds quorvel into the shared target directory
+            # and leaves the crate's own dependency files for the rounds.
+            run(["cargo", "check", "--offline", "-q"], cwd=crates[cell], env=env)
+        samples = {cell: [] for cell in cells}
+        for rep in range(args.reps):
+            for cell in rotated(cells, rep):
+                os.utime(os.path.join(crates[cell], "src", "lib.rs"))
+                samples[cell].append(timed(["cargo", "check", "--offline", "-q"], cwd=crates[cell], env=env))
+                log(f"checktime round {rep + 1}/{args.reps} {cell[0]} {cell[1]} N={cell[2]}: "
+                    f"{samples[cell][-1][0]:.2f} s wall")
+        result = {"reps": args.reps, "incremental": False, "jobs": os.cpu_count(), "cells": {}}
+        for (case, form, n), runs in samples.items():
+            cell = {"case": case, "form": form, "n": n, "methods": gen_check.method_count(case, n),
+                    "wall": statistics.median(w for w, _ in runs), "cpu": statistics.median(c for _, c in runs),
+                    "runs": runs}
+            if form == "forward":
+                cell["forwarded"] = self.forwarded_methods(crates[(case, form, n)])
+            result["cells"][f"{case} {form} {n}"] = cell
+        self.results["checktime"] = result
+        self.save()
+
+    def checktime_cells(self):
+        """The (case, form, N) cells of a run: the concrete case at every
+        size, the others at the smallest; no `forward` when the macro under
+        test does not take it, no native form under `?Send` (native `async
+        fn` has no such variant)."""
+        args = self.args
+        forms = list(args.check_forms or gen_check.FORMS)
+        if "forward" in forms and not self.forward_accepted():
+            forms.remove("forward")
+        cells = []
+        for case in args.check_cases or gen_check.CASES:
+            for n in (args.check_sizes if case == "concrete" else [min(args.check_sizes)]):
+                cells += [(case, form, n) for form in forms if not (case == "nosend" and form == "native")]
+        return cells
+
+    def check_crate(self, case, form, n):
+        """A library crate of bench/gen_check.py under out/checktime."""
+        crate = os.path.join(self.out, "checktime", f"{case}_{form}_n{n}")
+        manifest = (
+            "[package]\n"
+            f'name = "checktime_{case}_{form}_n{n}"\n'
+            'version = "0.0.0"\n'
+            'edition = "2021"\n\n'
+            "[dependencies]\n"
+            f"{CRATE_DEPS['quorvel']}\n\n"
+            "[workspace]\n"
+        )
+        write(os.path.join(crate, "Cargo.toml"), manifest)
+        lib = os.path.join(crate, "src", "lib.rs")
+        text = gen_check.crate_source(case, form, n)
+        old = None
+        if os.path.exists(lib):
+            with open(lib, encoding="utf-8") as f:
+                old = f.read()
+        # An unchanged source keeps its time stamp, so the warm-up check of
+        # a second run finds the crate checked.
+        if old != text:
+            write(lib, text)
+        return crate
+
+    def forwarded_methods(self, crate):
+        """How many methods of a crate forward: the nested functions (named
+        `__...`, a name the generated crates use nowhere else) in its
+        expansion, printed by rustc +nightly; None without nightly."""
+        env = self.env(CARGO_TARGET_DIR=os.path.join(self.out, "checktime", "target-nightly"))
+        result = subprocess.run(["cargo", "+nightly", "rustc", "--offline", "-q", "--profile=check", "--",
+                                 "-Zunpretty=expanded"], cwd=crate, env=env, capture_output=True, text=True)
+        if result.returncode != 0:
+            log("checktime: no expansion from rustc +nightly; forwarded methods not counted")
+            return None
+        return len(re.findall(r"\bfn __\w+", result.stdout))
+
+    def forward_accepted(self):
+        """Whether the quorvel under test takes `#[quorvel(forward)]`: a
+        one-impl crate of the concrete case must check."""
+        crate = self.check_crate("concrete", "forward", 1)
+        env = self.env(CARGO_TARGET_DIR=os.path.join(self.out, "checktime", "target"))
+        result = subprocess.run(["cargo", "check", "--offline", "-q"], cwd=crate, env=env,
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            log("checktime: this quorvel does not take `forward` (first lines of the errors below); "
+                "the forward form is left out")
+            log("\n".join(result.stderr.splitlines()[:12]))
+        return result.returncode == 0
+
     # ---- report -------------------------------------------------------------
 
     def report(self):
@@ -691,8 +802,10 @@ class Bench:
         self.report_expand(table)
         self.report_builds(table)
         self.report_memory(table)
+        self.report_checktime(table)
         lines = table.lines()
         lines += self.report_information()
+        lines += self.report_checktime_information()
         print("\n".join(lines))
 
     def report_expand(self, table):
@@ -725,6 +838,64 @@ class Bench:
             for what in ["wall", "cpu"]:
                 table.row(f"tokio program dev, extra {what.replace('cpu', 'CPU')} s over tokio alone, vs synx",
                           c["quorvel"][f"extra_{what}"], c["synx"][f"extra_{what}"], c[f"ratio_{what}"], 1.0)
+
+    def checktime_forward(self):
+        """The checktime results and the form that stands for `forward`:
+        the macro's when it was measured, else the hand-written one."""
+        result = self.results.get("checktime")
+        if not result:
+            return None, None
+        forms = {c["form"] for c in result["cells"].values()}
+        return result, ("forward" if "forward" in forms else "fwdhand")
+
+    def report_checktime(self, table):
+        result, fwd = self.checktime_forward()
+        if not result:
+            return
+        cells = result["cells"]
+        label = "forward" if fwd == "forward" else "hand fwd"
+        sizes = sorted({c["n"] for c in cells.values() if c["case"] == "concrete"})
+        if not sizes:
+            return
+        n = sizes[-1]
+
+        def cell(form):
+            return cells.get(f"concrete {form} {n}")
+
+        ours = cell(fwd)
+        methods = ours["methods"] if ours else 0
+        for base, name, target in [("native", "native async fn", 1.5),
+                                   ("today", "today's form (>= 8x)", 0.125)]:
+            other = cell(base)
+            if ours and other:
+                ratio = median_ratio([w for w, _ in ours["runs"]], [w for w, _ in other["runs"]])
+                table.row(f"check after touch N={n}, {methods} methods: {label} s vs {name}",
+                          ours["wall"], other["wall"], ratio, target)
+
+    def report_checktime_information(self):
+        result, fwd = self.checktime_forward()
+        if not result:
+            return []
+        cells = result["cells"]
+        lines = ["", f"cargo check after a touch, s wall (medians of {result['reps']} interleaved rounds, "
+                     "incremental off; ratios are medians of the per-round ratios):"]
+        by_case = {}
+        for c in cells.values():
+            by_case.setdefault((c["case"], c["n"], c["methods"]), {})[c["form"]] = c
+        for (case, n, methods), forms in sorted(by_case.items()):
+            text = ", ".join(f"{form} {forms[form]['wall']:.2f}" for form in gen_check.FORMS if form in forms)
+            if forms.get("forward", {}).get("forwarded") is not None:
+                text += f" ({forms['forward']['forwarded']} of {methods} methods forwarded by the macro)"
+            ratios = []
+            for form in ["forward", "fwdhand"]:
+                if form in forms and "today" in forms:
+                    r = median_ratio([w for w, _ in forms["today"]["runs"]], [w for w, _ in forms[form]["runs"]])
+                    ratios.append(f"today / {form} {r:.1f}")
+                if form in forms and "native" in forms:
+                    r = median_ratio([w for w, _ in forms[form]["runs"]], [w for w, _ in forms["native"]["runs"]])
+                    ratios.append(f"{form} / native {r:.2f}")
+            lines.append(f"  {case} N={n} ({methods} methods): {text}" + (f"; {', '.join(ratios)}" if ratios else ""))
+        return lines
 
     def report_memory(self, table):
         inproc = self.results.get("inproc")
@@ -981,7 +1152,7 @@ def log_slope(xs, ys):
     return num / den if den else float("nan")
 
 
-PARTS = ["check", "cold", "expand", "deps", "inproc", "scaling", "breakdown", "plan"]
+PARTS = ["check", "cold", "expand", "deps", "inproc", "scaling", "breakdown", "plan", "checktime"]
 
 
 def main():
@@ -993,6 +1164,12 @@ def main():
                         help="N of the expansion crates (default 500 2000)")
     parser.add_argument("--min-seconds", type=float, default=1.0,
                         help="minimum timing per in-process measurement (default 1)")
+    parser.add_argument("--check-sizes", type=int, nargs="+", default=[10, 30],
+                        help="N of the checktime crates (default 10 30)")
+    parser.add_argument("--check-cases", nargs="+", choices=gen_check.CASES,
+                        help="checktime cases (default all)")
+    parser.add_argument("--check-forms", nargs="+", choices=gen_check.FORMS,
+                        help="checktime forms (default all)")
     args = parser.parse_args()
     parts = args.parts or ["all"]
     for part in parts:

@@ -3,13 +3,14 @@
 # way on Debian's packaged syn 1, quote and proc-macro2 (bench/macros/synx),
 # and against the floors of any macro (an identity macro, a token walk over
 # the input and over quorvel's own output): expansion inside rustc, cold
-# builds, a tokio program's build, memory and scaling. Prints one table with
+# builds, a tokio program's build, memory, scaling and the check time of code
+# that forwards or not (bench/gen_check.py). Prints one table with
 # every target and whether it is met. Not part of the test command: a full
 # run takes about half an hour.
 #
 #   bash scripts/bench.sh                 every part, 5 interleaved rounds per cell
 #   bash scripts/bench.sh cold expand     some parts (check cold expand deps inproc
-#                                         scaling breakdown plan)
+#                                         scaling breakdown plan checktime)
 #   bash scripts/bench.sh --reps 3        fewer rounds per cell (at least 3 for a table)
 #   bash scripts/bench.sh --quick         one round per cell, N=500 only
 #   bash scripts/bench.sh report          the table of the last results
