@@ -44,8 +44,12 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME"
-# The wine server of this prefix (and only it) stops when the script ends.
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# The prefix's drive Z: is a link to / : left in place, it would make the
+# build folder a loop for every tool that walks it (cargo package does). It
+# is made for the run and taken away when the script ends, with the wine
+# server of this prefix (and only it).
+drive_z="$WINEPREFIX/dosdevices/z:"
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -f "$drive_z"' EXIT
 
 # wine-run PROGRAM ARGS...: runs a Windows program under this prefix; CMake
 # and CTest run the test programs through it.
@@ -65,6 +69,7 @@ echo "wine: $(wine --version), prefix $WINEPREFIX"
 # that a program under test started would hold that program's output pipe
 # open until it exited, seconds later, and the caller would wait for it.
 mkdir -p "$WINEPREFIX"
+if [ -d "$WINEPREFIX/dosdevices" ]; then ln -sfn / "$drive_z"; fi
 wineserver -p </dev/null >/dev/null 2>&1
 # Creating the prefix takes a few seconds, once; later runs start at once.
 "$runner" wineboot --init >/dev/null 2>&1
