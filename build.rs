@@ -66,7 +66,7 @@ fn main() {
     };
     let flags = plan::compile_flags(compiler.style, &inputs, &lookup);
     let extension = plan::object_extension(compiler.style);
-    let units = units::plan_units(&out_dir, &sources, plan::UNITS, extension);
+    let units = units::plan_units(&out_dir, Some(&core), &sources, plan::UNITS, extension);
 
     compile::build_archive(&target, &compiler, &flags, &units, &headers, &out_dir);
     for line in plan::link_lines(&target, &out_dir, &lookup) {

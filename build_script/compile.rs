@@ -194,6 +194,26 @@ fn describe_command(tool: &Tool, flags: &[String]) -> String {
     words.join("\n")
 }
 
+fn file_name(path: &Path) -> String {
+    path.file_name().map_or_else(
+        || path.display().to_string(),
+        |n| n.to_string_lossy().into_owned(),
+    )
+}
+
+/// The compiler's program as a child in another folder finds it: a relative
+/// path with a folder in it (`./bin/c++`) made absolute from the build's
+/// own folder; a bare name is looked up on the `PATH` as before.
+fn program_path(program: &str) -> PathBuf {
+    let path = Path::new(program);
+    if path.is_relative() && path.components().count() > 1 {
+        if let Ok(here) = env::current_dir() {
+            return here.join(path);
+        }
+    }
+    path.to_path_buf()
+}
+
 fn start_compile(
     compiler: &Compiler,
     flags: &[String],
@@ -204,9 +224,14 @@ fn start_compile(
     let log = unit.object.with_extension("log");
     let log_file =
         File::create(&log).map_err(|e| format!("cannot create {}: {e}", log.display()))?;
-    let source = unit.source.display().to_string();
-    let object = unit.object.display().to_string();
-    let child = Command::new(&compiler.tool.program)
+    // The compiler runs in the unit's folder and is given the unit and its
+    // object by file name, so that the command line is the same in every
+    // output directory (a compiler cache keys on it).
+    let folder = unit.source.parent().unwrap_or(Path::new("."));
+    let source = file_name(&unit.source);
+    let object = file_name(&unit.object);
+    let child = Command::new(program_path(&compiler.tool.program))
+        .current_dir(folder)
         .args(&compiler.tool.args)
         .args(flags)
         .args(plan::compile_args(compiler.style, &source, &object))

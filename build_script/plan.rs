@@ -23,13 +23,13 @@ pub type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 pub const LIB_NAME: &str = "quorvel_core";
 
 /// How many translation units the core is built in. Every unit parses the
-/// standard headers again, so more units cost CPU time on a machine with few
-/// jobs and save wall time on one with many. Three: against four, the cold
-/// build of a small crate spends one header parse less at every job count
-/// and takes about as long at the default jobs (its units still compile at
-/// once); two would save another parse but lengthen the default build by
-/// about a second, the case most users see.
-pub const UNITS: usize = 3;
+/// standard headers and instantiates the same templates again, so more units
+/// cost CPU time and save wall time only where jobs are idle. One: it takes
+/// about a third less CPU than three (g++ -Og), which is what counts on a
+/// machine with few cores, where the core's compile competes with the rest
+/// of the user's dependency graph; with many cores the core compiles beside
+/// the other crates either way.
+pub const UNITS: usize = 1;
 
 /// A program plus the arguments that came with it in the environment
 /// (`CXX="ccache g++"` is a program and one argument).

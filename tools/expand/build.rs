@@ -82,12 +82,15 @@ fn main() {
     let extension = plan::object_extension(compiler.style);
     let mut units = units::plan_units(
         &out_dir.join("core"),
+        Some(&root.join(CORE_DIRS[0])),
         &files.core_sources,
         plan::UNITS,
         extension,
     );
     units.extend(units::plan_units(
         &out_dir.join("tool"),
+        // Not below an include directory: the tool's sources are named in full.
+        None,
         &files.tool_sources,
         1,
         extension,
