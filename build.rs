@@ -62,6 +62,7 @@ fn main() {
         opt_level: &opt_level,
         crt_static: features.split(',').any(|f| f == "crt-static"),
         include_dir: &include_dir,
+        gcc: compiler.gcc,
         fault_injection: lookup(FAULT_INJECTION_ENV).is_some_and(|v| v == "1"),
     };
     let flags = plan::compile_flags(compiler.style, &inputs, &lookup);

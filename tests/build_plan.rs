@@ -48,6 +48,7 @@ fn render_plan(target: &str, vars: &[(&str, &str)]) -> String {
         opt_level: table.get("OPT_LEVEL").map_or("0", |s| s.as_str()),
         crt_static: features.split(',').any(|f| f == "crt-static"),
         include_dir: "inc",
+        gcc: false,
         fault_injection: false,
     };
     let object = format!("u.{}", plan::object_extension(style));
@@ -494,6 +495,37 @@ fn a_unit_names_its_sources_below_the_include_root_or_in_full() {
                 expected.push_str(&format!("#include \"{name}\"\n"));
             }
             assert_eq!(units::unit_text(&units[0]), expected, "{out}");
+        }
+    }
+}
+
+#[test]
+fn gcc_at_og_also_inlines_static_functions_called_once() {
+    // (GCC, opt-level, the flag is there): clang warns about the flag, and
+    // -O1 and above have it on already.
+    let cases = [
+        (true, "0", true),
+        (false, "0", false),
+        (true, "1", false),
+        (true, "3", false),
+        (true, "s", false),
+    ];
+    let env = |_: &str| None;
+    for (gcc, opt_level, expected) in cases {
+        let inputs = CompileInputs {
+            target: LINUX,
+            opt_level,
+            crt_static: false,
+            include_dir: "inc",
+            gcc,
+            fault_injection: false,
+        };
+        let flags = plan::compile_flags(Style::Gnu, &inputs, &env);
+        let has = flags.iter().any(|f| f == "-finline-functions-called-once");
+        assert_eq!(has, expected, "gcc {gcc}, opt-level {opt_level}: {flags:?}");
+        if has {
+            let at = flags.iter().position(|f| f == "-Og").expect("-Og");
+            assert_eq!(flags[at + 1], "-finline-functions-called-once");
         }
     }
 }

@@ -70,6 +70,7 @@ fn main() {
         opt_level: &opt_level,
         crt_static: features.split(',').any(|f| f == "crt-static"),
         include_dir: &include_dir,
+        gcc: compiler.gcc,
         fault_injection: false,
     };
     let mut flags = plan::compile_flags(compiler.style, &inputs, &lookup);
