@@ -106,8 +106,8 @@ pub fn env_or_fail(name: &str) -> String {
     }
 }
 
-/// Whether `tool` answers `--version` (the GCC dialect's compilers do).
-/// The compiler's `--version` output when it runs and succeeds.
+/// What `tool` prints for `--version` when it runs and succeeds (the GCC
+/// dialect's compilers do).
 fn version_text(tool: &Tool) -> Option<String> {
     let output = Command::new(&tool.program)
         .args(&tool.args)
