@@ -9,13 +9,6 @@
 
 namespace quorvel {
 
-bool has_invisible_group(const TokenStream& toks) {
-  for (const Tok& t : toks) {
-    if (t.kind == TokKind::Open && t.delim == Delim::None) return true;
-  }
-  return false;
-}
-
 namespace {
 
 // Expressions that stay one operand wherever they stand: nothing at their

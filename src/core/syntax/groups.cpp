@@ -104,6 +104,36 @@ void group_to_parens(Arena& arena, Node& group) {
   }
 }
 
+bool has_invisible_group(const TokenStream& toks) {
+  for (const Tok& t : toks) {
+    if (t.is_open(Delim::None)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Whether the tokens are one invisible group, whole.
+bool is_one_invisible_group(const TokenStream& toks) {
+  if (toks.size() < 2 || !toks.front().is_open(Delim::None)) return false;
+  size_t depth = 0;
+  for (size_t i = 0; i + 1 < toks.size(); ++i) {
+    if (toks[i].kind == TokKind::Open) ++depth;
+    if (toks[i].kind == TokKind::Close) --depth;
+    if (depth == 0) return false;
+  }
+  return is_invisible_marker(toks.back());
+}
+
+}  // namespace
+
+void strip_enclosing_groups(TokenStream& toks) {
+  while (is_one_invisible_group(toks)) {
+    toks.erase(toks.begin());
+    toks.pop_back();
+  }
+}
+
 void strip_item_markers(Node& item) {
   for (;;) {
     size_t at = attrs_end(item);

@@ -1,19 +1,34 @@
-// Seeing through invisible groups.
+// Forwarded fragments: the one place that says how the tree holds them.
 //
 // A declarative macro hands every fragment it substitutes (`$t:ty`,
-// `$e:expr`, `$l:lifetime`, `$b:block`, ...) over wrapped in an invisible
-// group, and a fragment forwarded from macro to macro may sit in several.
-// A fragment means exactly what its contents would mean written in place,
-// so every question the macro asks of a token or a node goes through these
-// helpers rather than reading the first element it meets. The tree keeps
-// the groups (printing an unchanged tree gives back its tokens, markers
-// included):
+// `$e:expr`, `$l:lifetime`, `$b:block`, `$i:item`, ...) over wrapped in an
+// invisible group, the tokens Open(none) and Close(none) (written ⟦ ⟧ in
+// comments, « » in the tree dump); a fragment forwarded from macro to macro
+// may sit in several. A fragment means exactly what its contents would mean
+// written in place. The tree keeps every marker (printing an unchanged tree
+// gives back its tokens), in one of two ways, and one rule decides which:
+// whether the group can change how its contents bind.
 //
-// - as nodes of their own for types, patterns and expressions
-//   (TypeGroup, PatGroup, ExprGroup: Open(none) X Close(none));
-// - as marker tokens inside the node they delimit for everything else
-//   (a Lifetime, a Block, a Vis, a forwarded item, a statement, a path
-//   start, an attribute's contents).
+// - Where the fragment is an operand (a type, a pattern, an expression), the
+//   group decides the grouping: `⟦1 + 2⟧ * 3` is 9 and `&⟦dyn A + Send⟧` is
+//   one reference type. The group is then a node of its own around the
+//   operand: TypeGroup, PatGroup, ExprGroup, each Open(none) X Close(none)
+//   with X of its category (an ExprGroup also takes the outer attributes in
+//   front of it). They are three kinds of one shape because a node's
+//   category comes from its kind. expand/grouping turns them into
+//   parentheses where the compiler would lose the grouping.
+// - Everywhere else the fragment is one whole construct that nothing beside
+//   it can attach to, and its markers are tokens at the edges of that
+//   construct's node: a Lifetime (`⟦'a⟧`), a Block (`⟦{ .. }⟧`), a Vis, a
+//   forwarded item (after the attributes written in front of it:
+//   `#[a] ⟦ fn f() {} ⟧`), a StmtLet or StmtItem (`⟦let x = 1;⟧`), the
+//   contents of an attribute (`#[⟦path = ..⟧]`), and the start of a Path
+//   (`⟦a::b⟧::c`: the inner Path is the child between the markers).
+//
+// Outside the parsers (syntax/parse_*, front/parse) nothing reads a marker
+// itself: every question about a token, a node or a token stream that may
+// hold a fragment goes through these helpers, or through the typed views,
+// which use them.
 #pragma once
 
 #include <cstddef>
@@ -72,5 +87,12 @@ void group_to_parens(Arena& arena, Node& group);
 // place: code the expansion writes into the item must not end up inside a
 // group that stood for the user's fragment.
 void strip_item_markers(Node& item);
+
+// Whether the tokens hold an invisible group anywhere.
+bool has_invisible_group(const TokenStream& toks);
+
+// Removes, in place, the markers of the invisible groups that enclose all
+// of the tokens (a method forwarded whole, `⟦ async fn f(); ⟧`).
+void strip_enclosing_groups(TokenStream& toks);
 
 }  // namespace quorvel
