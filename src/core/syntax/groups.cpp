@@ -5,12 +5,12 @@
 namespace quorvel {
 
 bool is_group_kind(NodeKind kind) {
-  return kind == NodeKind::TypeGroup || kind == NodeKind::PatGroup || kind == NodeKind::ExprGroup;
+  return kind == NodeKind::Forwarded;
 }
 
 namespace {
 
-// The one child node of a group node, or nullptr.
+// The one child node of a Forwarded node, or nullptr.
 Node* group_content(const Node& group) {
   for (const Elem& e : group.elems()) {
     if (e.is_node()) return e.node();
@@ -85,11 +85,11 @@ bool block_braces(const Node& block, size_t& open, size_t& close) {
 }
 
 void group_to_parens(Arena& arena, Node& group) {
-  switch (group.kind) {
-    case NodeKind::TypeGroup:
+  switch (category_through(group)) {
+    case KindCategory::Type:
       group.kind = NodeKind::TypeParen;
       break;
-    case NodeKind::PatGroup:
+    case KindCategory::Pat:
       group.kind = NodeKind::PatParen;
       break;
     default:

@@ -12,11 +12,11 @@
 // - Where the fragment is an operand (a type, a pattern, an expression), the
 //   group decides the grouping: `⟦1 + 2⟧ * 3` is 9 and `&⟦dyn A + Send⟧` is
 //   one reference type. The group is then a node of its own around the
-//   operand: TypeGroup, PatGroup, ExprGroup, each Open(none) X Close(none)
-//   with X of its category (an ExprGroup also takes the outer attributes in
-//   front of it). They are three kinds of one shape because a node's
-//   category comes from its kind. expand/grouping turns them into
-//   parentheses where the compiler would lose the grouping.
+//   operand, of the one kind Forwarded: Open(none) X Close(none), with the
+//   outer attributes in front of a forwarded expression. It is a type, a
+//   pattern or an expression as X is (category_through), so it stands, and
+//   the shape checker accepts it, wherever X may. expand/grouping turns it
+//   into parentheses where the compiler would lose the grouping.
 // - Everywhere else the fragment is one whole construct that nothing beside
 //   it can attach to, and its markers are tokens at the edges of that
 //   construct's node: a Lifetime (`⟦'a⟧`), a Block (`⟦{ .. }⟧`), a Vis, a
@@ -44,16 +44,20 @@ inline bool is_invisible_marker(const Tok& t) {
 }
 inline bool is_invisible_marker(const Elem& e) { return e.is_tok() && is_invisible_marker(e.tok()); }
 
-// TypeGroup, PatGroup or ExprGroup.
+// Whether nodes of the kind are forwarded fragments (Forwarded).
 bool is_group_kind(NodeKind kind);
 
 // The node that a forwarded fragment stands for: `n` itself, or the node
-// inside its group nodes, however many there are.
+// inside its Forwarded nodes, however many there are.
 Node* ungroup(Node* n);
 const Node* ungroup(const Node* n);
 
 // The kind of what `n` stands for.
 inline NodeKind kind_through(const Node& n) { return ungroup(&n)->kind; }
+
+// The category of what `n` stands for: a Forwarded node is a type, a
+// pattern or an expression as its contents are.
+inline KindCategory category_through(const Node& n) { return kind_category(kind_through(n)); }
 
 // The apostrophe and the name of a Lifetime node (`'a`, or a forwarded
 // `⟦'a⟧`), or nullptr for a malformed one.
@@ -77,9 +81,9 @@ bool path_is_ident(const Node& path, std::string_view word);
 // markers: the indices of its `{` and `}`. False for a block without them.
 bool block_braces(const Node& block, size_t& open, size_t& close);
 
-// Turns a group node (TypeGroup, PatGroup, ExprGroup) into the parenthesized
-// kind of the same shape (TypeParen, PatParen, ExprParen), in place: its
-// markers become parentheses with the same spans.
+// Turns a Forwarded node into the parenthesized kind of its contents'
+// category (TypeParen, PatParen, ExprParen), in place: its markers become
+// parentheses with the same spans.
 void group_to_parens(Arena& arena, Node& group);
 
 // Removes the invisible markers around a forwarded item's own elements
