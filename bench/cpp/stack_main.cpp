@@ -25,12 +25,12 @@
 #include "devkit/lexer.h"
 #include "devkit/shape.h"
 #include "expand/expand.h"
-#include "expand/grouping.h"
 #include "ffi/c_entry.h"
 #include "ffi/entry.h"
 #include "ffi/wire.h"
 #include "front/nesting.h"
 #include "front/parse.h"
+#include "syntax/groups.h"
 #include "syntax/printer.h"
 #include "syntax/stack_limit.h"
 

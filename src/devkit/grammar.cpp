@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "syntax/access.h"
+#include "syntax/groups.h"
 
 namespace quorvel {
 
@@ -32,7 +33,7 @@ bool matches_node(const ElemClass& c, const Node& n) {
     case ElemClass::Type::InnerAttr:
       return n.kind == NodeKind::Attr && is_inner_attr(n);
     case ElemClass::Type::Category:
-      return kind_category(n.kind) == c.category;
+      return category_through(n) == c.category;
     case ElemClass::Type::AnyNode:
       return true;
     default:

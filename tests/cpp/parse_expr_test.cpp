@@ -215,11 +215,11 @@ TEST(ParseExpr, NoStructEntry) {
 TEST(ParseExpr, InvisibleGroups) {
   auto parse = [](Parser& p) { return p.parse_expr(); };
   const Case cases[] = {
-      {"$[a + b] * c", "(ExprBinary (ExprGroup « (ExprBinary a + b) ») * c)"},
-      {"$[a].f()", "(ExprMethodCall (ExprGroup « a ») . f ( ))"},
-      {"-$[x]", "(ExprUnary - (ExprGroup « x »))"},
-      {"$[$[1]]", "(ExprGroup « (ExprGroup « 1 ») »)"},
-      {"if $[c] $[{ 1 }]", "(ExprIf if (ExprGroup « c ») (Block « { (StmtExpr 1) } »))"},
+      {"$[a + b] * c", "(ExprBinary (Forwarded « (ExprBinary a + b) ») * c)"},
+      {"$[a].f()", "(ExprMethodCall (Forwarded « a ») . f ( ))"},
+      {"-$[x]", "(ExprUnary - (Forwarded « x »))"},
+      {"$[$[1]]", "(Forwarded « (Forwarded « 1 ») »)"},
+      {"if $[c] $[{ 1 }]", "(ExprIf if (Forwarded « c ») (Block « { (StmtExpr 1) } »))"},
       {"$[]", "error: expected expression"},
       {"$[a b]", "error: unexpected token"},
   };

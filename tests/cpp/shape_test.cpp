@@ -7,6 +7,7 @@
 
 #include "devkit/grammar.h"
 #include "devkit/shape.h"
+#include "expr_test_support.h"
 #include "syntax/access.h"
 #include "test_support.h"
 
@@ -130,6 +131,25 @@ TEST(Shape, UnbalancedGroupsDoNotFit) {
   call.set(3, Elem::of(p->arena.token(bracket)));
   EXPECT_NE(check_shape(*p->node).find("closes no group of its own"), std::string::npos)
       << check_shape(*p->node);
+}
+
+// A forwarded fragment fits wherever what it holds fits, and only there: a
+// forwarded expression does not stand for a parameter's type.
+TEST(Shape, ForwardedFitsAsItsContents) {
+  auto toks = with_invisible_groups("fn f(x: $[u8]) { $[1] }");
+  Arena arena;
+  Parser parser(arena, toks->tokens);
+  Node* file = parser.parse_all([&] { return parser.parse_file(); });
+  ASSERT_TRUE(file) << parser.error().message;
+  EXPECT_EQ(check_shape(*file), "");
+  Node& fn = *file->elems()[0].node();
+  Node& params = *child(*child(fn, NodeKind::Signature), NodeKind::ParamList);
+  Node& param = *child(params, NodeKind::Param);
+  Node& stmt = *child(*child(fn, NodeKind::Block), NodeKind::StmtExpr);
+  std::swap(param.elems()[find_node(param, NodeKind::Forwarded)],
+            stmt.elems()[find_node(stmt, NodeKind::Forwarded)]);
+  EXPECT_NE(check_shape(*file).find("(Forwarded) does not fit Param"), std::string::npos)
+      << check_shape(*file);
 }
 
 // Pre-built tokens stand for any node (a return type, a block's

@@ -52,7 +52,7 @@ TEST(Views, SeeThroughInvisibleGroups) {
   EXPECT_EQ(recv.lifetime().name(), "a");
   const Param x(params[1]);
   EXPECT_EQ(x.pat().kind(), NodeKind::PatIdent);
-  EXPECT_EQ(x.pat().node()->kind, NodeKind::PatGroup);
+  EXPECT_EQ(x.pat().node()->kind, NodeKind::Forwarded);
   EXPECT_EQ(x.pat().as<PatIdent>().name()->text(), "x");
   EXPECT_TRUE(x.pat().as<PatIdent>().mut_token());
   EXPECT_EQ(x.type().kind(), NodeKind::TypeRef);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "syntax/groups.h"
+
 namespace quorvel {
 
 // ---- CollectLifetimes ----------------------------------------------------------
@@ -66,7 +68,7 @@ void AddLifetimeToImplTrait::add_bound(Node& impl_trait) {
 }
 
 void AddLifetimeToImplTrait::visit(Node& n) {
-  if (is_expr_kind(n.kind)) return;  // array lengths, const arguments
+  if (category_through(n) == KindCategory::Expr) return;  // array lengths, const arguments
   switch (n.kind) {
     case NodeKind::TypeImplTrait:
       add_bound(n);

@@ -2,6 +2,7 @@
 
 #include "analysis/receiver.h"
 #include "expand/sig.h"
+#include "syntax/groups.h"
 #include "syntax/printer.h"
 #include "syntax/template.h"
 #include "syntax/visitor.h"
@@ -87,7 +88,7 @@ class LeavesPartUnbound : public VisitorMut {
       walk(n);
       return;
     }
-    if (kind_category(n.kind) != KindCategory::Pat) return;
+    if (category_through(n) != KindCategory::Pat) return;
     switch (n.kind) {
       case NodeKind::PatIdent:
         return;
@@ -107,7 +108,7 @@ class LeavesPartUnbound : public VisitorMut {
       case NodeKind::PatRef:
       case NodeKind::PatOr:
       case NodeKind::PatBox:
-      case NodeKind::PatGroup:
+      case NodeKind::Forwarded:
       case NodeKind::PatAttr:
         walk(n);
         return;

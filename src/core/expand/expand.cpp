@@ -7,6 +7,7 @@
 #include "expand/lint.h"
 #include "expand/sig.h"
 #include "front/verbatim.h"
+#include "syntax/groups.h"
 #include "syntax/printer.h"
 #include "syntax/views_item.h"
 
@@ -87,18 +88,6 @@ void expand_impl_method(Fragments& f, const Context& cx, ItemFn method, bool not
   if (forwarded) forward_finish(f, *forward, plan, sig, body, not_send);
 }
 
-// Whether the tokens are one invisible group, whole.
-bool is_one_invisible_group(const TokenStream& toks) {
-  if (toks.size() < 2 || !toks.front().is_open(Delim::None)) return false;
-  size_t depth = 0;
-  for (size_t i = 0; i + 1 < toks.size(); ++i) {
-    if (toks[i].kind == TokKind::Open) ++depth;
-    if (toks[i].kind == TokKind::Close) --depth;
-    if (depth == 0) return false;
-  }
-  return is_invisible_marker(toks.back());
-}
-
 // A method written without a body: rewritten from its tokens, and printed
 // back in their place.
 void expand_verbatim(Fragments& f, const Context& cx, Verbatim raw, bool not_send) {
@@ -106,10 +95,7 @@ void expand_verbatim(Fragments& f, const Context& cx, Verbatim raw, bool not_sen
   flatten(*raw.node(), toks);
   // A method forwarded as a whole (`$m:item`) is read inside its group; its
   // markers go with the rewrite.
-  while (is_one_invisible_group(toks)) {
-    toks.erase(toks.begin());
-    toks.pop_back();
-  }
+  strip_enclosing_groups(toks);
   VerbatimFn fn;
   if (!parse_verbatim_fn(f.arena(), toks, fn)) return;
   const Signature sig = fn.signature();

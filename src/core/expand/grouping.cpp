@@ -3,18 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "syntax/groups.h"
 #include "syntax/views_expr.h"
 #include "syntax/views_type.h"
 #include "syntax/visitor.h"
 
 namespace quorvel {
-
-bool has_invisible_group(const TokenStream& toks) {
-  for (const Tok& t : toks) {
-    if (t.kind == TokKind::Open && t.delim == Delim::None) return true;
-  }
-  return false;
-}
 
 namespace {
 
@@ -47,7 +41,7 @@ bool is_tight_expr(NodeKind kind) {
 std::vector<Node*> expr_children(Node& n) {
   std::vector<Node*> out;
   for (Node& c : children(n)) {
-    if (is_expr_kind(c.kind)) out.push_back(&c);
+    if (category_through(c) == KindCategory::Expr) out.push_back(&c);
   }
   return out;
 }
@@ -96,7 +90,7 @@ bool is_lazy_boolean(Expr expr) {
   return op == "&&" || op == "||";
 }
 
-// Whether the expression group `group`, the `index`-th expression child of
+// Whether the forwarded expression `group`, the `index`-th expression child of
 // `parent`, would bind differently once its markers are read through.
 bool expr_group_needs_parens(Node& parent, size_t index, Node& group) {
   const NodeKind inner = kind_through(group);
@@ -165,7 +159,7 @@ class KeepForwardedGrouping : public VisitorMut {
   void visit(Node& n) override {
     size_t expr_index = 0;
     for (Node& c : children(n)) {
-      const bool is_expr = is_expr_kind(c.kind);
+      const bool is_expr = category_through(c) == KindCategory::Expr;
       if (needs_parens(n, c, expr_index)) group_to_parens(arena_, c);
       if (c.kind == NodeKind::RetType && is_fn_type(n.kind)) fix_return_type(RetType(&c));
       if (is_expr) ++expr_index;
@@ -181,17 +175,18 @@ class KeepForwardedGrouping : public VisitorMut {
   // method's own return type takes any).
   void fix_return_type(RetType ret) {
     const Type ty = ret.type();
-    const bool grouped = ty && ty.node()->kind == NodeKind::TypeGroup;
+    const bool grouped = ty && ty.node()->kind == NodeKind::Forwarded;
     if (grouped && has_bound_list(ty)) group_to_parens(arena_, *ty.node());
   }
 
   bool needs_parens(Node& parent, Node& c, size_t expr_index) const {
-    switch (c.kind) {
-      case NodeKind::ExprGroup:
+    if (c.kind != NodeKind::Forwarded) return false;
+    switch (category_through(c)) {
+      case KindCategory::Expr:
         return expr_group_needs_parens(parent, expr_index, c);
-      case NodeKind::TypeGroup:
+      case KindCategory::Type:
         return type_group_needs_parens(parent, c);
-      case NodeKind::PatGroup:
+      case KindCategory::Pat:
         return pat_group_needs_parens(parent, c);
       default:
         return false;

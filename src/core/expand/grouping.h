@@ -10,13 +10,9 @@
 // group's spans; every other group stays as it came.
 #pragma once
 
-#include "syntax/token.h"
 #include "syntax/tree.h"
 
 namespace quorvel {
-
-// Whether the tokens hold an invisible group (a forwarded fragment).
-bool has_invisible_group(const TokenStream& toks);
 
 // Turns into parentheses, in place, the expression, type and pattern
 // groups under `item` whose contents would bind differently without them.

@@ -5,6 +5,7 @@
 #include "analysis/bound.h"
 #include "analysis/lifetime.h"
 #include "analysis/receiver.h"
+#include "syntax/groups.h"
 #include "syntax/printer.h"
 
 namespace quorvel {
@@ -138,7 +139,7 @@ bool is_arc_self(Type ty) {
     only = &arg;
     ++count;
   }
-  return count == 1 && is_type_kind(only->kind) && is_plain_self_type(Type(only));
+  return count == 1 && category_through(*only) == KindCategory::Type && is_plain_self_type(Type(only));
 }
 
 // The receiver, when the first parameter is one.

@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "expand/expand.h"
-#include "expand/grouping.h"
 #include "front/args.h"
 #include "front/nesting.h"
 #include "front/param_names.h"
 #include "front/parse.h"
+#include "syntax/groups.h"
 #include "syntax/printer.h"
 #include "syntax/template.h"
 

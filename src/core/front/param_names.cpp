@@ -1,5 +1,6 @@
 #include "front/param_names.h"
 
+#include "syntax/groups.h"
 #include "syntax/views_item.h"
 #include "syntax/visitor.h"
 
@@ -18,7 +19,7 @@ class BindsReceiverName : public VisitorMut {
   const Tok* found = nullptr;
   void visit(Node& n) override {
     if (found || n.kind == NodeKind::PatMacro) return;
-    if (n.kind != NodeKind::PatField && kind_category(n.kind) != KindCategory::Pat) return;
+    if (n.kind != NodeKind::PatField && category_through(n) != KindCategory::Pat) return;
     if (const PatIdent binding = view_of<PatIdent>(&n)) {
       const Tok* name = binding.name();
       if (name && name->text() == kReceiverName) {

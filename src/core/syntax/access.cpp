@@ -1,5 +1,7 @@
 #include "syntax/access.h"
 
+#include "syntax/groups.h"
+
 namespace quorvel {
 
 namespace {
@@ -53,7 +55,7 @@ size_t last_node(const Node& n) {
 Node* last_child_in(const Node& n, KindCategory category) {
   for (size_t i = n.size(); i-- > 0;) {
     const Elem& e = n.elems()[i];
-    if (e.is_node() && kind_category(e.node()->kind) == category) return e.node();
+    if (e.is_node() && category_through(*e.node()) == category) return e.node();
   }
   return nullptr;
 }

@@ -5,12 +5,12 @@
 namespace quorvel {
 
 bool is_group_kind(NodeKind kind) {
-  return kind == NodeKind::TypeGroup || kind == NodeKind::PatGroup || kind == NodeKind::ExprGroup;
+  return kind == NodeKind::Forwarded;
 }
 
 namespace {
 
-// The one child node of a group node, or nullptr.
+// The one child node of a Forwarded node, or nullptr.
 Node* group_content(const Node& group) {
   for (const Elem& e : group.elems()) {
     if (e.is_node()) return e.node();
@@ -85,11 +85,11 @@ bool block_braces(const Node& block, size_t& open, size_t& close) {
 }
 
 void group_to_parens(Arena& arena, Node& group) {
-  switch (group.kind) {
-    case NodeKind::TypeGroup:
+  switch (category_through(group)) {
+    case KindCategory::Type:
       group.kind = NodeKind::TypeParen;
       break;
-    case NodeKind::PatGroup:
+    case KindCategory::Pat:
       group.kind = NodeKind::PatParen;
       break;
     default:
@@ -101,6 +101,36 @@ void group_to_parens(Arena& arena, Node& group) {
     Tok paren = e.tok();
     paren.delim = Delim::Paren;
     e = Elem::of(arena.token(paren));
+  }
+}
+
+bool has_invisible_group(const TokenStream& toks) {
+  for (const Tok& t : toks) {
+    if (t.is_open(Delim::None)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Whether the tokens are one invisible group, whole.
+bool is_one_invisible_group(const TokenStream& toks) {
+  if (toks.size() < 2 || !toks.front().is_open(Delim::None)) return false;
+  size_t depth = 0;
+  for (size_t i = 0; i + 1 < toks.size(); ++i) {
+    if (toks[i].kind == TokKind::Open) ++depth;
+    if (toks[i].kind == TokKind::Close) --depth;
+    if (depth == 0) return false;
+  }
+  return is_invisible_marker(toks.back());
+}
+
+}  // namespace
+
+void strip_enclosing_groups(TokenStream& toks) {
+  while (is_one_invisible_group(toks)) {
+    toks.erase(toks.begin());
+    toks.pop_back();
   }
 }
 

@@ -1,19 +1,34 @@
-// Seeing through invisible groups.
+// Forwarded fragments: the one place that says how the tree holds them.
 //
 // A declarative macro hands every fragment it substitutes (`$t:ty`,
-// `$e:expr`, `$l:lifetime`, `$b:block`, ...) over wrapped in an invisible
-// group, and a fragment forwarded from macro to macro may sit in several.
-// A fragment means exactly what its contents would mean written in place,
-// so every question the macro asks of a token or a node goes through these
-// helpers rather than reading the first element it meets. The tree keeps
-// the groups (printing an unchanged tree gives back its tokens, markers
-// included):
+// `$e:expr`, `$l:lifetime`, `$b:block`, `$i:item`, ...) over wrapped in an
+// invisible group, the tokens Open(none) and Close(none) (written ⟦ ⟧ in
+// comments, « » in the tree dump); a fragment forwarded from macro to macro
+// may sit in several. A fragment means exactly what its contents would mean
+// written in place. The tree keeps every marker (printing an unchanged tree
+// gives back its tokens), in one of two ways, and one rule decides which:
+// whether the group can change how its contents bind.
 //
-// - as nodes of their own for types, patterns and expressions
-//   (TypeGroup, PatGroup, ExprGroup: Open(none) X Close(none));
-// - as marker tokens inside the node they delimit for everything else
-//   (a Lifetime, a Block, a Vis, a forwarded item, a statement, a path
-//   start, an attribute's contents).
+// - Where the fragment is an operand (a type, a pattern, an expression), the
+//   group decides the grouping: `⟦1 + 2⟧ * 3` is 9 and `&⟦dyn A + Send⟧` is
+//   one reference type. The group is then a node of its own around the
+//   operand, of the one kind Forwarded: Open(none) X Close(none), with the
+//   outer attributes in front of a forwarded expression. It is a type, a
+//   pattern or an expression as X is (category_through), so it stands, and
+//   the shape checker accepts it, wherever X may. expand/grouping turns it
+//   into parentheses where the compiler would lose the grouping.
+// - Everywhere else the fragment is one whole construct that nothing beside
+//   it can attach to, and its markers are tokens at the edges of that
+//   construct's node: a Lifetime (`⟦'a⟧`), a Block (`⟦{ .. }⟧`), a Vis, a
+//   forwarded item (after the attributes written in front of it:
+//   `#[a] ⟦ fn f() {} ⟧`), a StmtLet or StmtItem (`⟦let x = 1;⟧`), the
+//   contents of an attribute (`#[⟦path = ..⟧]`), and the start of a Path
+//   (`⟦a::b⟧::c`: the inner Path is the child between the markers).
+//
+// Outside the parsers (syntax/parse_*, front/parse) nothing reads a marker
+// itself: every question about a token, a node or a token stream that may
+// hold a fragment goes through these helpers, or through the typed views,
+// which use them.
 #pragma once
 
 #include <cstddef>
@@ -29,16 +44,20 @@ inline bool is_invisible_marker(const Tok& t) {
 }
 inline bool is_invisible_marker(const Elem& e) { return e.is_tok() && is_invisible_marker(e.tok()); }
 
-// TypeGroup, PatGroup or ExprGroup.
+// Whether nodes of the kind are forwarded fragments (Forwarded).
 bool is_group_kind(NodeKind kind);
 
 // The node that a forwarded fragment stands for: `n` itself, or the node
-// inside its group nodes, however many there are.
+// inside its Forwarded nodes, however many there are.
 Node* ungroup(Node* n);
 const Node* ungroup(const Node* n);
 
 // The kind of what `n` stands for.
 inline NodeKind kind_through(const Node& n) { return ungroup(&n)->kind; }
+
+// The category of what `n` stands for: a Forwarded node is a type, a
+// pattern or an expression as its contents are.
+inline KindCategory category_through(const Node& n) { return kind_category(kind_through(n)); }
 
 // The apostrophe and the name of a Lifetime node (`'a`, or a forwarded
 // `⟦'a⟧`), or nullptr for a malformed one.
@@ -62,9 +81,9 @@ bool path_is_ident(const Node& path, std::string_view word);
 // markers: the indices of its `{` and `}`. False for a block without them.
 bool block_braces(const Node& block, size_t& open, size_t& close);
 
-// Turns a group node (TypeGroup, PatGroup, ExprGroup) into the parenthesized
-// kind of the same shape (TypeParen, PatParen, ExprParen), in place: its
-// markers become parentheses with the same spans.
+// Turns a Forwarded node into the parenthesized kind of its contents'
+// category (TypeParen, PatParen, ExprParen), in place: its markers become
+// parentheses with the same spans.
 void group_to_parens(Arena& arena, Node& group);
 
 // Removes the invisible markers around a forwarded item's own elements
@@ -72,5 +91,12 @@ void group_to_parens(Arena& arena, Node& group);
 // place: code the expansion writes into the item must not end up inside a
 // group that stood for the user's fragment.
 void strip_item_markers(Node& item);
+
+// Whether the tokens hold an invisible group anywhere.
+bool has_invisible_group(const TokenStream& toks);
+
+// Removes, in place, the markers of the invisible groups that enclose all
+// of the tokens (a method forwarded whole, `⟦ async fn f(); ⟧`).
+void strip_enclosing_groups(TokenStream& toks);
 
 }  // namespace quorvel

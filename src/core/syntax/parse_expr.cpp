@@ -218,7 +218,7 @@ bool is_block_like(const Node& e) {
       }
       return false;
     }
-    case NodeKind::ExprGroup:
+    case NodeKind::Forwarded:
       // A forwarded `$b:block` or block-like `$e:expr`.
       for (const Elem& el : e.elems()) {
         if (el.is_node()) return is_block_like(*el.node());

@@ -147,7 +147,7 @@ Node* parse_array(Parser& p) {
 
 // An expression forwarded by a declarative macro in an invisible group.
 Node* parse_expr_group(Parser& p) {
-  Node* node = p.make(NodeKind::ExprGroup);
+  Node* node = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
   if (!p.enter(node, Delim::None, saved)) return nullptr;
   Node* inner = p.parse_expr();

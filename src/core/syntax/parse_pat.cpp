@@ -50,11 +50,11 @@ Node* path_expr(Parser& p, Node* path) {
 
 Node* parse_range_bound(Parser& p);
 
-// A forwarded range bound: Open(none) bound Close (ExprGroup).
+// A forwarded range bound: Open(none) bound Close (Forwarded).
 Node* parse_group_range_bound(Parser& p) {
   Parser::DepthGuard g(p);
   if (!g) return nullptr;
-  Node* expr = p.make(NodeKind::ExprGroup);
+  Node* expr = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
   if (!p.enter(expr, Delim::None, saved)) return nullptr;
   Node* inner = parse_range_bound(p);
@@ -319,7 +319,7 @@ Node* parse_pat_const(Parser& p) {
 
 // A forwarded pattern: Open(none) Pat Close.
 Node* parse_pat_group(Parser& p) {
-  Node* pat = p.make(NodeKind::PatGroup);
+  Node* pat = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
   if (!p.enter(pat, Delim::None, saved)) return nullptr;
   Node* inner = p.parse_pat();

@@ -140,9 +140,9 @@ bool peek_group_const_arg(const Parser& p) {
          first->is_ident("true") || first->is_ident("false");
 }
 
-// Open(none) Expr Close as a const argument (ExprGroup).
+// Open(none) Expr Close as a const argument (Forwarded).
 Node* parse_group_const_arg(Parser& p) {
-  Node* expr = p.make(NodeKind::ExprGroup);
+  Node* expr = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
   if (!p.enter(expr, Delim::None, saved)) return nullptr;
   Node* inner = p.parse_expr();

@@ -116,7 +116,7 @@ Node* parse_type_ptr(Parser& p) {
 
 // A forwarded type: Open(none) Type Close.
 [[gnu::noinline]] Node* parse_type_group(Parser& p) {
-  Node* ty = p.make(NodeKind::TypeGroup);
+  Node* ty = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
   if (!p.enter(ty, Delim::None, saved)) return nullptr;
   Node* inner = p.parse_type();

@@ -183,7 +183,7 @@ class ChildViews {
 template <KindCategory C>
 class CategoryView : public View {
  public:
-  static bool accepts(const Node& n) { return kind_category(n.kind) == C; }
+  static bool accepts(const Node& n) { return category_through(n) == C; }
   using View::View;
   NodeKind kind() const { return kind_through(*n_); }
   template <class V>

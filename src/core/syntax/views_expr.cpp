@@ -1,5 +1,7 @@
 #include "syntax/views_expr.h"
 
+#include "syntax/groups.h"
+
 namespace quorvel {
 
 std::string ExprBinary::op() const {
@@ -8,7 +10,7 @@ std::string ExprBinary::op() const {
   for (const Elem& e : n_->elems()) {
     if (e.is_node()) {
       if (!op.empty()) break;  // the operator ends at the second operand
-      seen_operand = seen_operand || is_expr_kind(e.node()->kind);
+      seen_operand = seen_operand || category_through(*e.node()) == KindCategory::Expr;
     } else if (seen_operand && e.tok().kind == TokKind::Punct) {
       op += e.tok().ch;
     }

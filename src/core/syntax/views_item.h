@@ -87,7 +87,7 @@ class ItemImpl : public ItemView<NodeKind::ItemImpl> {
   Type trait_type() const {
     if (!has_trait()) return Type();
     for (Node& c : children(*n_)) {
-      if (kind_category(c.kind) == KindCategory::Type) return Type(&c);
+      if (category_through(c) == KindCategory::Type) return Type(&c);
     }
     return Type();
   }
