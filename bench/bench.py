@@ -488,7 +488,7 @@ class Bench:
             if rep == 0:
                 self.same_program_output(crates)
         result = {"reps": reps, "cores": cores, "pairs": TWOCORE_PAIRS,
-                  "others_share": statistics.median(foreign)}
+                  "others_share": statistics.median(foreign), "others_share_max": max(foreign)}
         for program in crates:
             cell = extra_cell(samples[program], "none", ["quorvel", "synx"])
             cell["wall_ratios"] = [q[0] / s[0] for q, s in zip(samples[program]["quorvel"],
@@ -911,7 +911,8 @@ class Bench:
             return []
         lines = [f"  2 cores ({two['cores']}, -j{len(cpu_list(two['cores']))}, dev, {two['pairs']} trait/impl "
                  f"pairs, {two['reps']} round{'s' if two['reps'] != 1 else ''}; others' share of those cores during the builds: "
-                 f"{two['others_share'] * 100:.0f} %):"]
+                 f"median {two['others_share'] * 100:.0f} %, at most "
+                 f"{two.get('others_share_max', two['others_share']) * 100:.0f} %):"]
         for program, label in [("tokio", "tokio+serde"), ("alone", "macro alone")]:
             c = two[program]
             lines.append(f"    {label}: " + ", ".join(
