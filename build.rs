@@ -62,11 +62,12 @@ fn main() {
         opt_level: &opt_level,
         crt_static: features.split(',').any(|f| f == "crt-static"),
         include_dir: &include_dir,
+        gcc: compiler.gcc,
         fault_injection: lookup(FAULT_INJECTION_ENV).is_some_and(|v| v == "1"),
     };
     let flags = plan::compile_flags(compiler.style, &inputs, &lookup);
     let extension = plan::object_extension(compiler.style);
-    let units = units::plan_units(&out_dir, &sources, plan::UNITS, extension);
+    let units = units::plan_units(&out_dir, Some(&core), &sources, plan::UNITS, extension);
 
     compile::build_archive(&target, &compiler, &flags, &units, &headers, &out_dir);
     for line in plan::link_lines(&target, &out_dir, &lookup) {

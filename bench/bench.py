@@ -673,8 +673,11 @@ class Bench:
             costs["units"][os.path.basename(unit)] = cost(unit)
             with open(unit, encoding="utf-8") as f:
                 sources += re.findall(r'^#include "([^"]+)"', f.read(), flags=re.M)
+        core = os.path.join(ROOT, "src", "core")
         for source in sources:
-            costs["sources"][os.path.relpath(source, os.path.join(ROOT, "src", "core"))] = cost(source)
+            # A unit names its sources below the include directory, src/core.
+            source = os.path.join(core, source)
+            costs["sources"][os.path.relpath(source, core)] = cost(source)
         headers = sorted(set(standard_headers(os.path.join(ROOT, "src", "core"))))
         for header in headers:
             path = os.path.join(scratch, f"include_{header.replace('.', '_')}.cpp")

@@ -31,6 +31,8 @@ const STAMP_FILE: &str = "quorvel_core.cmd";
 pub struct Compiler {
     pub tool: Tool,
     pub style: Style,
+    /// GCC, not clang: it takes GCC's own optimisation flags.
+    pub gcc: bool,
     pub envs: Vec<(String, String)>,
 }
 
@@ -104,15 +106,21 @@ pub fn env_or_fail(name: &str) -> String {
     }
 }
 
-/// Whether `tool` answers `--version` (the GCC dialect's compilers do).
-fn answers_version(tool: &Tool) -> bool {
-    let status = Command::new(&tool.program)
+/// What `tool` prints for `--version` when it runs and succeeds (the GCC
+/// dialect's compilers do).
+fn version_text(tool: &Tool) -> Option<String> {
+    let output = Command::new(&tool.program)
         .args(&tool.args)
         .arg("--version")
-        .stdout(Stdio::null())
+        .stdin(Stdio::null())
         .stderr(Stdio::null())
-        .status();
-    matches!(status, Ok(s) if s.success())
+        .output()
+        .ok()?;
+    if output.status.success() {
+        Some(String::from_utf8_lossy(&output.stdout).into_owned())
+    } else {
+        None
+    }
 }
 
 /// Whether `program` is a file, or is found on the `PATH` (MSVC's compilers
@@ -135,10 +143,12 @@ fn exists_on_path(program: &str) -> bool {
     false
 }
 
-fn usable(tool: &Tool, style: Style) -> bool {
+/// `None` when the compiler does not run; else whether it is GCC (its
+/// version text names the Free Software Foundation, clang's does not).
+fn probe(tool: &Tool, style: Style) -> Option<bool> {
     match style {
-        Style::Gnu => answers_version(tool),
-        Style::Msvc => exists_on_path(&tool.program),
+        Style::Gnu => version_text(tool).map(|text| text.contains("Free Software Foundation")),
+        Style::Msvc => exists_on_path(&tool.program).then_some(false),
     }
 }
 
@@ -147,25 +157,27 @@ fn usable(tool: &Tool, style: Style) -> bool {
 pub fn find_compiler(target: &str, lookup: plan::Env) -> Compiler {
     if let Some(tool) = plan::compiler_from_env(target, lookup) {
         let style = plan::style_of(&tool.program);
-        if !usable(&tool, style) {
+        let Some(gcc) = probe(&tool, style) else {
             let words = describe_command(&tool, &[]).replace('\n', " ");
             fail(&format!(
                 "the C++ compiler `{words}` named by CXX (or a variant) does not run"
             ));
-        }
+        };
         return Compiler {
             tool,
             style,
+            gcc,
             envs: Vec::new(),
         };
     }
     for name in plan::default_compilers(target) {
         let tool = plan::split_tool(name);
         let style = plan::style_of(name);
-        if usable(&tool, style) {
+        if let Some(gcc) = probe(&tool, style) {
             return Compiler {
                 tool,
                 style,
+                gcc,
                 envs: Vec::new(),
             };
         }
@@ -180,6 +192,7 @@ pub fn find_compiler(target: &str, lookup: plan::Env) -> Compiler {
             return Compiler {
                 tool: plan::split_tool(&found.cl),
                 style: Style::Msvc,
+                gcc: false,
                 envs,
             };
         }
@@ -194,6 +207,26 @@ fn describe_command(tool: &Tool, flags: &[String]) -> String {
     words.join("\n")
 }
 
+fn file_name(path: &Path) -> String {
+    path.file_name().map_or_else(
+        || path.display().to_string(),
+        |n| n.to_string_lossy().into_owned(),
+    )
+}
+
+/// The compiler's program as a child in another folder finds it: a relative
+/// path with a folder in it (`./bin/c++`) made absolute from the build's
+/// own folder; a bare name is looked up on the `PATH` as before.
+fn program_path(program: &str) -> PathBuf {
+    let path = Path::new(program);
+    if path.is_relative() && path.components().count() > 1 {
+        if let Ok(here) = env::current_dir() {
+            return here.join(path);
+        }
+    }
+    path.to_path_buf()
+}
+
 fn start_compile(
     compiler: &Compiler,
     flags: &[String],
@@ -204,9 +237,14 @@ fn start_compile(
     let log = unit.object.with_extension("log");
     let log_file =
         File::create(&log).map_err(|e| format!("cannot create {}: {e}", log.display()))?;
-    let source = unit.source.display().to_string();
-    let object = unit.object.display().to_string();
-    let child = Command::new(&compiler.tool.program)
+    // The compiler runs in the unit's folder and is given the unit and its
+    // object by file name, so that the command line is the same in every
+    // output directory (a compiler cache keys on it).
+    let folder = unit.source.parent().unwrap_or(Path::new("."));
+    let source = file_name(&unit.source);
+    let object = file_name(&unit.object);
+    let child = Command::new(program_path(&compiler.tool.program))
+        .current_dir(folder)
         .args(&compiler.tool.args)
         .args(flags)
         .args(plan::compile_args(compiler.style, &source, &object))

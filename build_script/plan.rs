@@ -23,13 +23,13 @@ pub type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 pub const LIB_NAME: &str = "quorvel_core";
 
 /// How many translation units the core is built in. Every unit parses the
-/// standard headers again, so more units cost CPU time on a machine with few
-/// jobs and save wall time on one with many. Three: against four, the cold
-/// build of a small crate spends one header parse less at every job count
-/// and takes about as long at the default jobs (its units still compile at
-/// once); two would save another parse but lengthen the default build by
-/// about a second, the case most users see.
-pub const UNITS: usize = 3;
+/// standard headers and instantiates the same templates again, so more units
+/// cost CPU time and save wall time only where jobs are idle. One: it takes
+/// about a third less CPU than three (g++ -Og), which is what counts on a
+/// machine with few cores, where the core's compile competes with the rest
+/// of the user's dependency graph; with many cores the core compiles beside
+/// the other crates either way.
+pub const UNITS: usize = 1;
 
 /// A program plus the arguments that came with it in the environment
 /// (`CXX="ccache g++"` is a program and one argument).
@@ -56,6 +56,9 @@ pub struct CompileInputs<'a> {
     /// The target feature `crt-static` is on (MSVC: link the static CRT).
     pub crt_static: bool,
     pub include_dir: &'a str,
+    /// The compiler is GCC. clang takes the same options but warns about
+    /// those of GCC's optimisation flags it lacks.
+    pub gcc: bool,
     /// Test builds only: compile the core's fault-injection hook in.
     pub fault_injection: bool,
 }
@@ -179,7 +182,15 @@ pub fn compile_flags(style: Style, inputs: &CompileInputs, env: Env) -> Vec<Stri
             }
             flags.push("-ffunction-sections".to_string());
             flags.push("-fdata-sections".to_string());
-            flags.push(opt_flag(style, inputs.opt_level).to_string());
+            let opt = opt_flag(style, inputs.opt_level);
+            flags.push(opt.to_string());
+            if inputs.gcc && opt == "-Og" {
+                // `-Og` leaves out what `-O1` has here: folding a static
+                // function called once into its caller means fewer
+                // functions to compile (about 5 % less CPU for the core) and
+                // fewer calls at run time (about 10 % faster expansion).
+                flags.push("-finline-functions-called-once".to_string());
+            }
             flags.extend(include_flags(style, inputs.include_dir));
             if inputs.fault_injection {
                 flags.push("-DQUORVEL_FAULT_INJECTION".to_string());

@@ -131,14 +131,16 @@ fn msvc_target_drives_cl_and_lib_with_msvc_arguments() {
         compiles.sort();
         assert!(!compiles.is_empty());
         for (i, line) in compiles.iter().enumerate() {
-            let unit = out_dir.join("unity").join(format!("core_{i}"));
+            // Run in the unit's folder: the unit and its object by name.
             let expected = format!(
-                "/nologo /std:c++17 /EHsc {runtime} /utf-8 /O1 /I{} /c {}.cpp /Fo{}.obj",
+                "/nologo /std:c++17 /EHsc {runtime} /utf-8 /O1 /I{} /c core_{i}.cpp /Focore_{i}.obj",
                 core.display(),
-                unit.display(),
-                unit.display()
             );
             assert_eq!(*line, expected);
+            assert!(out_dir
+                .join("unity")
+                .join(format!("core_{i}.obj"))
+                .is_file());
         }
         let archives = lines_of(&log.with_extension("lib"));
         assert_eq!(archives.len(), 1, "{archives:?}");
@@ -309,7 +311,7 @@ fn jobserver_tokens_bound_the_compilers_and_all_come_back() {
     let cases = [
         (Form::Fifo, 1, "none"),
         (Form::Pipe, 2, "none"),
-        (Form::Fifo, 3, "core_1"),
+        (Form::Fifo, 3, "core_0"),
         (Form::Pipe, 1, "core_0"),
     ];
     for (form, tokens, fail_unit) in cases {
@@ -381,4 +383,50 @@ fn a_missing_compiler_is_one_clear_error() {
         stderr.contains("no C++17 compiler found") && stderr.contains("apt-get install g++"),
         "{stderr}"
     );
+}
+
+#[test]
+fn two_output_directories_get_the_same_units_command_and_objects() {
+    // A compiler cache keys on the unit's text and the compile line, and a
+    // reproducible build gives the same bytes: neither may name OUT_DIR.
+    let short = work("same-a");
+    let long = work("same-b/in/a/deeper/folder");
+    fs::create_dir_all(long.join("out")).unwrap();
+    for dir in [&short, &long] {
+        let out = run_build_script(dir, "x86_64-unknown-linux-gnu", &[]);
+        assert!(
+            out.status.success(),
+            "{}",
+            String::from_utf8_lossy(&out.stderr)
+        );
+    }
+    let files = ["quorvel_core.cmd", "libquorvel_core.a"];
+    let mut compared = Vec::new();
+    for name in files {
+        compared.push(PathBuf::from(name));
+    }
+    for entry in fs::read_dir(short.join("out/unity")).unwrap() {
+        let name = entry.unwrap().file_name();
+        let name = Path::new(&name);
+        if name.extension().is_some_and(|e| e == "o" || e == "cpp") {
+            compared.push(Path::new("unity").join(name));
+        }
+    }
+    assert!(compared
+        .iter()
+        .any(|p| p.extension().is_some_and(|e| e == "o")));
+    for file in &compared {
+        let a = fs::read(short.join("out").join(file)).unwrap();
+        let b = fs::read(long.join("out").join(file)).unwrap();
+        assert!(
+            a == b,
+            "{} differs between output directories",
+            file.display()
+        );
+        if file.extension().is_some_and(|e| e == "cpp") {
+            let text = String::from_utf8(a).unwrap();
+            assert!(text.contains("#include \"syntax/tree.cpp\"\n"), "{text}");
+            assert!(!text.contains("#include \"/"), "{text}");
+        }
+    }
 }

@@ -70,6 +70,7 @@ fn main() {
         opt_level: &opt_level,
         crt_static: features.split(',').any(|f| f == "crt-static"),
         include_dir: &include_dir,
+        gcc: compiler.gcc,
         fault_injection: false,
     };
     let mut flags = plan::compile_flags(compiler.style, &inputs, &lookup);
@@ -82,12 +83,15 @@ fn main() {
     let extension = plan::object_extension(compiler.style);
     let mut units = units::plan_units(
         &out_dir.join("core"),
+        Some(&root.join(CORE_DIRS[0])),
         &files.core_sources,
         plan::UNITS,
         extension,
     );
     units.extend(units::plan_units(
         &out_dir.join("tool"),
+        // Not below an include directory: the tool's sources are named in full.
+        None,
         &files.tool_sources,
         1,
         extension,
