@@ -19,6 +19,10 @@ Run through scripts/bench.sh. Parts (default: all):
            walk; per call above the same crate without attributes
   deps     a program on tokio with its attribute macros (which build syn)
            using quorvel, synx or neither: each macro's extra wall and CPU
+  twocore  whole clean builds pinned to two cores (taskset, -j2, dev): 20
+           trait/impl pairs on tokio and serde, and on the macro alone, with
+           quorvel, synx and futures boxed by hand: wall, CPU, extra CPU,
+           and quorvel's build-script compile and run (cargo --timings)
   inproc   the pipeline without the compiler: quorvel's C entry over
            pre-lexed items (time, peak heap per call, what the heap holds)
            and synx's expansion on proc-macro2's own tokens
@@ -76,6 +80,13 @@ NIGHTLY_RUSTFLAGS = "-Zallow-features=proc_macro_span"
 # The macros of the expansion benchmark, "none" being the crate without
 # attributes that every other figure is taken above.
 EXPAND_MACROS = ["none", "identity", "token_walk", "synx", "quorvel"]
+# The programs of the two-core build: tokio's multi-threaded runtime and
+# attributes with serde's derive, whose builds compile syn anyway, and the
+# macro alone; each with this many trait/impl pairs.
+TWOCORE_PROGRAMS = [("tokio", True), ("alone", False)]
+TWOCORE_PAIRS = 20
+TOKIO_SERDE = ('tokio = { version = "1", features = ["rt-multi-thread", "macros"] }\n'
+               'serde = { version = "1", features = ["derive"] }')
 # Dependencies of the generated crates, by macro.
 CRATE_DEPS = {
     "quorvel": f'quorvel = {{ path = "{ROOT}" }}',
@@ -185,7 +196,8 @@ class Bench:
             return
         if not glob.glob(os.path.join(DEBIAN_REGISTRY, "syn-1.*")):
             sys.exit("Debian's syn sources are missing: apt-get install -y librust-syn-dev "
-                     "librust-quote-dev librust-proc-macro2-dev librust-tokio-dev")
+                     "librust-quote-dev librust-proc-macro2-dev librust-tokio-dev "
+                     "librust-num-cpus-dev librust-serde-dev librust-serde-derive-dev")
         config = (
             "[source.crates-io]\n"
             'replace-with = "debian"\n\n'
@@ -440,6 +452,72 @@ class Bench:
         crates = {m: self.user_crate("deps", m, gen.tokio_source(m), tokio) for m in macros}
         self.results["deps"] = self.build_rounds("deps", crates, [("dev", [])], "none")
         self.save()
+
+    # ---- a whole build on two cores -----------------------------------------
+
+    def twocore(self):
+        """Whole clean builds pinned to two cores (a small CI runner): a
+        program of 20 trait/impl pairs on tokio's multi-threaded runtime and
+        serde's derive, and the same pairs on the macro alone, each with
+        quorvel, with synx and with the futures boxed by hand ("none")."""
+        self.check()
+        if not shutil.which("taskset"):
+            sys.exit("twocore: taskset (util-linux) is needed to pin the builds to two cores")
+        macros = ["none", "quorvel", "synx"]
+        crates = {}
+        for program, with_tokio in TWOCORE_PROGRAMS:
+            deps = TOKIO_SERDE if with_tokio else ""
+            crates[program] = {m: self.user_crate(f"twocore_{program}", m,
+                                                  gen.program_source(TWOCORE_PAIRS, m, with_tokio), deps)
+                               for m in macros}
+        cores = self.args.cores
+        jobs = len(cpu_list(cores))
+        prefix = ["taskset", "-c", cores]
+        build = ["cargo", "build", "--offline", "-q", f"-j{jobs}", "--timings"]
+        reps = self.args.reps
+        env = self.env()
+        samples = {p: {m: [] for m in macros} for p in crates}
+        units = {p: {m: [] for m in macros} for p in crates}
+        foreign = []
+        for rep in range(reps):
+            for program in rotated(list(crates), rep):
+                for macro in rotated(macros, rep):
+                    crate = crates[program][macro]
+                    shutil.rmtree(os.path.join(crate, "target"), ignore_errors=True)
+                    busy_before = cores_busy_seconds(cores)
+                    wall, cpu = timed(prefix + build, cwd=crate, env=env)
+                    others = max(0.0, cores_busy_seconds(cores) - busy_before - cpu)
+                    foreign.append(others / (wall * jobs))
+                    samples[program][macro].append((wall, cpu))
+                    units[program][macro].append(cargo_unit_times(
+                        os.path.join(crate, "target", "cargo-timings", "cargo-timing.html")))
+                    log(f"twocore {program} round {rep + 1}/{reps} {macro}: {wall:.2f} s wall, "
+                        f"{cpu:.2f} s CPU, others on cores {cores}: {others:.2f} s")
+            if rep == 0:
+                self.same_program_output(crates)
+        result = {"reps": reps, "cores": cores, "pairs": TWOCORE_PAIRS,
+                  "others_share": statistics.median(foreign), "others_share_max": max(foreign)}
+        for program in crates:
+            cell = extra_cell(samples[program], "none", ["quorvel", "synx"])
+            cell["wall_ratios"] = [q[0] / s[0] for q, s in zip(samples[program]["quorvel"],
+                                                               samples[program]["synx"])]
+            cell["ratio_whole_wall"] = statistics.median(cell["wall_ratios"])
+            cell["units"] = units[program]
+            cell["build_script"] = build_script_seconds(units[program]["quorvel"])
+            result[program] = cell
+        self.results["twocore"] = result
+        self.save()
+
+    def same_program_output(self, crates):
+        """Runs every program built in the first round: each variant of a
+        program must print the same, so that the three do the same work."""
+        for program, by_macro in crates.items():
+            printed = {}
+            for macro, crate in by_macro.items():
+                exe = os.path.join(crate, "target", "debug", f"twocore_{program}_{macro}")
+                printed[macro] = run([exe]).stdout
+            if len(set(printed.values())) != 1:
+                sys.exit(f"twocore: the {program} program prints differently by macro: {printed}")
 
     def core_archive(self, subdir_path):
         """The newest libquorvel_core.a that build.rs made under a target dir."""
@@ -841,6 +919,16 @@ class Bench:
             for what in ["wall", "cpu"]:
                 table.row(f"tokio program dev, extra {what.replace('cpu', 'CPU')} s over tokio alone, vs synx",
                           c["quorvel"][f"extra_{what}"], c["synx"][f"extra_{what}"], c[f"ratio_{what}"], 1.0)
+        two = self.results.get("twocore")
+        if two:
+            c = two["tokio"]
+            table.row("2 cores, tokio+serde program, whole-build wall s, vs synx",
+                      c["quorvel"]["wall"], c["synx"]["wall"], c["ratio_whole_wall"], 1.0)
+            table.row("2 cores, tokio+serde program, extra CPU s over none, vs synx",
+                      c["quorvel"]["extra_cpu"], c["synx"]["extra_cpu"], c["ratio_cpu"], 2.0)
+            c = two["alone"]
+            table.row("2 cores, macro alone, extra CPU s over none, vs synx",
+                      c["quorvel"]["extra_cpu"], c["synx"]["extra_cpu"], c["ratio_cpu"], 0.7)
 
     def checktime_forward(self):
         """The checktime results and the form that stands for `forward`:
@@ -956,6 +1044,7 @@ class Bench:
                              f"{c['ratio_cpu']:.2f} of synx's")
                 label = "small crate" if part == "cold" else "tokio program"
                 lines.append(f"  {label} {cell}: " + ", ".join(parts) + extra)
+        lines += self.report_twocore()
         inproc = self.results.get("inproc")
         if inproc:
             for profile in ["dev", "opt3"]:
@@ -988,6 +1077,30 @@ class Bench:
             lines.append("")
             lines.append("machine load (1-minute average before / after each part, cores): " +
                          ", ".join(f"{part} {v[0]}/{v[1]} of {v[2]}" for part, v in sorted(load.items())))
+        return lines
+
+    def report_twocore(self):
+        two = self.results.get("twocore")
+        if not two:
+            return []
+        lines = [f"  2 cores ({two['cores']}, -j{len(cpu_list(two['cores']))}, dev, {two['pairs']} trait/impl "
+                 f"pairs, {two['reps']} round{'s' if two['reps'] != 1 else ''}; others' share of those cores during the builds: "
+                 f"median {two['others_share'] * 100:.0f} %, at most "
+                 f"{two.get('others_share_max', two['others_share']) * 100:.0f} %):"]
+        for program, label in [("tokio", "tokio+serde"), ("alone", "macro alone")]:
+            c = two[program]
+            lines.append(f"    {label}: " + ", ".join(
+                f"{m} {c[m]['wall']:.2f} wall / {c[m]['cpu']:.2f} CPU" for m in ["none", "quorvel", "synx"]))
+            lines.append(f"      extra over none: quorvel {c['quorvel']['extra_wall']:.2f} wall / "
+                         f"{c['quorvel']['extra_cpu']:.2f} CPU, synx {c['synx']['extra_wall']:.2f} wall / "
+                         f"{c['synx']['extra_cpu']:.2f} CPU")
+            lines.append("      per round, quorvel / synx: whole wall " +
+                         ", ".join(f"{r:.2f}" for r in c["wall_ratios"]) + "; extra CPU " +
+                         ", ".join(ratio_text(q, s) for q, s in zip(c["quorvel"]["extras_cpu"],
+                                                                    c["synx"]["extras_cpu"])))
+            b = c["build_script"]
+            lines.append(f"      quorvel's build script (cargo --timings): compile {b['compile']:.2f} s + "
+                         f"run {b['run']:.2f} s = {b['total']:.2f} s")
         return lines
 
     def report_plan(self):
@@ -1040,6 +1153,12 @@ class Table:
             lines.append(f"{name:<74} {figure(ours):>9} {base_text:>9} {ratio_text:>6} {bound:>7}  "
                          f"{'met' if ok else 'MISSED'}")
         return lines
+
+
+def ratio_text(num, den):
+    """num / den with two decimals, or the two figures when den is not
+    positive (an extra within the noise can come out negative)."""
+    return f"{num / den:.2f}" if den > 0 else f"{num:.2f}/{den:.2f}"
 
 
 def figure(value):
@@ -1125,6 +1244,38 @@ def cargo_unit_times(path):
     return units
 
 
+def cpu_list(cores):
+    """The core numbers of a taskset list such as "0,1" or "0-3"."""
+    found = []
+    for part in cores.split(","):
+        first, _, last = part.partition("-")
+        found += range(int(first), int(last or first) + 1)
+    return found
+
+
+def cores_busy_seconds(cores):
+    """Seconds the given cores have spent busy since boot (/proc/stat: all
+    but idle and I/O wait), whoever ran on them."""
+    wanted = {f"cpu{n}" for n in cpu_list(cores)}
+    ticks = 0
+    with open("/proc/stat", encoding="utf-8") as f:
+        for line in f:
+            fields = line.split()
+            if fields and fields[0] in wanted:
+                user, nice, system, idle, iowait, irq, softirq, steal = map(int, fields[1:9])
+                ticks += user + nice + system + irq + softirq + steal
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def build_script_seconds(rounds):
+    """Medians over the rounds of quorvel's build-script compile and run,
+    from cargo's unit times."""
+    compile_s = [units.get("quorvel build-script", 0.0) for units in rounds]
+    run_s = [units.get("quorvel build script run", 0.0) for units in rounds]
+    return {"compile": statistics.median(compile_s), "run": statistics.median(run_s),
+            "total": statistics.median(c + r for c, r in zip(compile_s, run_s))}
+
+
 def standard_headers(root):
     """The system headers the core's sources include (those of other
     platforms left out)."""
@@ -1155,7 +1306,7 @@ def log_slope(xs, ys):
     return num / den if den else float("nan")
 
 
-PARTS = ["check", "cold", "expand", "deps", "inproc", "scaling", "breakdown", "plan", "checktime"]
+PARTS = ["check", "cold", "expand", "deps", "twocore", "inproc", "scaling", "breakdown", "plan", "checktime"]
 
 
 def main():
@@ -1165,6 +1316,9 @@ def main():
     parser.add_argument("--reps", type=int, default=5, help="interleaved rounds per cell (default 5)")
     parser.add_argument("--sizes", type=int, nargs="+", default=[500, 2000],
                         help="N of the expansion crates (default 500 2000)")
+    parser.add_argument("--cores", default="0,1",
+                        help="the cores the twocore part pins its builds to, as taskset takes them; "
+                             "cargo runs as many jobs (default 0,1)")
     parser.add_argument("--min-seconds", type=float, default=1.0,
                         help="minimum timing per in-process measurement (default 1)")
     parser.add_argument("--check-sizes", type=int, nargs="+", default=[10, 30],

@@ -14,6 +14,11 @@
     gen.py tokio MACRO OUT      the main.rs of the dependency-graph benchmark:
                                 the same trait and impl in a program that
                                 uses tokio's runtime and its attributes
+    gen.py program N MACRO tokio|alone OUT
+                                the main.rs of the two-core build benchmark:
+                                N structs with a trait and an impl each, on
+                                tokio and serde or on the macro alone; for
+                                "none" the futures are boxed by hand
 
 The items are realistic rather than minimal: references and lifetimes,
 generic parameters with bounds, where clauses, default method bodies with
@@ -39,6 +44,51 @@ use std::fmt::Debug;
 """
 
 
+def scan_body(i, indent):
+    """The default body of the trait's `scan`, its lines indented by
+    `indent` spaces."""
+    lines = [
+        "let mut out = Vec::with_capacity(limit);",
+        f"let keep = |s: &String| s.starts_with(prefix) && s.len() > {i % 7};",
+        "for n in 0..limit {",
+        f'    let name = format!("{{}}-{{}}-{i}", prefix, n);',
+        "    match n % 3 {",
+        "        0 => out.push(name),",
+        "        1 if keep(&name) => out.push(name.to_uppercase()),",
+        "        _ => {}",
+        "    }",
+        "}",
+        "out",
+    ]
+    return "".join(" " * indent + line + "\n" for line in lines)
+
+
+def get_body(indent):
+    """The body of the impl's `get`."""
+    lines = [
+        "let found = self.map.get(key).cloned();",
+        "if found.is_none() {",
+        '    eprintln!("miss {:?} in {}", key, self.name);',
+        "}",
+        "found",
+    ]
+    return "".join(" " * indent + line + "\n" for line in lines)
+
+
+def put_body(i, indent):
+    """The body of the impl's `put`."""
+    lines = [
+        "if key.is_empty() {",
+        f'    return Err(format!("empty key for {{}} ({i})", self.name));',
+        "}",
+        f"let bytes = value.as_ref().iter().map(|b| b ^ {i % 251}u8).collect::<Vec<_>>();",
+        "let len = bytes.len();",
+        "self.map.insert(key, bytes);",
+        "Ok(len)",
+    ]
+    return "".join(" " * indent + line + "\n" for line in lines)
+
+
 def trait_item(i, attr):
     """A trait with required and provided async methods."""
     return f"""{attr}
@@ -48,18 +98,7 @@ pub trait Store{i}<K: Clone + Debug + Send + Sync + 'static>: Send + Sync {{
     where
         V: AsRef<[u8]> + Send + 'static;
     async fn scan<'a>(&'a self, prefix: &'a str, limit: usize) -> Vec<String> {{
-        let mut out = Vec::with_capacity(limit);
-        let keep = |s: &String| s.starts_with(prefix) && s.len() > {i % 7};
-        for n in 0..limit {{
-            let name = format!("{{}}-{{}}-{i}", prefix, n);
-            match n % 3 {{
-                0 => out.push(name),
-                1 if keep(&name) => out.push(name.to_uppercase()),
-                _ => {{}}
-            }}
-        }}
-        out
-    }}
+{scan_body(i, 8)}    }}
 }}
 """
 
@@ -69,23 +108,50 @@ def impl_item(i, attr):
     return f"""{attr}
 impl Store{i}<String> for Memory{i} {{
     async fn get(&self, key: &String) -> Option<Vec<u8>> {{
-        let found = self.map.get(key).cloned();
-        if found.is_none() {{
-            eprintln!("miss {{:?}} in {{}}", key, self.name);
-        }}
-        found
-    }}
+{get_body(8)}    }}
     async fn put<V>(&mut self, key: String, value: V) -> Result<usize, String>
     where
         V: AsRef<[u8]> + Send + 'static,
     {{
-        if key.is_empty() {{
-            return Err(format!("empty key for {{}} ({i})", self.name));
-        }}
-        let bytes = value.as_ref().iter().map(|b| b ^ {i % 251}u8).collect::<Vec<_>>();
-        let len = bytes.len();
-        self.map.insert(key, bytes);
-        Ok(len)
+{put_body(i, 8)}    }}
+}}
+"""
+
+
+def boxed(output):
+    """The return type of a method written with boxed futures by hand."""
+    return f"Pin<Box<dyn Future<Output = {output}> + Send + 'a>>"
+
+
+def handwritten_trait_item(i):
+    """The trait of `trait_item` written by hand: each method returns a
+    pinned boxed future, as the macro's expansion does."""
+    return f"""pub trait Store{i}<K: Clone + Debug + Send + Sync + 'static>: Send + Sync {{
+    fn get<'a>(&'a self, key: &'a K) -> {boxed("Option<Vec<u8>>")};
+    fn put<'a, V>(&'a mut self, key: K, value: V) -> {boxed("Result<usize, String>")}
+    where
+        V: AsRef<[u8]> + Send + 'static;
+    fn scan<'a>(&'a self, prefix: &'a str, limit: usize) -> {boxed("Vec<String>")} {{
+        Box::pin(async move {{
+{scan_body(i, 12)}        }})
+    }}
+}}
+"""
+
+
+def handwritten_impl_item(i):
+    """The impl of `impl_item` written by hand with boxed futures."""
+    return f"""impl Store{i}<String> for Memory{i} {{
+    fn get<'a>(&'a self, key: &'a String) -> {boxed("Option<Vec<u8>>")} {{
+        Box::pin(async move {{
+{get_body(12)}        }})
+    }}
+    fn put<'a, V>(&'a mut self, key: String, value: V) -> {boxed("Result<usize, String>")}
+    where
+        V: AsRef<[u8]> + Send + 'static,
+    {{
+        Box::pin(async move {{
+{put_body(i, 12)}        }})
     }}
 }}
 """
@@ -214,6 +280,82 @@ mod tests {{
 """
 
 
+PROGRAM_PRELUDE = """\
+#![allow(dead_code, unused_imports, unused_variables, unused_mut, async_fn_in_trait)]
+use std::collections::HashMap;
+use std::fmt::Debug;
+use std::future::Future;
+use std::pin::Pin;
+"""
+
+# The executor of the program without tokio: polls a future to its end on
+# the current thread (the futures of the program never wait on anything).
+BLOCK_ON = """
+fn block_on<F: Future>(future: F) -> F::Output {
+    struct Noop;
+    impl std::task::Wake for Noop {
+        fn wake(self: std::sync::Arc<Self>) {}
+    }
+    let waker = std::task::Waker::from(std::sync::Arc::new(Noop));
+    let mut context = std::task::Context::from_waker(&waker);
+    let mut future = std::pin::pin!(future);
+    loop {
+        if let std::task::Poll::Ready(value) = future.as_mut().poll(&mut context) {
+            return value;
+        }
+    }
+}
+"""
+
+
+def pair_use(i):
+    """An async function that fills the store of pair `i` through its
+    trait and reads it back."""
+    return f"""async fn use{i}() -> usize {{
+    let mut store = Memory{i} {{ map: HashMap::new(), name: "m{i}".to_string() }};
+    let written = store.put("k{i}".to_string(), vec![{i % 251}u8; 3]).await.unwrap_or(0);
+    let read = store.get(&"k{i}".to_string()).await.map_or(0, |v| v.len());
+    written + read + store.scan("k", 4).await.len()
+}}
+"""
+
+
+def program_source(n, macro, with_tokio):
+    """The main.rs of the two-core build benchmark: N structs, each with a
+    trait and an impl (annotated with MACRO, or written with boxed futures
+    by hand for "none"), and a main that uses every pair. With tokio, main
+    runs on tokio's multi-threaded runtime, spawns each pair's work as a
+    task (which needs the futures to be Send) and the structs derive
+    serde's traits; without, a small executor runs the same work."""
+    use, attr = MACROS[macro]
+    parts = [PROGRAM_PRELUDE + use + "\n"]
+    if with_tokio:
+        parts.append("use serde::{Deserialize, Serialize};\n\n"
+                     "fn serde_both<T: Serialize + for<'de> Deserialize<'de>>() {}\n")
+    for i in range(n):
+        derive = "#[derive(Serialize, Deserialize)]\n" if with_tokio else ""
+        parts.append(derive + struct_item(i))
+        if macro == "none":
+            parts.append(handwritten_trait_item(i))
+            parts.append(handwritten_impl_item(i))
+        else:
+            parts.append(trait_item(i, attr))
+            parts.append(impl_item(i, attr))
+        parts.append(pair_use(i))
+    if with_tokio:
+        body = "".join(f"    serde_both::<Memory{i}>();\n" for i in range(n))
+        body += "    let tasks = vec![\n"
+        body += "".join(f"        tokio::spawn(use{i}()),\n" for i in range(n))
+        body += "    ];\n    let mut total = 0;\n"
+        body += "    for task in tasks {\n        total += task.await.unwrap();\n    }\n"
+        parts.append(f"#[tokio::main]\nasync fn main() {{\n{body}    println!(\"{{total}}\");\n}}\n")
+    else:
+        body = "    let mut total = 0;\n"
+        body += "".join(f"    total += block_on(use{i}());\n" for i in range(n))
+        parts.append(BLOCK_ON + f"\nfn main() {{\n{body}    println!(\"{{total}}\");\n}}\n")
+    return "\n".join(parts)
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -230,6 +372,8 @@ def main(argv):
         text = tiny_source(argv[2])
     elif what == "tokio" and len(argv) == 4:
         text = tokio_source(argv[2])
+    elif what == "program" and len(argv) == 6:
+        text = program_source(int(argv[2]), argv[3], argv[4] == "tokio")
     else:
         sys.exit(__doc__)
     with open(argv[-1], "w", encoding="utf-8") as out:

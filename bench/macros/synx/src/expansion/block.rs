@@ -59,6 +59,12 @@ pub fn transform_block(context: Context, sig: &mut Signature, block: &mut Block)
                         let ident = positional_arg(i, &arg.pat);
                         quote!(#(#attrs)* let #ident = #ident;)
                     }
+                    pat if binds_whole_argument(pat) => {
+                        // Every part ends in a binding: bound from a block
+                        // that moves the argument in.
+                        let ident = positional_arg(i, pat);
+                        quote!(#(#attrs)* let #pat = { let #ident = #ident; #ident };)
+                    }
                     pat => {
                         // Moved whole first, so that the parts the pattern
                         // does not bind are dropped with the future, as a
@@ -117,6 +123,32 @@ pub fn transform_block(context: Context, sig: &mut Signature, block: &mut Block)
         Box::pin(async move { #let_ret })
     );
     block.stmts = parse_quote!(#box_pin);
+}
+
+/// Whether every part of the argument ends in a binding of the pattern. A
+/// `_`, a `..`, a path, a literal, a range, a macro and an empty `()`, `[]`,
+/// `S()` or `S {}` leave a part unbound; a binding takes its part whole, an
+/// `@` subpattern included.
+fn binds_whole_argument(pat: &Pat) -> bool {
+    match pat {
+        Pat::Ident(_) => true,
+        Pat::Tuple(p) => !p.elems.is_empty() && p.elems.iter().all(binds_whole_argument),
+        Pat::Slice(p) => !p.elems.is_empty() && p.elems.iter().all(binds_whole_argument),
+        Pat::TupleStruct(p) => {
+            !p.pat.elems.is_empty() && p.pat.elems.iter().all(binds_whole_argument)
+        }
+        Pat::Struct(p) => {
+            !p.fields.is_empty()
+                && p.dot2_token.is_none()
+                && p.fields
+                    .iter()
+                    .all(|field| binds_whole_argument(&field.pat))
+        }
+        Pat::Reference(p) => binds_whole_argument(&p.pat),
+        Pat::Box(p) => binds_whole_argument(&p.pat),
+        Pat::Or(p) => p.cases.iter().all(binds_whole_argument),
+        _ => false,
+    }
 }
 
 fn contains_associated_type_impl_trait(context: Context, ret: &mut Type) -> bool {
