@@ -446,13 +446,13 @@
 //!
 //! | impls (methods) | `#[quorvel]` | `#[quorvel(forward)]` | native `async fn` |
 //! |---|---|---|---|
-//! | 10 concrete + 3 generic (104) | 5.77 s | 0.85 s | 0.66 s |
-//! | 30 concrete + 3 generic (264) | 15.00 s | 1.70 s | 1.27 s |
-//! | 10 generic (80) | 4.01 s | 0.66 s | 0.55 s |
-//! | 10 concrete, method generics and `impl Trait` arguments (80) | 5.67 s | 0.80 s | 0.56 s |
-//! | 10 traits with default bodies (70) | 2.16 s | 1.05 s | 0.53 s |
-//! | 10 concrete, `?Send` (80) | 0.61 s | 0.58 s | - |
-//! | 10 concrete + 3 generic, futures that capture little (104) | 1.02 s | 0.66 s | 0.55 s |
+//! | 10 concrete + 3 generic (104) | 5.70 s | 0.80 s | 0.64 s |
+//! | 30 concrete + 3 generic (264) | 14.79 s | 1.66 s | 1.33 s |
+//! | 10 generic (80) | 4.03 s | 0.65 s | 0.54 s |
+//! | 10 concrete, method generics and `impl Trait` arguments (80) | 5.42 s | 0.74 s | 0.54 s |
+//! | 10 traits with default bodies (70) | 2.05 s | 1.02 s | 0.52 s |
+//! | 10 concrete, `?Send` (80) | 0.58 s | 0.59 s | - |
+//! | 10 concrete + 3 generic, futures that capture little (104) | 1.03 s | 0.65 s | 0.52 s |
 //!
 //! # The impl needs the attribute too
 //!
