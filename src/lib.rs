@@ -351,10 +351,10 @@
 //! forwarding functions, which have none, share their proofs. Where the
 //! futures hold references into large types (a big expression tree, structs
 //! of many fields) and must be `Send`, `cargo check` gets several times
-//! faster; in lighter crates, whose futures capture little, expect a gain of
-//! 10 to 15 % or less (forwarding written by hand saved about 15 % of a real
-//! connection-pool crate's check time and under 10 % of a database
-//! client's).
+//! faster; in lighter crates, whose futures capture little, the gain is
+//! smaller (1.6 times in the table's lighter case; forwarding written by
+//! hand saved about 15 % of a real connection-pool crate's check time and
+//! under 10 % of a database client's).
 //!
 //! Since the signatures are the same, a trait and its impls may mix both
 //! forms: the trait may keep `#[quorvel]`, and `forward` goes on the impls
