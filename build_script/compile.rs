@@ -55,7 +55,7 @@ pub fn build_archive(
     headers: &[PathBuf],
     out_dir: &Path,
 ) {
-    let command_line = describe_command(&compiler.tool, flags);
+    let command_line = describe_command(&compiler.tool, flags, "\n");
     let stamp = out_dir.join(STAMP_FILE);
     let flags_changed = fs::read_to_string(&stamp).unwrap_or_default() != command_line;
     let newest_header = units::newest_mtime(headers);
@@ -158,7 +158,7 @@ pub fn find_compiler(target: &str, lookup: plan::Env) -> Compiler {
     if let Some(tool) = plan::compiler_from_env(target, lookup) {
         let style = plan::style_of(&tool.program);
         let Some(gcc) = probe(&tool, style) else {
-            let words = describe_command(&tool, &[]).replace('\n', " ");
+            let words = describe_command(&tool, &[], " ");
             fail(&format!(
                 "the C++ compiler `{words}` named by CXX (or a variant) does not run"
             ));
@@ -200,11 +200,20 @@ pub fn find_compiler(target: &str, lookup: plan::Env) -> Compiler {
     fail(&plan::missing_compiler_message(target))
 }
 
-fn describe_command(tool: &Tool, flags: &[String]) -> String {
-    let mut words = vec![tool.program.clone()];
-    words.extend_from_slice(&tool.args);
-    words.extend_from_slice(flags);
-    words.join("\n")
+/// The program, its arguments and `flags`, `separator` between the words
+/// (plain loops: the build script is compiled unoptimised on every clean
+/// build, and each generic helper it uses is compiled into it again).
+fn describe_command(tool: &Tool, flags: &[String], separator: &str) -> String {
+    let mut text = tool.program.clone();
+    for word in &tool.args {
+        text.push_str(separator);
+        text.push_str(word);
+    }
+    for word in flags {
+        text.push_str(separator);
+        text.push_str(word);
+    }
+    text
 }
 
 fn file_name(path: &Path) -> String {

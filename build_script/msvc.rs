@@ -92,13 +92,12 @@ pub fn newest_sdk(names: &[String]) -> Option<String> {
 /// The `INCLUDE` value for the compiler: its own headers, then the SDK's
 /// C runtime, shared and user-mode headers.
 pub fn include_value(install: &str, version: &str, kits_include: &str, sdk: &str) -> String {
-    let dirs = [
-        format!("{install}\\VC\\Tools\\MSVC\\{version}\\include"),
-        format!("{kits_include}\\{sdk}\\ucrt"),
-        format!("{kits_include}\\{sdk}\\shared"),
-        format!("{kits_include}\\{sdk}\\um"),
-    ];
-    dirs.join(";")
+    format!(
+        "{install}\\VC\\Tools\\MSVC\\{version}\\include;\
+         {kits_include}\\{sdk}\\ucrt;\
+         {kits_include}\\{sdk}\\shared;\
+         {kits_include}\\{sdk}\\um"
+    )
 }
 
 /// What was found: the compiler, and the `INCLUDE` value its processes need

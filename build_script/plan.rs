@@ -68,10 +68,20 @@ pub struct CompileInputs<'a> {
 pub fn env_names(var: &str, target: &str) -> [String; 4] {
     [
         format!("{var}_{target}"),
-        format!("{var}_{}", target.replace('-', "_")),
+        format!("{var}_{}", underscored(target)),
         format!("HOST_{var}"),
         var.to_string(),
     ]
+}
+
+/// `target` with `_` for every `-` (a loop: `str::replace` would be one
+/// more generic function compiled into the build script).
+fn underscored(target: &str) -> String {
+    let mut out = String::with_capacity(target.len());
+    for c in target.chars() {
+        out.push(if c == '-' { '_' } else { c });
+    }
+    out
 }
 
 /// The value of the first name of `env_names(var, target)` that is set and

@@ -63,9 +63,41 @@ pub fn collect_files(
             }
         }
     }
-    sources.sort();
-    others.sort();
+    sort_paths(sources);
+    sort_paths(others);
     Ok(())
+}
+
+/// Sorts `paths` in place, as `slice::sort` would. An insertion sort: the
+/// lists are a few dozen paths, and the standard sort's generic code would
+/// be compiled into the build script once per element type, which every
+/// clean build pays for before anything else starts.
+pub fn sort_paths(paths: &mut [PathBuf]) {
+    for i in 1..paths.len() {
+        let mut j = i;
+        while j > 0 && paths[j] < paths[j - 1] {
+            paths.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+}
+
+/// Whether `a` comes before `b` when dealing sources: heavier first, equal
+/// weights in path order.
+fn deals_before(a: &(u64, &PathBuf), b: &(u64, &PathBuf)) -> bool {
+    a.0 > b.0 || (a.0 == b.0 && a.1 < b.1)
+}
+
+/// Sorts `weighted` heaviest first, equal weights in path order (an
+/// insertion sort, for the reason given at [`sort_paths`]).
+fn sort_heaviest_first(weighted: &mut [(u64, &PathBuf)]) {
+    for i in 1..weighted.len() {
+        let mut j = i;
+        while j > 0 && deals_before(&weighted[j], &weighted[j - 1]) {
+            weighted.swap(j, j - 1);
+            j -= 1;
+        }
+    }
 }
 
 /// The sources the macro builds: all of `sources` (found below `core`), each
@@ -79,10 +111,16 @@ pub fn macro_sources(core: &Path, sources: &[PathBuf]) -> Result<Vec<PathBuf>, S
             .and_then(|relative| relative.components().next())
             .and_then(|first| first.as_os_str().to_str());
         if !folder.is_some_and(|f| MACRO_FOLDERS.contains(&f)) {
+            let mut folders = String::new();
+            for name in MACRO_FOLDERS {
+                if !folders.is_empty() {
+                    folders.push_str(", ");
+                }
+                folders.push_str(name);
+            }
             return Err(format!(
-                "{} is not in one of the core's folders ({}): the macro builds only those",
-                source.display(),
-                MACRO_FOLDERS.join(", ")
+                "{} is not in one of the core's folders ({folders}): the macro builds only those",
+                source.display()
             ));
         }
         out.push(source.clone());
@@ -120,8 +158,7 @@ pub fn plan_units(
     for source in sources {
         weighted.push((compile_weight(source), source));
     }
-    // Heaviest first; equal weights in path order.
-    weighted.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(b.1)));
+    sort_heaviest_first(&mut weighted);
     let dir = out_dir.join("unity");
     let mut units = Vec::new();
     for i in 0..count.min(sources.len()) {
@@ -144,7 +181,7 @@ pub fn plan_units(
         units[lightest].members.push(source.clone());
     }
     for unit in &mut units {
-        unit.members.sort();
+        sort_paths(&mut unit.members);
     }
     units
 }
@@ -159,11 +196,14 @@ pub fn unit_text(unit: &Unit) -> String {
         let relative = unit.include_root.as_ref().map(|r| member.strip_prefix(r));
         let name = match relative {
             Some(Ok(relative)) => {
-                let mut words = Vec::new();
+                let mut name = String::new();
                 for part in relative.components() {
-                    words.push(part.as_os_str().to_string_lossy().into_owned());
+                    if !name.is_empty() {
+                        name.push('/');
+                    }
+                    name.push_str(&part.as_os_str().to_string_lossy());
                 }
-                words.join("/")
+                name
             }
             _ => member.display().to_string(),
         };

@@ -529,3 +529,71 @@ fn gcc_at_og_also_inlines_static_functions_called_once() {
         }
     }
 }
+
+#[test]
+fn paths_sort_as_the_standard_sort_orders_them() {
+    // Path order compares components, so `a/b` comes before `a-b` although
+    // `-` is below `/` in bytes.
+    let cases: [&[&str]; 5] = [
+        &[],
+        &["one"],
+        &["b", "a", "c", "a"],
+        &["a-b", "a/b", "a", "a/b/c", "a.b", "A"],
+        &[
+            "syntax/tree.cpp",
+            "ffi/wire.cpp",
+            "expand/expand.cpp",
+            "syntax/parser_core.cpp",
+            "analysis/bound.cpp",
+            "ffi/c_entry.cpp",
+        ],
+    ];
+    for names in cases {
+        let mut paths: Vec<PathBuf> = names.iter().map(PathBuf::from).collect();
+        let mut expected = paths.clone();
+        expected.sort();
+        units::sort_paths(&mut paths);
+        assert_eq!(paths, expected, "{names:?}");
+    }
+}
+
+#[test]
+fn sources_are_dealt_heaviest_first_with_equal_weights_in_path_order() {
+    let dir = std::env::temp_dir().join(format!("quorvel-deal-{}", std::process::id()));
+    fs::create_dir_all(&dir).expect("create the fixture folder");
+    // A source weighs its `(` count plus 20: b 120, c 70, d 70, e 30, a 20.
+    let sources: Vec<PathBuf> = [("e", 10), ("c", 50), ("a", 0), ("d", 50), ("b", 100)]
+        .iter()
+        .map(|(name, parens)| {
+            let path = dir.join(format!("{name}.cpp"));
+            fs::write(&path, "(".repeat(*parens)).expect("write a fixture source");
+            path
+        })
+        .collect();
+    // (units, each unit's members): b to the first unit, c before d (the
+    // tie goes in path order), then each source to the lightest unit so far.
+    let cases: [(usize, &[&[&str]]); 3] = [
+        (1, &[&["a", "b", "c", "d", "e"]]),
+        (2, &[&["b", "e"], &["a", "c", "d"]]),
+        (3, &[&["b"], &["c", "e"], &["a", "d"]]),
+    ];
+    for (count, expected) in cases {
+        let units = units::plan_units(Path::new("/out"), None, &sources, count, "o");
+        let members: Vec<Vec<String>> = units
+            .iter()
+            .map(|unit| {
+                unit.members
+                    .iter()
+                    .map(|m| m.file_stem().unwrap().to_string_lossy().into_owned())
+                    .collect()
+            })
+            .collect();
+        assert_eq!(members, expected, "{count} unit(s)");
+    }
+    let (mut found, mut others) = (Vec::new(), Vec::new());
+    units::collect_files(&dir, &mut found, &mut others).expect("read the fixture folder");
+    let mut sorted = sources.clone();
+    sorted.sort();
+    assert_eq!(found, sorted);
+    fs::remove_dir_all(&dir).expect("remove the fixture folder");
+}
