@@ -27,7 +27,6 @@
 //! its preconditions, so the per-token paths are plain loops, matches and
 //! indexing, and the answer is read in place rather than byte by byte.
 
-use std::collections::HashSet;
 use std::fmt;
 
 use proc_macro::token_stream::IntoIter;
@@ -107,10 +106,78 @@ struct Entry {
     tree: Option<TokenTree>,
 }
 
+/// The non-ASCII identifiers of a call's input: few or none in nearly every
+/// item, so a small hash table of its own (FNV-1a over the bytes, chained
+/// buckets, doubled when it holds two names a bucket) instead of
+/// `std::collections::HashSet`, whose generic table and hasher would be
+/// compiled into the shim on every clean build of a user's crate.
+pub(crate) struct NameSet {
+    buckets: Vec<Vec<String>>,
+    len: usize,
+}
+
+impl NameSet {
+    pub(crate) fn new() -> NameSet {
+        NameSet {
+            buckets: Vec::new(),
+            len: 0,
+        }
+    }
+
+    pub(crate) fn contains(&self, name: &str) -> bool {
+        if self.buckets.is_empty() {
+            return false;
+        }
+        for held in &self.buckets[self.bucket_of(name)] {
+            if held == name {
+                return true;
+            }
+        }
+        false
+    }
+
+    pub(crate) fn insert(&mut self, name: &str) {
+        if self.contains(name) {
+            return;
+        }
+        if self.len >= self.buckets.len() * 2 {
+            self.grow();
+        }
+        let bucket = self.bucket_of(name);
+        self.buckets[bucket].push(name.to_string());
+        self.len += 1;
+    }
+
+    /// The bucket of `name`; the bucket count is a power of two, not zero.
+    fn bucket_of(&self, name: &str) -> usize {
+        let mut hash: u64 = 0xcbf2_9ce4_8422_2325;
+        for &byte in name.as_bytes() {
+            hash ^= u64::from(byte);
+            hash = hash.wrapping_mul(0x0100_0000_01b3);
+        }
+        (hash as usize) & (self.buckets.len() - 1)
+    }
+
+    fn grow(&mut self) {
+        let count = (self.buckets.len() * 2).max(8);
+        let mut buckets = Vec::with_capacity(count);
+        for _ in 0..count {
+            buckets.push(Vec::new());
+        }
+        let old = std::mem::replace(&mut self.buckets, buckets);
+        for bucket in old {
+            for name in bucket {
+                let at = self.bucket_of(&name);
+                self.buckets[at].push(name);
+            }
+        }
+    }
+}
+
 /// Runs the core on one attribute call and rebuilds its output.
 pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut table: Vec<Entry> = Vec::with_capacity(1024);
-    let mut names = HashSet::new();
+    let mut names = NameSet::new();
     let args_wire = match encode_stream(args, &mut table, &mut names) {
         Ok(bytes) => bytes,
         Err(message) => fail(&message),
@@ -245,12 +312,7 @@ impl Writer {
 
     /// Writes an identifier; a name with non-ASCII characters also goes
     /// into `names`, the names the answer may hand back in that form.
-    fn ident(
-        &mut self,
-        ident: &Ident,
-        index: u32,
-        names: &mut HashSet<String>,
-    ) -> Result<(), String> {
+    fn ident(&mut self, ident: &Ident, index: u32, names: &mut NameSet) -> Result<(), String> {
         let s = index.to_le_bytes();
         let head = [KIND_IDENT, 0, s[0], s[1], s[2], s[3], 0, 0, 0, 0];
         let start = self.text_after(&head, ident)?;
@@ -271,7 +333,7 @@ impl Writer {
         }
         let name = &self.bytes[start..];
         if !name.is_ascii() {
-            names.insert(String::from_utf8_lossy(name).into_owned());
+            names.insert(&String::from_utf8_lossy(name));
         }
         Ok(())
     }
@@ -329,7 +391,7 @@ struct OpenGroup {
 fn encode_stream(
     stream: TokenStream,
     table: &mut Vec<Entry>,
-    names: &mut HashSet<String>,
+    names: &mut NameSet,
 ) -> Result<Vec<u8>, String> {
     let mut out = Writer::new();
     let mut top = stream.into_iter();
@@ -451,7 +513,7 @@ impl Spans {
 /// kept groups.
 struct Decoder<'a> {
     table: &'a mut Vec<Entry>,
-    names: &'a HashSet<String>,
+    names: &'a NameSet,
     spans: Spans,
     texts: &'a str,
     text_at: usize,
@@ -461,7 +523,7 @@ struct Decoder<'a> {
 fn decode_output(
     bytes: &[u8],
     table: &mut Vec<Entry>,
-    names: &HashSet<String>,
+    names: &NameSet,
 ) -> Result<TokenStream, String> {
     if bytes.len() < HEADER_SIZE {
         return Err(malformed("truncated header", 0));
@@ -712,9 +774,7 @@ fn parse_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
 
 #[cfg(test)]
 mod tests {
-    use std::collections::HashSet;
-
-    use super::{decode_output, Entry};
+    use super::{decode_output, Entry, NameSet};
 
     /// `bytes` copied into `storage` where it is aligned as the core's
     /// buffers are (from `offset` past an aligned address).
@@ -931,7 +991,8 @@ mod tests {
             ),
         ];
         // What the input held: a non-ASCII name that the cases above misuse.
-        let names: HashSet<String> = HashSet::from(["gr\u{fc}n".to_string()]);
+        let mut names = NameSet::new();
+        names.insert("gr\u{fc}n");
         let mut storage = Vec::new();
         for (name, bytes, offset, part) in cases {
             let mut table: Vec<Entry> = Vec::new();
@@ -940,5 +1001,23 @@ mod tests {
                 Err(message) => assert!(message.contains(part), "{name}: {message}"),
             }
         }
+    }
+
+    #[test]
+    fn the_name_set_holds_what_went_in_and_nothing_else() {
+        let mut names = NameSet::new();
+        assert!(!names.contains("gr\u{fc}n"), "an empty set holds nothing");
+        // Enough names that the table grows several times; each one twice.
+        let held: Vec<String> = (0..300).map(|i| format!("n\u{e4}me{i}")).collect();
+        for name in held.iter().chain(&held) {
+            names.insert(name);
+        }
+        for name in &held {
+            assert!(names.contains(name), "{name} was put in");
+        }
+        for absent in ["n\u{e4}me300", "n\u{e4}me", "name1", "n\u{e4}me01", ""] {
+            assert!(!names.contains(absent), "{absent:?} was not put in");
+        }
+        assert_eq!(names.len, held.len(), "a name put in twice is held once");
     }
 }
