@@ -182,7 +182,9 @@ pub fn find_compiler(target: &str, lookup: plan::Env) -> Compiler {
             };
         }
     }
-    if plan::is_msvc(target) {
+    // Only a Windows host runs the Visual Studio installer's tools; elsewhere
+    // the search is left out of the build script's code altogether.
+    if cfg!(windows) && plan::is_msvc(target) {
         let host = lookup("HOST").unwrap_or_else(|| target.to_string());
         if let Some(found) = msvc::find(target, &host, lookup) {
             let mut envs = Vec::new();
