@@ -32,8 +32,10 @@ pub const LIB_NAME: &str = "quorvel_core";
 pub const UNITS: usize = 1;
 
 /// A program plus the arguments that came with it in the environment
-/// (`CXX="ccache g++"` is a program and one argument).
-#[derive(Clone, Debug, PartialEq, Eq)]
+/// (`CXX="ccache g++"` is a program and one argument). The comparisons
+/// and the printing are the tests' only: derived code is expanded and
+/// checked on every compile of the build script.
+#[cfg_attr(test, derive(Debug, PartialEq, Eq))]
 pub struct Tool {
     pub program: String,
     pub args: Vec<String>,
@@ -41,7 +43,8 @@ pub struct Tool {
 
 /// The command-line dialect of a compiler: GCC's (g++, clang++) or MSVC's
 /// (cl.exe, clang-cl).
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy, PartialEq, Eq)]
+#[cfg_attr(test, derive(Debug))]
 pub enum Style {
     Gnu,
     Msvc,
