@@ -32,7 +32,8 @@ Run through scripts/bench.sh. Parts (default: all):
            skipped without perf): the C++ core, the Rust shim (with the
            proc_macro client code it runs) and the compiler
   plan     figures for planning, not targets: the cold build's units
-           (cargo --timings), the compile time of each C++ unit and source
+           (cargo --timings), the CPU of rustc compiling quorvel's build
+           script and shim, the compile time of each C++ unit and source
            file, and the cost of the standard headers the core includes
   checktime  `cargo check` after a touch of crates whose async methods hold
            references to a large type graph across `.await`
@@ -59,6 +60,7 @@ import math
 import os
 import re
 import resource
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -642,17 +644,21 @@ class Bench:
     def plan(self):
         """Where the cold build's CPU goes, for planning the core and build
         work: cargo's unit times for the small crate with quorvel and with
-        synx (at -j1, so that units do not share cores), the compile time
-        of each of the core's units and source files with the build
-        script's own command, and the cost of the standard headers."""
+        synx (at -j1, so that units do not share cores), the CPU of
+        quorvel's build-script and shim compiles, the compile time of each
+        of the core's units and source files with the build script's own
+        command, and the cost of the standard headers."""
         self.setup_cargo_home()
         plan = {"units": {}}
         for macro in ["quorvel", "synx"]:
             crate = self.user_crate("plan", macro, gen.tiny_source(macro))
             shutil.rmtree(os.path.join(crate, "target"), ignore_errors=True)
-            run(["cargo", "build", "--offline", "-q", "-j1", "--timings"], cwd=crate, env=self.env())
+            result = run(["cargo", "build", "--offline", "-v", "-j1", "--timings"], cwd=crate,
+                         env=self.env())
             plan["units"][macro] = cargo_unit_times(os.path.join(crate, "target", "cargo-timings",
                                                                  "cargo-timing.html"))
+            if macro == "quorvel":
+                plan["rust"] = self.rust_costs(result.stderr)
         profile_dir = os.path.join(self.out, "plan", "quorvel", "target", "debug")
         command = self.core_command(profile_dir).split()
         unit_dir = glob.glob(os.path.join(profile_dir, "build", "quorvel-*", "out", "unity"))
@@ -663,6 +669,34 @@ class Bench:
             plan["cxx"] = self.cxx_costs(command, sorted(glob.glob(os.path.join(unit_dir[0], "*.cpp"))))
         self.results["plan"] = plan
         self.save()
+
+    def rust_costs(self, cargo_log):
+        """CPU seconds of rustc compiling quorvel's build script and its shim
+        with the commands cargo ran (from `cargo build -v`), each into a
+        scratch directory, in interleaved rounds."""
+        wanted = {"build script": os.path.join(ROOT, "build.rs"),
+                  "shim": os.path.join(ROOT, "src", "lib.rs")}
+        commands = {}
+        for line in cargo_log.splitlines():
+            match = re.match(r"\s*Running `(.*)`$", line)
+            if not match:
+                continue
+            words = shlex.split(match.group(1))
+            for name, source in wanted.items():
+                if source in words and os.path.basename(words[0]).startswith("rustc"):
+                    commands[name] = words
+        if len(commands) != len(wanted):
+            log(f"plan: cargo -v did not show every rustc command of quorvel ({sorted(commands)})")
+            return {}
+        scratch = os.path.join(self.out, "plan", "rustc")
+        costs = {name: [] for name in commands}
+        for _ in range(max(1, self.args.reps)):
+            for name, words in commands.items():
+                shutil.rmtree(scratch, ignore_errors=True)
+                os.makedirs(scratch)
+                costs[name].append(timed(rustc_into(words, scratch), env=self.env())[1])
+        shutil.rmtree(scratch, ignore_errors=True)
+        return {name: statistics.median(values) for name, values in costs.items()}
 
     def cxx_costs(self, command, units):
         """CPU seconds to compile each unit, each source file alone and
@@ -1113,6 +1147,10 @@ class Bench:
             top = sorted(units.items(), key=lambda kv: -kv[1])
             lines.append(f"  {macro}: {total:.2f} in all; " +
                          ", ".join(f"{name} {secs:.2f}" for name, secs in top))
+        rust = plan.get("rust")
+        if rust:
+            lines.append("  quorvel's Rust compiles, rustc CPU s with cargo's commands: " +
+                         ", ".join(f"{name} {secs:.2f}" for name, secs in rust.items()))
         cxx = plan.get("cxx")
         if cxx:
             lines.append("  C++ CPU s, build script's command (" + plan["core_command"] + "):")
@@ -1225,6 +1263,24 @@ def parse_kv(text):
             k, v = line.split("=", 1)
             out[k] = float(v)
     return out
+
+
+def rustc_into(words, out_dir):
+    """A rustc command of cargo's with its outputs in `out_dir` (and without
+    `-C incremental`, which the benchmark's builds do not use)."""
+    cmd = []
+    i = 0
+    while i < len(words):
+        word = words[i]
+        if word == "--out-dir":
+            cmd += [word, out_dir]
+            i += 2
+        elif word == "-C" and i + 1 < len(words) and words[i + 1].startswith("incremental="):
+            i += 2
+        else:
+            cmd.append(word)
+            i += 1
+    return cmd
 
 
 def cargo_unit_times(path):
