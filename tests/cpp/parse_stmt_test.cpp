@@ -116,8 +116,8 @@ TEST(ParseStmt, InvisibleGroups) {
   };
   for (const Case& c : cases) EXPECT_EQ(grouped_dump(c.text, stmts), c.expected) << c.text;
   auto block = [](Parser& p) { return p.parse_block(); };
-  EXPECT_EQ(grouped_dump("$[{ a }]", block), "(Block « { (StmtExpr a) } »)");
-  EXPECT_EQ(grouped_dump("$[$[{ }]]", block), "(Block « « { } » »)");
+  EXPECT_EQ(grouped_dump("$[{ a }]", block), "(Forwarded « (Block { (StmtExpr a) }) »)");
+  EXPECT_EQ(grouped_dump("$[$[{ }]]", block), "(Forwarded « (Forwarded « (Block { }) ») »)");
   EXPECT_EQ(grouped_dump("$[1]", block), "error: expected `{`");
 }
 

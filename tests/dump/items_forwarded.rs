@@ -43,3 +43,12 @@ fn f() { $['l]: loop { break $['l]; continue $['l] } }
 
 // A group holding more than a lifetime is not one.
 fn f(x: &$['a u8]) {}
+
+// Lifetimes in groups inside groups, as macros forwarding to macros make them.
+fn f(x: &$[$['a]] u8) {}
+
+// A `$b:block` fragment: the body of a function, the branches of an `if`.
+
+fn f() $[{ 1 }]
+
+fn f() { if c $[$[{ }]] else $[{ }] }

@@ -731,7 +731,8 @@ void collect_lifetimes(Node& n, const std::vector<std::string_view>& declared,
     Collect(const std::vector<std::string_view>& skip, std::vector<Node*>& found)
         : skip_(skip), found_(found) {}
     void visit(Node& m) override {
-      if (m.kind == NodeKind::Lifetime) {
+      // A forwarded lifetime is kept as written, in its groups.
+      if (is_kind_through(m, NodeKind::Lifetime)) {
         const std::string_view name = Lifetime(&m).name();
         if (name.empty() || name == "static" || name == "quorvel" || contains(skip_, name)) {
           return;

@@ -8,17 +8,12 @@ bool is_group_kind(NodeKind kind) {
   return kind == NodeKind::Forwarded;
 }
 
-namespace {
-
-// The one child node of a Forwarded node, or nullptr.
 Node* group_content(const Node& group) {
   for (const Elem& e : group.elems()) {
-    if (e.is_node()) return e.node();
+    if (e.is_node() && e.node()->kind != NodeKind::Attr) return e.node();
   }
   return nullptr;
 }
-
-}  // namespace
 
 Node* ungroup(Node* n) {
   // Bounded by the tree's depth: each step goes one level down.
@@ -33,15 +28,16 @@ Node* ungroup(Node* n) {
 const Node* ungroup(const Node* n) { return ungroup(const_cast<Node*>(n)); }
 
 const Tok* lifetime_quote(const Node& lifetime) {
-  for (const Elem& e : lifetime.elems()) {
+  for (const Elem& e : ungroup(&lifetime)->elems()) {
     if (e.is_tok() && e.tok().is_punct('\'')) return &e.tok();
   }
   return nullptr;
 }
 
 const Tok* lifetime_ident(const Node& lifetime) {
-  size_t id = find_tok(lifetime, TokKind::Ident);
-  return id == kNone ? nullptr : &lifetime.elems()[id].tok();
+  const Node& inner = *ungroup(&lifetime);
+  size_t id = find_tok(inner, TokKind::Ident);
+  return id == kNone ? nullptr : &inner.elems()[id].tok();
 }
 
 const Node& path_through(const Node& path) {
@@ -70,17 +66,14 @@ bool path_is_ident(const Node& written, std::string_view word) {
          seg.elems()[0].tok().is_ident(word);
 }
 
-bool block_braces(const Node& block, size_t& open, size_t& close) {
-  size_t first = 0;
-  while (first < block.size() && is_invisible_marker(block.elems()[first])) ++first;
-  size_t last = block.size();
-  while (last > first && is_invisible_marker(block.elems()[last - 1])) --last;
-  if (last - first < 2) return false;
-  const Elem& o = block.elems()[first];
-  const Elem& c = block.elems()[last - 1];
+bool block_braces(const Node& written, size_t& open, size_t& close) {
+  const Node& block = *ungroup(&written);
+  if (block.size() < 2) return false;
+  const Elem& o = block.elems().front();
+  const Elem& c = block.elems().back();
   if (!o.is_tok() || !o.tok().is_open(Delim::Brace) || !c.is_tok() || !c.tok().is_close()) return false;
-  open = first;
-  close = last - 1;
+  open = 0;
+  close = block.size() - 1;
   return true;
 }
 

@@ -47,6 +47,10 @@ inline bool is_invisible_marker(const Elem& e) { return e.is_tok() && is_invisib
 // Whether nodes of the kind are forwarded fragments (Forwarded).
 bool is_group_kind(NodeKind kind);
 
+// The fragment that one Forwarded node holds (its child node after the
+// attributes), or nullptr.
+Node* group_content(const Node& group);
+
 // The node that a forwarded fragment stands for: `n` itself, or the node
 // inside its Forwarded nodes, however many there are.
 Node* ungroup(Node* n);
@@ -55,12 +59,17 @@ const Node* ungroup(const Node* n);
 // The kind of what `n` stands for.
 inline NodeKind kind_through(const Node& n) { return ungroup(&n)->kind; }
 
+// Whether `n` is of `kind` or a forwarded fragment of that kind.
+inline bool is_kind_through(const Node& n, NodeKind kind) {
+  return n.kind == kind || (is_group_kind(n.kind) && kind_through(n) == kind);
+}
+
 // The category of what `n` stands for: a Forwarded node is a type, a
 // pattern or an expression as its contents are.
 inline KindCategory category_through(const Node& n) { return kind_category(kind_through(n)); }
 
-// The apostrophe and the name of a Lifetime node (`'a`, or a forwarded
-// `⟦'a⟧`), or nullptr for a malformed one.
+// The apostrophe and the name of a Lifetime node, or of the Forwarded
+// nodes around one (`⟦'a⟧`); nullptr for a malformed one.
 const Tok* lifetime_quote(const Node& lifetime);
 const Tok* lifetime_ident(const Node& lifetime);
 
@@ -77,8 +86,9 @@ const Node& path_start(const Node& path);
 // an invisible group.
 bool path_is_ident(const Node& path, std::string_view word);
 
-// The braces of a Block, which a forwarded `$b:block` wraps in invisible
-// markers: the indices of its `{` and `}`. False for a block without them.
+// The braces of a Block (seen through the Forwarded nodes of a forwarded
+// `$b:block`): the indices of its `{` and `}` in the Block itself. False for
+// a block without them.
 bool block_braces(const Node& block, size_t& open, size_t& close);
 
 // Turns a Forwarded node into the parenthesized kind of its contents'

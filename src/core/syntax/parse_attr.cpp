@@ -191,24 +191,22 @@ Node* parse_attr_with(Parser& p, bool inner) {
   return attr;
 }
 
-// A visibility forwarded in an invisible group (`$vis:vis`): the group is
-// empty or holds one visibility. Anything else is not a visibility, and the
-// cursor stays where it was.
+// A visibility forwarded in an invisible group (`$vis:vis`): a Forwarded
+// node around the visibility, or around an empty Vis for an empty group.
+// Anything else is not a visibility, and the cursor stays where it was.
 Node* parse_group_vis(Parser& p) {
   Parser::Mark start = p.mark();
-  Node* vis = p.make(NodeKind::Vis);
+  Node* group = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
-  p.enter(vis, Delim::None, saved);
-  if (!p.at_end()) {
-    Node* inner = p.parse_vis_opt();
-    if (!inner || !p.at_end()) {
-      p.reset(start);
-      return nullptr;
-    }
-    p.append_elems(vis, *inner);
+  p.enter(group, Delim::None, saved);
+  Node* inner = p.at_end() ? p.make(NodeKind::Vis) : p.parse_vis_opt();
+  if (!inner || !p.at_end()) {
+    p.reset(start);
+    return nullptr;
   }
-  p.leave(vis, saved);
-  return vis;
+  p.push(group, inner);
+  p.leave(group, saved);
+  return group;
 }
 
 }  // namespace

@@ -157,26 +157,19 @@ bool parse_stmts_into(Parser& p, Node* into) {
 }  // namespace
 
 // `{ #![inner] stmts }`. A block forwarded by a declarative macro arrives in
-// an invisible group (`$b:block`); its markers stay in the Block node around
-// the braces. No DepthGuard of its own: it recurses only through parse_stmt
+// an invisible group (`$b:block`): a Forwarded node around the Block for
+// each group. No DepthGuard of its own: it recurses only through parse_stmt
 // and the attribute parser, which both hold one.
 Node* Parser::parse_block() {
+  ForwardedGroups groups;
+  enter_forwarded(groups);
   Node* node = make(NodeKind::Block);
-  std::vector<uint32_t> invisible;
-  while (peek_open(Delim::None)) {
-    uint32_t saved = 0;
-    enter(node, Delim::None, saved);
-    invisible.push_back(saved);
-  }
   uint32_t saved = 0;
   if (!enter(node, Delim::Brace, saved)) return nullptr;
   if (!parse_inner_attrs(node)) return nullptr;
   if (!parse_stmts_into(*this, node)) return nullptr;
   if (!leave(node, saved)) return nullptr;
-  for (size_t i = invisible.size(); i-- > 0;) {
-    if (!leave(node, invisible[i])) return nullptr;
-  }
-  return node;
+  return leave_forwarded(groups, node);
 }
 
 Node* Parser::parse_stmt() {
