@@ -125,21 +125,27 @@ GroupStmt classify_group_stmt(Parser& p) {
 }
 
 // A statement forwarded by a declarative macro in an invisible group
-// (`$s:stmt`, `$i:item`): the statement inside, with the group's markers kept
-// in the statement node. A `;` after the group belongs to the statement.
+// (`$s:stmt`, `$i:item`): a Forwarded node around the StmtLet, or a StmtItem
+// holding a Forwarded node around the item. A `;` after the group belongs
+// to the StmtItem; after a `let` it is a statement of its own (StmtEmpty).
 Node* parse_group_stmt(Parser& p, GroupStmt kind) {
-  Node* node = p.make(kind == GroupStmt::Let ? NodeKind::StmtLet : NodeKind::StmtItem);
+  Node* group = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
-  if (!p.enter(node, Delim::None, saved)) return nullptr;
+  if (!p.enter(group, Delim::None, saved)) return nullptr;
+  Node* inner = nullptr;
   if (kind == GroupStmt::Let) {
-    if (!p.parse_outer_attrs(node)) return nullptr;
-    if (!finish_let(p, node, true)) return nullptr;
+    inner = p.make(NodeKind::StmtLet);
+    if (!p.parse_outer_attrs(inner)) return nullptr;
+    if (!finish_let(p, inner, true)) return nullptr;
   } else {
-    Node* item = p.parse_item(ItemContext::Block);
-    if (!item) return nullptr;
-    p.push(node, item);
+    inner = p.parse_item(ItemContext::Block);
+    if (!inner) return nullptr;
   }
-  if (!p.leave(node, saved)) return nullptr;
+  p.push(group, inner);
+  if (!p.leave(group, saved)) return nullptr;
+  if (kind == GroupStmt::Let) return group;
+  Node* node = p.make(NodeKind::StmtItem);
+  p.push(node, group);
   if (p.peek_punct(';')) p.bump(node);
   return node;
 }
