@@ -1,5 +1,7 @@
 #include "syntax/groups.h"
 
+#include <vector>
+
 #include "syntax/access.h"
 
 namespace quorvel {
@@ -127,16 +129,20 @@ void strip_enclosing_groups(TokenStream& toks) {
   }
 }
 
-void strip_item_markers(Node& item) {
-  for (;;) {
-    size_t at = attrs_end(item);
-    if (at >= item.size() || !is_invisible_marker(item.elems()[at]) ||
-        item.elems()[at].tok().kind != TokKind::Open || !is_invisible_marker(item.elems().back())) {
-      return;
+void strip_item_markers(Arena& arena, Node& item) {
+  const Node* inner = ungroup(&item);
+  if (inner == &item || kind_category(inner->kind) != KindCategory::Item) return;
+  // The attributes of every group from the outside in, then the item's own
+  // elements.
+  std::vector<Elem> elems;
+  for (const Node* at = &item; at != inner; at = group_content(*at)) {
+    for (const Elem& e : at->elems()) {
+      if (e.is_node() && e.node()->kind == NodeKind::Attr) elems.push_back(e);
     }
-    item.erase(item.size() - 1);
-    item.erase(at);
   }
+  elems.insert(elems.end(), inner->elems().begin(), inner->elems().end());
+  item.kind = inner->kind;
+  arena.assign(item, elems.data(), elems.data() + elems.size());
 }
 
 }  // namespace quorvel

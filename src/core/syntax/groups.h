@@ -96,11 +96,11 @@ bool block_braces(const Node& block, size_t& open, size_t& close);
 // parentheses with the same spans.
 void group_to_parens(Arena& arena, Node& group);
 
-// Removes the invisible markers around a forwarded item's own elements
-// (`#[attr] ⟦ fn f() {} ⟧` keeps `#[attr]` and loses the markers), in
-// place: code the expansion writes into the item must not end up inside a
-// group that stood for the user's fragment.
-void strip_item_markers(Node& item);
+// Makes the Forwarded nodes of a forwarded item the item itself, in place:
+// `#[a] ⟦ #[b] fn f() {} ⟧` becomes `#[a] #[b] fn f() {}`, one ItemFn node.
+// Code the expansion writes into the item must not end up inside a group
+// that stood for the user's fragment. Anything else stays as it is.
+void strip_item_markers(Arena& arena, Node& item);
 
 // Whether the tokens hold an invisible group anywhere.
 bool has_invisible_group(const TokenStream& toks);

@@ -28,8 +28,11 @@ class MacroCall : public KindView<NodeKind::MacroCall> {
 // An item kept as its raw tokens (a bodiless method in an impl).
 class Verbatim : public KindView<NodeKind::Verbatim> {
  public:
+  // A forwarded one too: the Forwarded node around it, as written.
+  static bool accepts(const Node& n) { return is_kind_through(n, kKind); }
   using KindView::KindView;
-  // Replaces the item's tokens (its attributes included) by `toks`.
+  // Replaces the item's tokens (its attributes included, and a forwarded
+  // one's groups: the node becomes the Verbatim itself) by `toks`.
   void set_tokens(Arena& arena, const TokRefs& toks) const;
 };
 
