@@ -142,8 +142,8 @@ void ReplaceSelf::visit_path(Node& path) {
 
 void ReplaceSelf::walk_path_parts(Node& path) {
   for (Node& part : children(path)) {
-    if (part.kind == NodeKind::Path) {
-      walk_path_parts(part);  // a forwarded start: part of this path
+    if (is_kind_through(part, NodeKind::Path)) {
+      walk_path_parts(*ungroup(&part));  // a forwarded start: part of this path
     } else {
       visit(part);
     }

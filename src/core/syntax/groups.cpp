@@ -44,18 +44,19 @@ const Tok* lifetime_ident(const Node& lifetime) {
 
 const Node& path_through(const Node& path) {
   const Node* at = &path;
-  // A forwarded path alone: Open(none) Path Close(none), nothing after.
-  while (at->size() == 3 && is_invisible_marker(at->elems()[0]) && at->elems()[1].is_node() &&
-         at->elems()[1].node()->kind == NodeKind::Path && is_invisible_marker(at->elems()[2])) {
-    at = at->elems()[1].node();
+  // A forwarded path alone: a Path holding nothing but a Forwarded path.
+  while (at->size() == 1 && at->elems()[0].is_node() && is_group_kind(at->elems()[0].node()->kind) &&
+         kind_through(*at->elems()[0].node()) == NodeKind::Path) {
+    at = ungroup(at->elems()[0].node());
   }
   return *at;
 }
 
 const Node& path_start(const Node& path) {
   const Node* at = &path;
+  // Through a forwarded start's Forwarded nodes and the Paths they hold.
   for (size_t i = find_node(*at, NodeKind::Path); i != kNone; i = find_node(*at, NodeKind::Path)) {
-    at = at->elems()[i].node();
+    at = ungroup(at->elems()[i].node());
   }
   return *at;
 }
