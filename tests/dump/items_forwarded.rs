@@ -19,6 +19,8 @@ impl X { $[fn f(&self);] $[pub] fn g(&self); }
 
 #[$[doc = "x"]] #[$[a::b](x)] fn f() {}
 
+#[$[$[allow(x)]]] #[$[unsafe(no_mangle)]] fn f() {}
+
 struct S { $[pub] a: u8, $[] b: u8 } struct T($[u8], $[pub] $[u8]);
 
 fn g() { $[pub] fn f() {} $[fn h() {}] }

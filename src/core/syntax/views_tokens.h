@@ -10,8 +10,16 @@ namespace quorvel {
 class Attribute : public KindView<NodeKind::Attr> {
  public:
   using KindView::KindView;
-  // The attribute's path (none for `#[unsafe(..)]`).
-  Path path() const { return Path(child<NodeKind::Path>()); }
+  // The attribute's path (none for `#[unsafe(..)]`), a forwarded one's read
+  // inside its groups.
+  Path path() const {
+    const Node* contents = n_;
+    // Bounded by the tree's depth: each step goes one level down.
+    for (Node* meta = child<NodeKind::Meta>(); meta; meta = quorvel::child(*contents, NodeKind::Meta)) {
+      contents = ungroup(meta);
+    }
+    return Path(quorvel::child(*contents, NodeKind::Path));
+  }
 };
 
 // `m!(..)`, `m![..]`, `m! { .. }`, `macro_rules! m { .. }`
