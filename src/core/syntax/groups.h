@@ -6,29 +6,34 @@
 // comments, « » in the tree dump); a fragment forwarded from macro to macro
 // may sit in several. A fragment means exactly what its contents would mean
 // written in place. The tree keeps every marker (printing an unchanged tree
-// gives back its tokens), in one of two ways, and one rule decides which:
-// whether the group can change how its contents bind.
+// gives back its tokens), and one rule says where:
 //
-// - Where the fragment is an operand (a type, a pattern, an expression), the
-//   group decides the grouping: `⟦1 + 2⟧ * 3` is 9 and `&⟦dyn A + Send⟧` is
-//   one reference type. The group is then a node of its own around the
-//   operand, of the one kind Forwarded: Open(none) X Close(none), with the
-//   outer attributes in front of a forwarded expression. It is a type, a
-//   pattern or an expression as X is (category_through), so it stands, and
-//   the shape checker accepts it, wherever X may. expand/grouping turns it
-//   into parentheses where the compiler would lose the grouping.
-// - Everywhere else the fragment is one whole construct that nothing beside
-//   it can attach to, and its markers are tokens at the edges of that
-//   construct's node: a Lifetime (`⟦'a⟧`), a Block (`⟦{ .. }⟧`), a Vis, a
-//   forwarded item (after the attributes written in front of it:
-//   `#[a] ⟦ fn f() {} ⟧`), a StmtLet or StmtItem (`⟦let x = 1;⟧`), the
-//   contents of an attribute (`#[⟦path = ..⟧]`), and the start of a Path
-//   (`⟦a::b⟧::c`: the inner Path is the child between the markers).
+// Every invisible group is a node of its own, of the one kind Forwarded:
+// `Attr* Open(none) X Close(none)`, where X is what the group holds, a node
+// (a group inside the group is a Forwarded X in turn). The attributes are
+// those written in front of a forwarded expression or item. X is:
+// - a type, a pattern or an expression (`⟦1 + 2⟧ * 3`, `&⟦dyn A + Send⟧`),
+//   where the group decides the grouping; expand/grouping turns such a node
+//   into parentheses where the compiler would lose the grouping;
+// - a Lifetime (`⟦'a⟧`), a Block (`⟦{ .. }⟧`), a Vis (`⟦pub⟧`; an empty
+//   group is an empty Vis), a StmtLet (`⟦let x = 1;⟧`; a `;` after the group
+//   is a StmtEmpty of its own), an item (`#[a] ⟦ fn f() {} ⟧`; in a block, in
+//   a StmtItem that holds the `;` after it), the Path at the start of a
+//   longer one (`⟦a::b⟧::c`, in the Path it starts), or the contents of an
+//   attribute (`#[⟦path = ..⟧]`, a Meta).
+// No marker is a token of any other node. A Forwarded node stands wherever
+// what it holds may: the shape checker accepts it where a grammar names its
+// contents' kind or category, lookups by kind (find_node, child) find it as
+// that kind, and kind_through/category_through tell what it stands for.
+// Views hold the node as written; those of kinds a fragment may be (a
+// lifetime, a block, an item kept raw, the category views) accept it and
+// read through it, and an edit that must not write into the user's group
+// makes the node the fragment itself first (its markers go).
 //
 // Outside the parsers (syntax/parse_*, front/parse) nothing reads a marker
-// itself: every question about a token, a node or a token stream that may
-// hold a fragment goes through these helpers, or through the typed views,
-// which use them.
+// itself: every question about a node that may be a fragment goes through
+// these helpers or through the typed views, and the token streams handed in
+// whole through the last two below.
 #pragma once
 
 #include <cstddef>

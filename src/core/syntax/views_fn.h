@@ -78,7 +78,8 @@ class Block : public KindView<NodeKind::Block> {
  public:
   static bool accepts(const Node& n) { return is_kind_through(n, kKind); }
   using KindView::KindView;
-  // The braces, seen through the markers; nullptr for a block without them.
+  // The braces, seen through a forwarded block's groups; nullptr for a block
+  // without them.
   const Tok* open_brace() const;
   const Tok* close_brace() const;
   // Appends the tokens of the statements (the inner attributes left out).
