@@ -216,7 +216,8 @@ TEST(ForwardedGrouping, GroupsGoWhereTheRewriteWritesIntoTheFragment) {
       {"trait T { async fn f(&self, x: &$['_] u8, y: &$['a] u8); }",
        {"x: &'life1 u8", "y: &$['a] u8"}, false},
       {"impl T for S { #[a] $[#[b] async fn f(&self) {}] }", {"#[a] #[b]", "fn f<"}, true},
-      {"impl T for S { $[$[async fn f(&self) {}]] $[fn g(&self) {}] }", {"$[fn g(&self) {}]"}, false},
+      {"impl T for S { $[$[async fn f(&self) {}]] $[fn g(&self) {}] }",
+       {"$[fn g(&self) {}]"}, false},
       {"impl T for S { $[async fn f(&self);] }", {"fn f<"}, true},
   };
   for (const Case& c : cases) {

@@ -105,13 +105,14 @@ TEST(ParseStmt, InvisibleGroups) {
       {"$[let x = 1];", "(StmtList (Forwarded « (StmtLet let (PatIdent x) = 1) ») (StmtEmpty ;))"},
       {"$[let x = 1;]", "(StmtList (Forwarded « (StmtLet let (PatIdent x) = 1 ;) »))"},
       {"$[#[a] let x = 1;] y",
-       "(StmtList (Forwarded « (StmtLet (Attr # [ (Path (PathSegment a)) ]) let (PatIdent x) = 1 ;) »)"
-       " (StmtExpr y))"},
+       "(StmtList (Forwarded « (StmtLet (Attr # [ (Path (PathSegment a)) ])"
+       " let (PatIdent x) = 1 ;) ») (StmtExpr y))"},
       {"$[fn f() {}]",
-       "(StmtList (StmtItem (Forwarded « (ItemFn (Signature fn f (ParamList ( ))) (Block { })) »)))"},
+       "(StmtList (StmtItem (Forwarded « (ItemFn (Signature fn f (ParamList ( )))"
+       " (Block { })) »)))"},
       {"$[fn f() {}]; x",
-       "(StmtList (StmtItem (Forwarded « (ItemFn (Signature fn f (ParamList ( ))) (Block { })) ») ;)"
-       " (StmtExpr x))"},
+       "(StmtList (StmtItem (Forwarded « (ItemFn (Signature fn f (ParamList ( )))"
+       " (Block { })) ») ;) (StmtExpr x))"},
       {"$[f()];", "(StmtList (StmtExpr (Forwarded « (ExprCall f ( )) ») ;))"},
       {"$[a].b(); c",
        "(StmtList (StmtExpr (ExprMethodCall (Forwarded « a ») . b ( )) ;) (StmtExpr c))"},

@@ -164,7 +164,8 @@ TEST(Shape, MarkersOnlyInForwardedNodes) {
   ASSERT_TRUE(file) << parser.error().message;
   EXPECT_EQ(check_shape(*file), "");
   Node& fn = *file->elems()[0].node();
-  Node& param = *child(*child(*child(fn, NodeKind::Signature), NodeKind::ParamList), NodeKind::Param);
+  Node& sig = *child(fn, NodeKind::Signature);
+  Node& param = *child(*child(sig, NodeKind::ParamList), NodeKind::Param);
   Node& ref = *child(param, NodeKind::TypeRef);
   const size_t group_at = find_node(ref, NodeKind::Forwarded);
   ASSERT_NE(group_at, kNone);
@@ -175,7 +176,8 @@ TEST(Shape, MarkersOnlyInForwardedNodes) {
   // The forwarded lifetime where the referenced type goes.
   const size_t type_at = find_node(ref, NodeKind::TypePath);
   std::swap(ref.elems()[group_at], ref.elems()[type_at]);
-  EXPECT_NE(check_shape(*file).find("does not fit TypeRef"), std::string::npos) << check_shape(*file);
+  EXPECT_NE(check_shape(*file).find("does not fit TypeRef"), std::string::npos)
+      << check_shape(*file);
   std::swap(ref.elems()[group_at], ref.elems()[type_at]);
   EXPECT_EQ(check_shape(*file), "");
 
@@ -183,7 +185,8 @@ TEST(Shape, MarkersOnlyInForwardedNodes) {
   arena.insert(lifetime, 0, group.elems().front());
   arena.push(lifetime, group.elems().back());
   ref.set(group_at, Elem::of(&lifetime));
-  EXPECT_NE(check_shape(*file).find("does not fit Lifetime"), std::string::npos) << check_shape(*file);
+  EXPECT_NE(check_shape(*file).find("does not fit Lifetime"), std::string::npos)
+      << check_shape(*file);
 }
 
 // Pre-built tokens stand for any node (a return type, a block's

@@ -45,9 +45,10 @@ const Tok* lifetime_ident(const Node& lifetime) {
 const Node& path_through(const Node& path) {
   const Node* at = &path;
   // A forwarded path alone: a Path holding nothing but a Forwarded path.
-  while (at->size() == 1 && at->elems()[0].is_node() && is_group_kind(at->elems()[0].node()->kind) &&
-         kind_through(*at->elems()[0].node()) == NodeKind::Path) {
-    at = ungroup(at->elems()[0].node());
+  while (at->size() == 1 && at->elems()[0].is_node()) {
+    const Node* only = at->elems()[0].node();
+    if (!is_group_kind(only->kind) || kind_through(*only) != NodeKind::Path) break;
+    at = ungroup(only);
   }
   return *at;
 }

@@ -134,7 +134,9 @@ Node* group_copy_around(Arena& arena, const Node& group, Node* inner) {
   const ConstElemSpan elems = group.elems();
   arena.assign(*copy, elems.begin(), elems.end());
   for (size_t i = 0; i < copy->size(); ++i) {
-    if (elems[i].is_node() && elems[i].node()->kind != NodeKind::Attr) copy->set(i, Elem::of(inner));
+    if (elems[i].is_node() && elems[i].node()->kind != NodeKind::Attr) {
+      copy->set(i, Elem::of(inner));
+    }
   }
   return copy;
 }
@@ -144,8 +146,10 @@ Node* group_copy_around(Arena& arena, const Node& group, Node* inner) {
 Block Block::copy_without_inner_attrs(Arena& arena) const {
   // The groups from the outside in; then the copies from the inside out.
   std::vector<const Node*> groups;
-  for (const Node* at = n_; is_group_kind(at->kind) && group_content(*at); at = group_content(*at)) {
+  const Node* at = n_;
+  while (is_group_kind(at->kind) && group_content(*at)) {
     groups.push_back(at);
+    at = group_content(*at);
   }
   Node* copy = block_copy_without_inner_attrs(arena, *ungroup(n_));
   for (size_t i = groups.size(); i-- > 0;) copy = group_copy_around(arena, *groups[i], copy);

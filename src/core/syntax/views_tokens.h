@@ -15,8 +15,10 @@ class Attribute : public KindView<NodeKind::Attr> {
   Path path() const {
     const Node* contents = n_;
     // Bounded by the tree's depth: each step goes one level down.
-    for (Node* meta = child<NodeKind::Meta>(); meta; meta = quorvel::child(*contents, NodeKind::Meta)) {
+    Node* meta = child<NodeKind::Meta>();
+    while (meta) {
       contents = ungroup(meta);
+      meta = quorvel::child(*contents, NodeKind::Meta);
     }
     return Path(quorvel::child(*contents, NodeKind::Path));
   }
