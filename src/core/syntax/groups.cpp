@@ -6,10 +6,6 @@
 
 namespace quorvel {
 
-bool is_group_kind(NodeKind kind) {
-  return kind == NodeKind::Forwarded;
-}
-
 Node* group_content(const Node& group) {
   for (const Elem& e : group.elems()) {
     if (e.is_node() && e.node()->kind != NodeKind::Attr) return e.node();

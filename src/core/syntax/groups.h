@@ -49,8 +49,9 @@ inline bool is_invisible_marker(const Tok& t) {
 }
 inline bool is_invisible_marker(const Elem& e) { return e.is_tok() && is_invisible_marker(e.tok()); }
 
-// Whether nodes of the kind are forwarded fragments (Forwarded).
-bool is_group_kind(NodeKind kind);
+// Whether nodes of the kind are forwarded fragments (Forwarded). Inline:
+// every lookup by kind asks it of every node it passes.
+inline bool is_group_kind(NodeKind kind) { return kind == NodeKind::Forwarded; }
 
 // The fragment that one Forwarded node holds (its child node after the
 // attributes), or nullptr.
