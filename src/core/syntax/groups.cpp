@@ -13,17 +13,15 @@ Node* group_content(const Node& group) {
   return nullptr;
 }
 
-Node* ungroup(Node* n) {
+Node* ungroup_forwarded(Node* n) {
   // Bounded by the tree's depth: each step goes one level down.
-  while (n && is_group_kind(n->kind)) {
+  while (is_group_kind(n->kind)) {
     Node* inner = group_content(*n);
     if (!inner) break;
     n = inner;
   }
   return n;
 }
-
-const Node* ungroup(const Node* n) { return ungroup(const_cast<Node*>(n)); }
 
 const Tok* lifetime_quote(const Node& lifetime) {
   for (const Elem& e : ungroup(&lifetime)->elems()) {

@@ -57,10 +57,14 @@ inline bool is_group_kind(NodeKind kind) { return kind == NodeKind::Forwarded; }
 // attributes), or nullptr.
 Node* group_content(const Node& group);
 
+// The node inside the Forwarded node `group`, through any number of groups.
+Node* ungroup_forwarded(Node* group);
+
 // The node that a forwarded fragment stands for: `n` itself, or the node
-// inside its Forwarded nodes, however many there are.
-Node* ungroup(Node* n);
-const Node* ungroup(const Node* n);
+// inside its Forwarded nodes, however many there are. The test for a
+// Forwarded node is inline: the walks ask it of every node they pass.
+inline Node* ungroup(Node* n) { return n && is_group_kind(n->kind) ? ungroup_forwarded(n) : n; }
+inline const Node* ungroup(const Node* n) { return ungroup(const_cast<Node*>(n)); }
 
 // The kind of what `n` stands for.
 inline NodeKind kind_through(const Node& n) { return ungroup(&n)->kind; }
