@@ -160,22 +160,29 @@ bool parse_stmts_into(Parser& p, Node* into) {
   return true;
 }
 
+// A block forwarded by a declarative macro (`$b:block`) in its invisible
+// groups: a Forwarded node around the Block for each group.
+Node* parse_forwarded_block(Parser& p) {
+  Parser::ForwardedGroups groups;
+  p.enter_forwarded(groups);
+  Node* block = p.parse_block();
+  return block ? p.leave_forwarded(groups, block) : nullptr;
+}
+
 }  // namespace
 
-// `{ #![inner] stmts }`. A block forwarded by a declarative macro arrives in
-// an invisible group (`$b:block`): a Forwarded node around the Block for
-// each group. No DepthGuard of its own: it recurses only through parse_stmt
-// and the attribute parser, which both hold one.
+// `{ #![inner] stmts }`, or a forwarded one. No DepthGuard of its own: it
+// recurses only through parse_stmt and the attribute parser, which both
+// hold one.
 Node* Parser::parse_block() {
-  ForwardedGroups groups;
-  enter_forwarded(groups);
+  if (peek_open(Delim::None)) return parse_forwarded_block(*this);
   Node* node = make(NodeKind::Block);
   uint32_t saved = 0;
   if (!enter(node, Delim::Brace, saved)) return nullptr;
   if (!parse_inner_attrs(node)) return nullptr;
   if (!parse_stmts_into(*this, node)) return nullptr;
   if (!leave(node, saved)) return nullptr;
-  return leave_forwarded(groups, node);
+  return node;
 }
 
 Node* Parser::parse_stmt() {

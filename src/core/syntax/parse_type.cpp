@@ -281,6 +281,14 @@ bool peek_group_path(const Parser& p) {
   return nullptr;
 }
 
+// `'` and the name, at the cursor.
+Node* parse_plain_lifetime(Parser& p) {
+  Node* lt = p.make(NodeKind::Lifetime);
+  p.bump(lt);
+  p.bump(lt);
+  return lt;
+}
+
 }  // namespace
 
 Node* types::parse_type_with(Parser& p, bool allow_plus) {
@@ -324,12 +332,12 @@ Node* Parser::parse_type_no_bounds() { return types::parse_type_with(*this, fals
 // for each of its invisible groups (read without recursion, however many).
 Node* Parser::parse_lifetime() {
   if (!peek_lifetime()) return fail_expected("lifetime");
-  ForwardedGroups groups;
-  enter_forwarded(groups);
-  Node* lt = make(NodeKind::Lifetime);
-  bump(lt);
-  bump(lt);
-  return leave_forwarded(groups, lt);
+  if (peek_open(Delim::None)) {
+    ForwardedGroups groups;
+    enter_forwarded(groups);
+    return leave_forwarded(groups, parse_plain_lifetime(*this));
+  }
+  return parse_plain_lifetime(*this);
 }
 
 // `-> Type`, or nullptr when there is no `->`.
