@@ -49,9 +49,13 @@ inline bool is_invisible_marker(const Tok& t) {
 }
 inline bool is_invisible_marker(const Elem& e) { return e.is_tok() && is_invisible_marker(e.tok()); }
 
-// Whether nodes of the kind are forwarded fragments (Forwarded). Inline:
-// every lookup by kind asks it of every node it passes.
-inline bool is_group_kind(NodeKind kind) { return kind == NodeKind::Forwarded; }
+// Whether nodes of the kind are forwarded fragments (Forwarded). This and
+// the tests below are forced inline: the lookups by kind and the walks ask
+// them of every node they pass, also in an unoptimised build (cargo builds
+// proc macros at opt-level 0, which quorvel compiles with -Og).
+[[gnu::always_inline]] inline bool is_group_kind(NodeKind kind) {
+  return kind == NodeKind::Forwarded;
+}
 
 // The fragment that one Forwarded node holds (its child node after the
 // attributes), or nullptr.
@@ -61,22 +65,27 @@ Node* group_content(const Node& group);
 Node* ungroup_forwarded(Node* group);
 
 // The node that a forwarded fragment stands for: `n` itself, or the node
-// inside its Forwarded nodes, however many there are. The test for a
-// Forwarded node is inline: the walks ask it of every node they pass.
-inline Node* ungroup(Node* n) { return n && is_group_kind(n->kind) ? ungroup_forwarded(n) : n; }
-inline const Node* ungroup(const Node* n) { return ungroup(const_cast<Node*>(n)); }
+// inside its Forwarded nodes, however many there are.
+[[gnu::always_inline]] inline Node* ungroup(Node* n) {
+  return n && is_group_kind(n->kind) ? ungroup_forwarded(n) : n;
+}
+[[gnu::always_inline]] inline const Node* ungroup(const Node* n) {
+  return ungroup(const_cast<Node*>(n));
+}
 
 // The kind of what `n` stands for.
-inline NodeKind kind_through(const Node& n) { return ungroup(&n)->kind; }
+[[gnu::always_inline]] inline NodeKind kind_through(const Node& n) { return ungroup(&n)->kind; }
 
 // Whether `n` is of `kind` or a forwarded fragment of that kind.
-inline bool is_kind_through(const Node& n, NodeKind kind) {
+[[gnu::always_inline]] inline bool is_kind_through(const Node& n, NodeKind kind) {
   return n.kind == kind || (is_group_kind(n.kind) && kind_through(n) == kind);
 }
 
-// The category of what `n` stands for: a Forwarded node is a type, a
-// pattern or an expression as its contents are.
-inline KindCategory category_through(const Node& n) { return kind_category(kind_through(n)); }
+// The category of what `n` stands for: a Forwarded node is of its
+// contents' category (a type, a pattern, an expression, an item, ...).
+[[gnu::always_inline]] inline KindCategory category_through(const Node& n) {
+  return kind_category(kind_through(n));
+}
 
 // The apostrophe and the name of a Lifetime node, or of the Forwarded
 // nodes around one (`⟦'a⟧`); nullptr for a malformed one.
