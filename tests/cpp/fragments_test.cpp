@@ -174,6 +174,9 @@ TEST(ForwardedGrouping, ParenthesesWhereTheGroupingDecides) {
       {"trait T { const N: i32 = $[-x].pow(2) + $[x].pow(2); }",
        "trait T { const N: i32 = (-x).pow(2) + $[x].pow(2); }"},
       {"trait T { const N: i32 = $[a + b] as i32; }", "trait T { const N: i32 = (a + b) as i32; }"},
+      // Attributes in front of the group do not hide what it holds.
+      {"trait T { const N: i32 = #[a] $[1 + 2] * 3; }",
+       "trait T { const N: i32 = #[a] (1 + 2) * 3; }"},
       {"trait T { fn f() { x += $[1 + 2]; y <<= $[1 + 2]; } }",
        "trait T { fn f() { x += $[1 + 2]; y <<= $[1 + 2]; } }"},
       {"trait T { fn f() { match $[S { a: 1 }] {} match $[s] {} } }",
