@@ -29,7 +29,8 @@ bool matches_node(const ElemClass& c, const Node& n) {
   if (n.kind == NodeKind::Generated && generated_fits(c)) return true;
   switch (c.type) {
     case ElemClass::Type::Kind:
-      return n.kind == c.kind && (c.kind != NodeKind::Attr || !is_inner_attr(n));
+      // A forwarded fragment fits where what it holds does.
+      return is_kind_through(n, c.kind) && (c.kind != NodeKind::Attr || !is_inner_attr(n));
     case ElemClass::Type::InnerAttr:
       return n.kind == NodeKind::Attr && is_inner_attr(n);
     case ElemClass::Type::Category:

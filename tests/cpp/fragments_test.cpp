@@ -4,6 +4,8 @@
 // fragments' tokens and spans.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "expand_support.h"
 #include "expr_test_support.h"
 
@@ -172,6 +174,9 @@ TEST(ForwardedGrouping, ParenthesesWhereTheGroupingDecides) {
       {"trait T { const N: i32 = $[-x].pow(2) + $[x].pow(2); }",
        "trait T { const N: i32 = (-x).pow(2) + $[x].pow(2); }"},
       {"trait T { const N: i32 = $[a + b] as i32; }", "trait T { const N: i32 = (a + b) as i32; }"},
+      // Attributes in front of the group do not hide what it holds.
+      {"trait T { const N: i32 = #[a] $[1 + 2] * 3; }",
+       "trait T { const N: i32 = #[a] (1 + 2) * 3; }"},
       {"trait T { fn f() { x += $[1 + 2]; y <<= $[1 + 2]; } }",
        "trait T { fn f() { x += $[1 + 2]; y <<= $[1 + 2]; } }"},
       {"trait T { fn f() { match $[S { a: 1 }] {} match $[s] {} } }",
@@ -198,6 +203,34 @@ TEST(ForwardedGrouping, ParenthesesWhereTheGroupingDecides) {
   for (const char* part : {"g: &'life1 (dyn Fn() + Sync)", "__self.x + (1 + 2) * 3",
                            "Output = &(dyn A + Send)>", "let __ret: &(dyn A + Send) ="}) {
     EXPECT_NE(method.find(spaced(part)), std::string::npos) << part << " in " << method;
+  }
+}
+
+// Where the rewrite writes into a fragment (a lifetime it names, a method
+// forwarded whole, a bodiless one kept raw), the fragment's groups go; the
+// fragments it leaves alone keep theirs.
+TEST(ForwardedGrouping, GroupsGoWhereTheRewriteWritesIntoTheFragment) {
+  struct Case {
+    const char* grouped;
+    std::vector<const char*> parts;  // spaced, `$[...]` for the groups that stay
+    bool no_groups_left;
+  };
+  const Case cases[] = {
+      {"trait T { async fn f(&self, x: &$['_] u8, y: &$['a] u8); }",
+       {"x: &'life1 u8", "y: &$['a] u8"}, false},
+      {"impl T for S { #[a] $[#[b] async fn f(&self) {}] }", {"#[a] #[b]", "fn f<"}, true},
+      {"impl T for S { $[$[async fn f(&self) {}]] $[fn g(&self) {}] }",
+       {"$[fn g(&self) {}]"}, false},
+      {"impl T for S { $[async fn f(&self);] }", {"fn f<"}, true},
+  };
+  for (const Case& c : cases) {
+    const std::string out = expand_grouped(c.grouped);
+    for (const char* part : c.parts) {
+      EXPECT_NE(out.find(grouped_spaced(part)), std::string::npos) << part << " in " << out;
+    }
+    if (c.no_groups_left) {
+      EXPECT_EQ(out.find("\xC2\xAB"), std::string::npos) << out;
+    }
   }
 }
 

@@ -219,7 +219,8 @@ TEST(ParseExpr, InvisibleGroups) {
       {"$[a].f()", "(ExprMethodCall (Forwarded « a ») . f ( ))"},
       {"-$[x]", "(ExprUnary - (Forwarded « x »))"},
       {"$[$[1]]", "(Forwarded « (Forwarded « 1 ») »)"},
-      {"if $[c] $[{ 1 }]", "(ExprIf if (Forwarded « c ») (Block « { (StmtExpr 1) } »))"},
+      {"if $[c] $[{ 1 }]",
+       "(ExprIf if (Forwarded « c ») (Forwarded « (Block { (StmtExpr 1) }) »))"},
       {"$[]", "error: expected expression"},
       {"$[a b]", "error: unexpected token"},
   };

@@ -102,10 +102,17 @@ TEST(ParseStmt, Blocks) {
 TEST(ParseStmt, InvisibleGroups) {
   auto stmts = [](Parser& p) { return p.parse_stmt_list(); };
   const Case cases[] = {
-      {"$[let x = 1];", "(StmtList (StmtLet « let (PatIdent x) = 1 » ;))"},
-      {"$[let x = 1;]", "(StmtList (StmtLet « let (PatIdent x) = 1 ; »))"},
+      {"$[let x = 1];", "(StmtList (Forwarded « (StmtLet let (PatIdent x) = 1) ») (StmtEmpty ;))"},
+      {"$[let x = 1;]", "(StmtList (Forwarded « (StmtLet let (PatIdent x) = 1 ;) »))"},
+      {"$[#[a] let x = 1;] y",
+       "(StmtList (Forwarded « (StmtLet (Attr # [ (Path (PathSegment a)) ])"
+       " let (PatIdent x) = 1 ;) ») (StmtExpr y))"},
       {"$[fn f() {}]",
-       "(StmtList (StmtItem « (ItemFn (Signature fn f (ParamList ( ))) (Block { })) »))"},
+       "(StmtList (StmtItem (Forwarded « (ItemFn (Signature fn f (ParamList ( )))"
+       " (Block { })) »)))"},
+      {"$[fn f() {}]; x",
+       "(StmtList (StmtItem (Forwarded « (ItemFn (Signature fn f (ParamList ( )))"
+       " (Block { })) ») ;) (StmtExpr x))"},
       {"$[f()];", "(StmtList (StmtExpr (Forwarded « (ExprCall f ( )) ») ;))"},
       {"$[a].b(); c",
        "(StmtList (StmtExpr (ExprMethodCall (Forwarded « a ») . b ( )) ;) (StmtExpr c))"},
@@ -116,8 +123,8 @@ TEST(ParseStmt, InvisibleGroups) {
   };
   for (const Case& c : cases) EXPECT_EQ(grouped_dump(c.text, stmts), c.expected) << c.text;
   auto block = [](Parser& p) { return p.parse_block(); };
-  EXPECT_EQ(grouped_dump("$[{ a }]", block), "(Block « { (StmtExpr a) } »)");
-  EXPECT_EQ(grouped_dump("$[$[{ }]]", block), "(Block « « { } » »)");
+  EXPECT_EQ(grouped_dump("$[{ a }]", block), "(Forwarded « (Block { (StmtExpr a) }) »)");
+  EXPECT_EQ(grouped_dump("$[$[{ }]]", block), "(Forwarded « (Forwarded « (Block { }) ») »)");
   EXPECT_EQ(grouped_dump("$[1]", block), "error: expected `{`");
 }
 

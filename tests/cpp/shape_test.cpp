@@ -9,6 +9,7 @@
 #include "devkit/shape.h"
 #include "expr_test_support.h"
 #include "syntax/access.h"
+#include "syntax/groups.h"
 #include "test_support.h"
 
 namespace quorvel::testing {
@@ -149,6 +150,42 @@ TEST(Shape, ForwardedFitsAsItsContents) {
   std::swap(param.elems()[find_node(param, NodeKind::Forwarded)],
             stmt.elems()[find_node(stmt, NodeKind::Forwarded)]);
   EXPECT_NE(check_shape(*file).find("(Forwarded) does not fit Param"), std::string::npos)
+      << check_shape(*file);
+}
+
+// Every invisible group is a Forwarded node of its own: a marker kept as a
+// token of another node does not fit, and a forwarded lifetime stands where
+// a lifetime may, not where a type may.
+TEST(Shape, MarkersOnlyInForwardedNodes) {
+  auto toks = with_invisible_groups("fn f(x: &$['a] u8) $[{ }]");
+  Arena arena;
+  Parser parser(arena, toks->tokens);
+  Node* file = parser.parse_all([&] { return parser.parse_file(); });
+  ASSERT_TRUE(file) << parser.error().message;
+  EXPECT_EQ(check_shape(*file), "");
+  Node& fn = *file->elems()[0].node();
+  Node& sig = *child(fn, NodeKind::Signature);
+  Node& param = *child(*child(sig, NodeKind::ParamList), NodeKind::Param);
+  Node& ref = *child(param, NodeKind::TypeRef);
+  const size_t group_at = find_node(ref, NodeKind::Forwarded);
+  ASSERT_NE(group_at, kNone);
+  Node& group = *ref.elems()[group_at].node();
+  Node& lifetime = *group_content(group);
+  ASSERT_EQ(lifetime.kind, NodeKind::Lifetime);
+
+  // The forwarded lifetime where the referenced type goes.
+  const size_t type_at = find_node(ref, NodeKind::TypePath);
+  std::swap(ref.elems()[group_at], ref.elems()[type_at]);
+  EXPECT_NE(check_shape(*file).find("does not fit TypeRef"), std::string::npos)
+      << check_shape(*file);
+  std::swap(ref.elems()[group_at], ref.elems()[type_at]);
+  EXPECT_EQ(check_shape(*file), "");
+
+  // The markers as tokens at the edges of the Lifetime itself.
+  arena.insert(lifetime, 0, group.elems().front());
+  arena.push(lifetime, group.elems().back());
+  ref.set(group_at, Elem::of(&lifetime));
+  EXPECT_NE(check_shape(*file).find("does not fit Lifetime"), std::string::npos)
       << check_shape(*file);
 }
 

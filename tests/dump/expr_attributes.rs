@@ -20,3 +20,7 @@ f(#[a] x, y)
 [#[a] 1]
 
 { #![inner] 1 }
+
+// In front of a forwarded expression: the Forwarded node holds them, and
+// stands for what its group holds.
+#[a] $[x + y] * z

@@ -19,6 +19,8 @@ impl X { $[fn f(&self);] $[pub] fn g(&self); }
 
 #[$[doc = "x"]] #[$[a::b](x)] fn f() {}
 
+#[$[$[allow(x)]]] #[$[unsafe(no_mangle)]] fn f() {}
+
 struct S { $[pub] a: u8, $[] b: u8 } struct T($[u8], $[pub] $[u8]);
 
 fn g() { $[pub] fn f() {} $[fn h() {}] }
@@ -43,3 +45,12 @@ fn f() { $['l]: loop { break $['l]; continue $['l] } }
 
 // A group holding more than a lifetime is not one.
 fn f(x: &$['a u8]) {}
+
+// Lifetimes in groups inside groups, as macros forwarding to macros make them.
+fn f(x: &$[$['a]] u8) {}
+
+// A `$b:block` fragment: the body of a function, the branches of an `if`.
+
+fn f() $[{ 1 }]
+
+fn f() { if c $[$[{ }]] else $[{ }] }

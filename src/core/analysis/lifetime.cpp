@@ -44,7 +44,7 @@ void CollectLifetimes::visit(Node& n) {
     }
     case NodeKind::GenericArgs:
       for (Node& arg : GenericArgs(&n).args()) {
-        if (arg.kind == NodeKind::Lifetime) visit_lifetime(Lifetime(&arg));
+        if (is_kind_through(arg, NodeKind::Lifetime)) visit_lifetime(Lifetime(&arg));
       }
       walk(n);
       return;

@@ -42,7 +42,7 @@ Path path_of_path_node(Node& n) {
 // The macro call of an item macro whose path is `macro_rules` or ends in
 // `select`: the item-position macros whose tokens are the body's own code.
 MacroCall body_item_macro(Node& item) {
-  const ItemMacro im = view_of<ItemMacro>(&item);
+  const ItemMacro im = view_through<ItemMacro>(&item);
   const MacroCall mac = im ? im.call() : MacroCall();
   if (!mac) return MacroCall();
   const Path path = mac.path();
@@ -77,7 +77,7 @@ void HasSelf::visit(Node& n) {
     found = true;
     return;
   }
-  if (is_item_kind(n.kind)) return;
+  if (is_item_kind(kind_through(n))) return;  // a forwarded one with its attributes too
   if (n.kind == NodeKind::MacroCall) {
     const OwnTokens toks = MacroCall(&n).body();
     if (!contains_fn(toks) && has_self_in_token_stream(toks)) found = true;
@@ -142,8 +142,8 @@ void ReplaceSelf::visit_path(Node& path) {
 
 void ReplaceSelf::walk_path_parts(Node& path) {
   for (Node& part : children(path)) {
-    if (part.kind == NodeKind::Path) {
-      walk_path_parts(part);  // a forwarded start: part of this path
+    if (is_kind_through(part, NodeKind::Path)) {
+      walk_path_parts(*ungroup(&part));  // a forwarded start: part of this path
     } else {
       visit(part);
     }
@@ -166,7 +166,7 @@ void ReplaceSelf::visit_item_macro(Node& item) {
 }
 
 void ReplaceSelf::visit(Node& n) {
-  if (is_item_kind(n.kind)) {
+  if (is_item_kind(kind_through(n))) {  // a forwarded one with its attributes too
     visit_item_macro(n);
     return;
   }

@@ -15,11 +15,14 @@ namespace quorvel {
 
 namespace {
 
-// The item as an `async` method, or a null view.
-ItemFn async_method(AnyItem item) {
-  const ItemFn fn = view_of<ItemFn>(item.node());
+// The item as an `async` method, or a null view. A forwarded method becomes
+// the method itself first (its markers go), since the rewrite writes into it.
+ItemFn async_method(Arena& arena, AnyItem item) {
+  const ItemFn fn = item.as<ItemFn>();
   const Signature sig = fn ? fn.sig() : Signature();
-  return sig && sig.async_token() ? fn : ItemFn();
+  if (!sig || !sig.async_token()) return ItemFn();
+  item.strip_forwarded_markers(arena);
+  return ItemFn(item.node());
 }
 
 void push_attribute(Fragments& f, ItemFn method, Node* attr) {
@@ -33,7 +36,6 @@ Node* must_use(Fragments& f) { return f.fixed_attr(kMustUse); }
 
 void expand_trait_method(Fragments& f, const Context& cx, ItemFn method, bool not_send,
                          const ForwardImpl* forward) {
-  method.strip_forwarded_markers();
   const Signature sig = method.sig();
   const Block body = method.body();
   bool uses_self = has_self_in_sig(*sig.node());
@@ -56,7 +58,7 @@ void expand_trait(Fragments& f, ItemTrait trait, bool not_send, bool forward) {
   const Context cx = Context::trait(trait.generics(), trait.supertraits());
   const ForwardImpl forwarding = forward ? forward_trait(f, trait) : ForwardImpl();
   for (const AnyItem item : trait.items()) {
-    if (const ItemFn method = async_method(item)) {
+    if (const ItemFn method = async_method(f.arena(), item)) {
       expand_trait_method(f, cx, method, not_send, forward ? &forwarding : nullptr);
     }
   }
@@ -65,7 +67,7 @@ void expand_trait(Fragments& f, ItemTrait trait, bool not_send, bool forward) {
 // The name of an associated type defined as an impl-Trait type
 // (`type Fut = impl Future;`), or an empty view.
 std::string_view impl_trait_type_name(AnyItem item) {
-  const ItemType alias = view_of<ItemType>(item.node());
+  const ItemType alias = item.as<ItemType>();
   if (!alias) return {};
   const Type value = alias.value();
   if (!value || value.kind() != NodeKind::TypeImplTrait) return {};
@@ -75,7 +77,6 @@ std::string_view impl_trait_type_name(AnyItem item) {
 
 void expand_impl_method(Fragments& f, const Context& cx, ItemFn method, bool not_send,
                         const ForwardImpl* forward) {
-  method.strip_forwarded_markers();
   const Signature sig = method.sig();
   bool uses_self = has_self_in_sig(*sig.node());
   ForwardPlan plan;
@@ -117,7 +118,7 @@ void expand_impl(Fragments& f, ItemImpl impl, bool not_send, bool forward) {
   const Context cx = Context::impl(impl.generics(), &names);
   const ForwardImpl forwarding = forward ? forward_impl(f.arena(), impl) : ForwardImpl();
   for (const AnyItem item : impl.items()) {
-    if (const ItemFn method = async_method(item)) {
+    if (const ItemFn method = async_method(f.arena(), item)) {
       expand_impl_method(f, cx, method, not_send, forward ? &forwarding : nullptr);
     } else if (const Verbatim raw = view_of<Verbatim>(item.node())) {
       expand_verbatim(f, cx, raw, not_send);

@@ -266,7 +266,8 @@ class SpellOutSelf : public VisitorMut {
 
   void visit(Node& n) override {
     if (refused) return;
-    if (is_item_kind(n.kind)) {
+    // A forwarded item with the attributes in front of its group, too.
+    if (is_item_kind(kind_through(n))) {
       item(n);
       return;
     }
@@ -307,7 +308,7 @@ class SpellOutSelf : public VisitorMut {
     flatten(n, toks);
     for (const Tok& t : toks) {
       if (t.is_ident()) nested_names.push_back(t.text());
-      if (n.kind == NodeKind::ItemUse && t.is_punct('*')) nested_glob = true;
+      if (kind_through(n) == NodeKind::ItemUse && t.is_punct('*')) nested_glob = true;
     }
   }
 
@@ -731,7 +732,8 @@ void collect_lifetimes(Node& n, const std::vector<std::string_view>& declared,
     Collect(const std::vector<std::string_view>& skip, std::vector<Node*>& found)
         : skip_(skip), found_(found) {}
     void visit(Node& m) override {
-      if (m.kind == NodeKind::Lifetime) {
+      // A forwarded lifetime is kept as written, in its groups.
+      if (is_kind_through(m, NodeKind::Lifetime)) {
         const std::string_view name = Lifetime(&m).name();
         if (name.empty() || name == "static" || name == "quorvel" || contains(skip_, name)) {
           return;
@@ -1048,7 +1050,7 @@ ForwardImpl forward_impl(Arena& arena, ItemImpl impl) {
   // Not those defined as an impl-Trait type: a nested function is outside
   // the scope that may define them.
   for (const AnyItem item : impl.items()) {
-    const ItemType alias = view_of<ItemType>(item.node());
+    const ItemType alias = item.as<ItemType>();
     const Tok* name = alias ? alias.name() : nullptr;
     const Type value = alias ? alias.value() : Type();
     if (name && !(value && value.kind() == NodeKind::TypeImplTrait)) {
@@ -1092,7 +1094,7 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
   out.self_param = self_param;
   out.generics = std::move(generics);
   for (const AnyItem item : trait.items()) {
-    const ItemType alias = view_of<ItemType>(item.node());
+    const ItemType alias = item.as<ItemType>();
     const Tok* alias_name = alias ? alias.name() : nullptr;
     if (alias_name) out.assoc_types.push_back(alias_name->text());
   }

@@ -33,7 +33,7 @@ class BindsReceiverName : public VisitorMut {
 
 // The method when it is `async` with a body, else a null view.
 ItemFn async_method_with_body(AnyItem item) {
-  const ItemFn fn = view_of<ItemFn>(item.node());
+  const ItemFn fn = item.as<ItemFn>();
   if (!fn || !fn.body()) return ItemFn();
   const Signature sig = fn.sig();
   return sig && sig.async_token() ? fn : ItemFn();

@@ -14,7 +14,7 @@ bool ends_with_punct(const Node& n, char c, size_t end) {
 
 size_t find_node(const Node& n, NodeKind kind, size_t from) {
   for (size_t i = from; i < n.size(); ++i) {
-    if (n.elems()[i].is_node() && n.elems()[i].node()->kind == kind) return i;
+    if (n.elems()[i].is_node() && is_kind_through(*n.elems()[i].node(), kind)) return i;
   }
   return kNone;
 }
@@ -106,7 +106,7 @@ void insert_elem(Arena& arena, Node& n, size_t at, Elem e) { arena.insert(n, at,
 void set_lifetime_after_amp(Arena& arena, Node& n, Node* lifetime) {
   const size_t slot = find_punct(n, '&') + 1;
   if (slot < n.size() && n.elems()[slot].is_node() &&
-      n.elems()[slot].node()->kind == NodeKind::Lifetime) {
+      is_kind_through(*n.elems()[slot].node(), NodeKind::Lifetime)) {
     n.set(slot, Elem::of(lifetime));
     return;
   }

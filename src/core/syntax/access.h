@@ -11,9 +11,11 @@ namespace quorvel {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-// Index of the first child node of `kind`, or kNone.
+// Index of the first child node of `kind`, or kNone. A forwarded fragment
+// (a Forwarded node, groups.h) counts as the kind of what it stands for.
 size_t find_node(const Node& n, NodeKind kind, size_t from = 0);
-// The first child node of `kind`, or nullptr.
+// The first child node of `kind` as written (a forwarded one's outermost
+// Forwarded node), or nullptr.
 Node* child(const Node& n, NodeKind kind);
 // Index of the first direct token that is the keyword `word`, or kNone.
 size_t find_keyword(const Node& n, std::string_view word, size_t from = 0);

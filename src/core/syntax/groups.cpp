@@ -1,28 +1,21 @@
 #include "syntax/groups.h"
 
+#include <vector>
+
 #include "syntax/access.h"
 
 namespace quorvel {
 
-bool is_group_kind(NodeKind kind) {
-  return kind == NodeKind::Forwarded;
-}
-
-namespace {
-
-// The one child node of a Forwarded node, or nullptr.
 Node* group_content(const Node& group) {
   for (const Elem& e : group.elems()) {
-    if (e.is_node()) return e.node();
+    if (e.is_node() && e.node()->kind != NodeKind::Attr) return e.node();
   }
   return nullptr;
 }
 
-}  // namespace
-
-Node* ungroup(Node* n) {
+Node* ungroup_forwarded(Node* n) {
   // Bounded by the tree's depth: each step goes one level down.
-  while (n && is_group_kind(n->kind)) {
+  while (is_group_kind(n->kind)) {
     Node* inner = group_content(*n);
     if (!inner) break;
     n = inner;
@@ -30,34 +23,35 @@ Node* ungroup(Node* n) {
   return n;
 }
 
-const Node* ungroup(const Node* n) { return ungroup(const_cast<Node*>(n)); }
-
 const Tok* lifetime_quote(const Node& lifetime) {
-  for (const Elem& e : lifetime.elems()) {
+  for (const Elem& e : ungroup(&lifetime)->elems()) {
     if (e.is_tok() && e.tok().is_punct('\'')) return &e.tok();
   }
   return nullptr;
 }
 
 const Tok* lifetime_ident(const Node& lifetime) {
-  size_t id = find_tok(lifetime, TokKind::Ident);
-  return id == kNone ? nullptr : &lifetime.elems()[id].tok();
+  const Node& inner = *ungroup(&lifetime);
+  size_t id = find_tok(inner, TokKind::Ident);
+  return id == kNone ? nullptr : &inner.elems()[id].tok();
 }
 
 const Node& path_through(const Node& path) {
   const Node* at = &path;
-  // A forwarded path alone: Open(none) Path Close(none), nothing after.
-  while (at->size() == 3 && is_invisible_marker(at->elems()[0]) && at->elems()[1].is_node() &&
-         at->elems()[1].node()->kind == NodeKind::Path && is_invisible_marker(at->elems()[2])) {
-    at = at->elems()[1].node();
+  // A forwarded path alone: a Path holding nothing but a Forwarded path.
+  while (at->size() == 1 && at->elems()[0].is_node()) {
+    const Node* only = at->elems()[0].node();
+    if (!is_group_kind(only->kind) || kind_through(*only) != NodeKind::Path) break;
+    at = ungroup(only);
   }
   return *at;
 }
 
 const Node& path_start(const Node& path) {
   const Node* at = &path;
+  // Through a forwarded start's Forwarded nodes and the Paths they hold.
   for (size_t i = find_node(*at, NodeKind::Path); i != kNone; i = find_node(*at, NodeKind::Path)) {
-    at = at->elems()[i].node();
+    at = ungroup(at->elems()[i].node());
   }
   return *at;
 }
@@ -70,17 +64,14 @@ bool path_is_ident(const Node& written, std::string_view word) {
          seg.elems()[0].tok().is_ident(word);
 }
 
-bool block_braces(const Node& block, size_t& open, size_t& close) {
-  size_t first = 0;
-  while (first < block.size() && is_invisible_marker(block.elems()[first])) ++first;
-  size_t last = block.size();
-  while (last > first && is_invisible_marker(block.elems()[last - 1])) --last;
-  if (last - first < 2) return false;
-  const Elem& o = block.elems()[first];
-  const Elem& c = block.elems()[last - 1];
+bool block_braces(const Node& written, size_t& open, size_t& close) {
+  const Node& block = *ungroup(&written);
+  if (block.size() < 2) return false;
+  const Elem& o = block.elems().front();
+  const Elem& c = block.elems().back();
   if (!o.is_tok() || !o.tok().is_open(Delim::Brace) || !c.is_tok() || !c.tok().is_close()) return false;
-  open = first;
-  close = last - 1;
+  open = 0;
+  close = block.size() - 1;
   return true;
 }
 
@@ -134,16 +125,20 @@ void strip_enclosing_groups(TokenStream& toks) {
   }
 }
 
-void strip_item_markers(Node& item) {
-  for (;;) {
-    size_t at = attrs_end(item);
-    if (at >= item.size() || !is_invisible_marker(item.elems()[at]) ||
-        item.elems()[at].tok().kind != TokKind::Open || !is_invisible_marker(item.elems().back())) {
-      return;
+void strip_item_markers(Arena& arena, Node& item) {
+  const Node* inner = ungroup(&item);
+  if (inner == &item || kind_category(inner->kind) != KindCategory::Item) return;
+  // The attributes of every group from the outside in, then the item's own
+  // elements.
+  std::vector<Elem> elems;
+  for (const Node* at = &item; at != inner; at = group_content(*at)) {
+    for (const Elem& e : at->elems()) {
+      if (e.is_node() && e.node()->kind == NodeKind::Attr) elems.push_back(e);
     }
-    item.erase(item.size() - 1);
-    item.erase(at);
   }
+  elems.insert(elems.end(), inner->elems().begin(), inner->elems().end());
+  item.kind = inner->kind;
+  arena.assign(item, elems.data(), elems.data() + elems.size());
 }
 
 }  // namespace quorvel

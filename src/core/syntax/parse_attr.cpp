@@ -151,17 +151,17 @@ void bump_rest_raw(Parser& p, Node* into) {
   while (!p.at_end()) p.bump_tree(into);
 }
 
+Node* parse_group_meta(Parser& p);
+
 // The contents of `[ ... ]`: `unsafe(...)` or a path, then raw tokens. A
-// forwarded `$m:meta` arrives in invisible groups; their markers stay in the
-// attribute, the path is read inside them.
+// forwarded `$m:meta` arrives in an invisible group: a Forwarded node around
+// a Meta, whose contents are read the same way, inside the group.
 bool parse_attr_contents(Parser& p, Node* attr) {
-  std::vector<uint32_t> groups;
-  while (p.peek_open(Delim::None)) {
-    uint32_t saved = 0;
-    p.enter(attr, Delim::None, saved);
-    groups.push_back(saved);
-  }
-  if (p.peek_keyword("unsafe") && p.peek_open(Delim::Paren, 1)) {
+  if (p.peek_open(Delim::None)) {
+    Node* group = parse_group_meta(p);
+    if (!group) return false;
+    p.push(attr, group);
+  } else if (p.peek_keyword("unsafe") && p.peek_open(Delim::Paren, 1)) {
     p.bump(attr);
     p.bump_tree(attr);
   } else {
@@ -170,11 +170,22 @@ bool parse_attr_contents(Parser& p, Node* attr) {
     p.push(attr, path);
   }
   bump_rest_raw(p, attr);
-  for (size_t i = groups.size(); i-- > 0;) {
-    if (!p.leave(attr, groups[i])) return false;
-    bump_rest_raw(p, attr);
-  }
   return true;
+}
+
+// Open(none) Meta Close(none): the contents of an attribute forwarded in an
+// invisible group, groups inside it read as Meta nodes in turn.
+Node* parse_group_meta(Parser& p) {
+  Parser::DepthGuard g(p);
+  if (!g) return nullptr;
+  Node* group = p.make(NodeKind::Forwarded);
+  uint32_t saved = 0;
+  if (!p.enter(group, Delim::None, saved)) return nullptr;
+  Node* meta = p.make(NodeKind::Meta);
+  if (!parse_attr_contents(p, meta)) return nullptr;
+  p.push(group, meta);
+  if (!p.leave(group, saved)) return nullptr;
+  return group;
 }
 
 // `#[path args]` / `#![path args]`.
@@ -191,24 +202,22 @@ Node* parse_attr_with(Parser& p, bool inner) {
   return attr;
 }
 
-// A visibility forwarded in an invisible group (`$vis:vis`): the group is
-// empty or holds one visibility. Anything else is not a visibility, and the
-// cursor stays where it was.
+// A visibility forwarded in an invisible group (`$vis:vis`): a Forwarded
+// node around the visibility, or around an empty Vis for an empty group.
+// Anything else is not a visibility, and the cursor stays where it was.
 Node* parse_group_vis(Parser& p) {
   Parser::Mark start = p.mark();
-  Node* vis = p.make(NodeKind::Vis);
+  Node* group = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
-  p.enter(vis, Delim::None, saved);
-  if (!p.at_end()) {
-    Node* inner = p.parse_vis_opt();
-    if (!inner || !p.at_end()) {
-      p.reset(start);
-      return nullptr;
-    }
-    p.append_elems(vis, *inner);
+  p.enter(group, Delim::None, saved);
+  Node* inner = p.at_end() ? p.make(NodeKind::Vis) : p.parse_vis_opt();
+  if (!inner || !p.at_end()) {
+    p.reset(start);
+    return nullptr;
   }
-  p.leave(vis, saved);
-  return vis;
+  p.push(group, inner);
+  p.leave(group, saved);
+  return group;
 }
 
 }  // namespace

@@ -21,15 +21,15 @@ bool peek_vis_group(const Parser& p) {
   return items::classify_head(p, 1) != Head::None || items::peek_default_qualifier(p, 1);
 }
 
-// `$i:item`: the item inside the group, its markers kept in the item node
-// after the outer attributes already in `item`.
+// `$i:item`: `item`, which holds the outer attributes written in front of
+// the group, becomes the Forwarded node around the item inside.
 Node* parse_grouped_item(Parser& p, Node* item, ItemContext ctx) {
+  item->kind = NodeKind::Forwarded;
   uint32_t saved = 0;
   if (!p.enter(item, Delim::None, saved)) return nullptr;
   Node* inner = p.parse_item(ctx);
   if (!inner) return nullptr;
-  item->kind = inner->kind;
-  p.append_elems(item, *inner);
+  p.push(item, inner);
   if (!p.leave(item, saved)) return nullptr;
   return item;
 }

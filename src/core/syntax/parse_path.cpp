@@ -218,14 +218,17 @@ Node* parse_qself(Parser& p) {
   return q;
 }
 
-// A forwarded path at the start: Open(none) Path Close.
+// A forwarded path at the start: a Forwarded node around the Path.
 bool parse_group_path_start(Parser& p, Node* path, PathStyle style) {
+  Node* group = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
-  if (!p.enter(path, Delim::None, saved)) return false;
+  if (!p.enter(group, Delim::None, saved)) return false;
   Node* inner = p.parse_path(style);
   if (!inner) return false;
-  p.push(path, inner);
-  return p.leave(path, saved);
+  p.push(group, inner);
+  if (!p.leave(group, saved)) return false;
+  p.push(path, group);
+  return true;
 }
 
 // `::` followed by a segment.

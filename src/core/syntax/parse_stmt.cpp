@@ -125,21 +125,27 @@ GroupStmt classify_group_stmt(Parser& p) {
 }
 
 // A statement forwarded by a declarative macro in an invisible group
-// (`$s:stmt`, `$i:item`): the statement inside, with the group's markers kept
-// in the statement node. A `;` after the group belongs to the statement.
+// (`$s:stmt`, `$i:item`): a Forwarded node around the StmtLet, or a StmtItem
+// holding a Forwarded node around the item. A `;` after the group belongs
+// to the StmtItem; after a `let` it is a statement of its own (StmtEmpty).
 Node* parse_group_stmt(Parser& p, GroupStmt kind) {
-  Node* node = p.make(kind == GroupStmt::Let ? NodeKind::StmtLet : NodeKind::StmtItem);
+  Node* group = p.make(NodeKind::Forwarded);
   uint32_t saved = 0;
-  if (!p.enter(node, Delim::None, saved)) return nullptr;
+  if (!p.enter(group, Delim::None, saved)) return nullptr;
+  Node* inner = nullptr;
   if (kind == GroupStmt::Let) {
-    if (!p.parse_outer_attrs(node)) return nullptr;
-    if (!finish_let(p, node, true)) return nullptr;
+    inner = p.make(NodeKind::StmtLet);
+    if (!p.parse_outer_attrs(inner)) return nullptr;
+    if (!finish_let(p, inner, true)) return nullptr;
   } else {
-    Node* item = p.parse_item(ItemContext::Block);
-    if (!item) return nullptr;
-    p.push(node, item);
+    inner = p.parse_item(ItemContext::Block);
+    if (!inner) return nullptr;
   }
-  if (!p.leave(node, saved)) return nullptr;
+  p.push(group, inner);
+  if (!p.leave(group, saved)) return nullptr;
+  if (kind == GroupStmt::Let) return group;
+  Node* node = p.make(NodeKind::StmtItem);
+  p.push(node, group);
   if (p.peek_punct(';')) p.bump(node);
   return node;
 }
@@ -154,28 +160,28 @@ bool parse_stmts_into(Parser& p, Node* into) {
   return true;
 }
 
+// A block forwarded by a declarative macro (`$b:block`) in its invisible
+// groups: a Forwarded node around the Block for each group.
+Node* parse_forwarded_block(Parser& p) {
+  Parser::ForwardedGroups groups;
+  p.enter_forwarded(groups);
+  Node* block = p.parse_block();
+  return block ? p.leave_forwarded(groups, block) : nullptr;
+}
+
 }  // namespace
 
-// `{ #![inner] stmts }`. A block forwarded by a declarative macro arrives in
-// an invisible group (`$b:block`); its markers stay in the Block node around
-// the braces. No DepthGuard of its own: it recurses only through parse_stmt
-// and the attribute parser, which both hold one.
+// `{ #![inner] stmts }`, or a forwarded one. No DepthGuard of its own: it
+// recurses only through parse_stmt and the attribute parser, which both
+// hold one.
 Node* Parser::parse_block() {
+  if (peek_open(Delim::None)) return parse_forwarded_block(*this);
   Node* node = make(NodeKind::Block);
-  std::vector<uint32_t> invisible;
-  while (peek_open(Delim::None)) {
-    uint32_t saved = 0;
-    enter(node, Delim::None, saved);
-    invisible.push_back(saved);
-  }
   uint32_t saved = 0;
   if (!enter(node, Delim::Brace, saved)) return nullptr;
   if (!parse_inner_attrs(node)) return nullptr;
   if (!parse_stmts_into(*this, node)) return nullptr;
   if (!leave(node, saved)) return nullptr;
-  for (size_t i = invisible.size(); i-- > 0;) {
-    if (!leave(node, invisible[i])) return nullptr;
-  }
   return node;
 }
 

@@ -281,6 +281,14 @@ bool peek_group_path(const Parser& p) {
   return nullptr;
 }
 
+// `'` and the name, at the cursor.
+Node* parse_plain_lifetime(Parser& p) {
+  Node* lt = p.make(NodeKind::Lifetime);
+  p.bump(lt);
+  p.bump(lt);
+  return lt;
+}
+
 }  // namespace
 
 Node* types::parse_type_with(Parser& p, bool allow_plus) {
@@ -320,21 +328,16 @@ Node* Parser::parse_type() { return types::parse_type_with(*this, true); }
 // pointer's return type.
 Node* Parser::parse_type_no_bounds() { return types::parse_type_with(*this, false); }
 
-// A lifetime: `'a`, `'static`, `'_`; a forwarded `$l` keeps its invisible
-// markers around the two tokens.
+// A lifetime: `'a`, `'static`, `'_`; a forwarded `$l` in a Forwarded node
+// for each of its invisible groups (read without recursion, however many).
 Node* Parser::parse_lifetime() {
   if (!peek_lifetime()) return fail_expected("lifetime");
-  Node* lt = make(NodeKind::Lifetime);
-  std::vector<uint32_t> groups;  // allocates only for a forwarded lifetime
-  while (peek_open(Delim::None)) {
-    uint32_t saved = 0;
-    enter(lt, Delim::None, saved);
-    groups.push_back(saved);
+  if (peek_open(Delim::None)) {
+    ForwardedGroups groups;
+    enter_forwarded(groups);
+    return leave_forwarded(groups, parse_plain_lifetime(*this));
   }
-  bump(lt);
-  bump(lt);
-  for (size_t i = groups.size(); i-- > 0;) leave(lt, groups[i]);
-  return lt;
+  return parse_plain_lifetime(*this);
 }
 
 // `-> Type`, or nullptr when there is no `->`.

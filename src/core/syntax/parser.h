@@ -270,6 +270,20 @@ class Parser {
   // first leftover), pushes the Close into `into` and restores `saved`.
   bool leave(Node* into, uint32_t saved);
 
+  // The invisible groups a forwarded fragment arrives in, entered one inside
+  // the other: a Forwarded node for each, outermost first, with the outer
+  // limit that leaving it restores.
+  struct ForwardedGroups {
+    std::vector<Node*> nodes;  // allocates only for a forwarded fragment
+    std::vector<uint32_t> saved;
+  };
+  // Enters every invisible group at the cursor, one inside the other.
+  void enter_forwarded(ForwardedGroups& groups);
+  // Leaves the groups, innermost first, each Forwarded node holding
+  // `fragment` or the group inside it; the outermost node, `fragment`
+  // itself without groups, or nullptr when a group holds more.
+  Node* leave_forwarded(const ForwardedGroups& groups, Node* fragment);
+
   // Records an error (the first one wins) and returns nullptr.
   Node* fail(Span at, std::string message);
   Node* fail_here(std::string message);

@@ -214,6 +214,27 @@ bool Parser::leave(Node* into, uint32_t saved) {
   return true;
 }
 
+void Parser::enter_forwarded(ForwardedGroups& groups) {
+  while (peek_open(Delim::None)) {
+    Node* group = make(NodeKind::Forwarded);
+    uint32_t saved = 0;
+    enter(group, Delim::None, saved);
+    groups.nodes.push_back(group);
+    groups.saved.push_back(saved);
+  }
+}
+
+Node* Parser::leave_forwarded(const ForwardedGroups& groups, Node* fragment) {
+  Node* inner = fragment;
+  for (size_t i = groups.nodes.size(); i-- > 0;) {
+    Node* group = groups.nodes[i];
+    push(group, inner);
+    if (!leave(group, groups.saved[i])) return nullptr;
+    inner = group;
+  }
+  return inner;
+}
+
 Node* Parser::fail(Span at, std::string message) {
   if (!error_) error_ = ParseError{at, std::move(message)};
   return nullptr;

@@ -1,5 +1,7 @@
 #include "syntax/views_fn.h"
 
+#include <vector>
+
 #include "syntax/printer.h"
 
 namespace quorvel {
@@ -97,28 +99,60 @@ void Signature::set_where_clause(Arena& arena, WhereClause where) const {
 const Tok* Block::open_brace() const {
   size_t open = 0;
   size_t close = 0;
-  return block_braces(*n_, open, close) ? &n_->elems()[open].tok() : nullptr;
+  return block_braces(*n_, open, close) ? &ungroup(n_)->elems()[open].tok() : nullptr;
 }
 
 const Tok* Block::close_brace() const {
   size_t open = 0;
   size_t close = 0;
-  return block_braces(*n_, open, close) ? &n_->elems()[close].tok() : nullptr;
+  return block_braces(*n_, open, close) ? &ungroup(n_)->elems()[close].tok() : nullptr;
 }
 
 void Block::print_statements(TokRefs& out) const {
-  for (const Elem& e : n_->elems()) {
+  for (const Elem& e : ungroup(n_)->elems()) {
     if (e.is_node() && e.node()->kind != NodeKind::Attr) print(*e.node(), out);
   }
 }
 
-Block Block::copy_without_inner_attrs(Arena& arena) const {
+namespace {
+
+// A copy of the Block `block`, without its inner attributes.
+Node* block_copy_without_inner_attrs(Arena& arena, const Node& block) {
   Node* copy = arena.make(NodeKind::Block);
-  const ConstElemSpan elems = n_->elems();
+  const ConstElemSpan elems = block.elems();
   arena.assign(*copy, elems.begin(), elems.end());
   for (size_t i = copy->size(); i-- > 0;) {
     if (elems[i].is_node() && elems[i].node()->kind == NodeKind::Attr) copy->erase(i);
   }
+  return copy;
+}
+
+// A copy of the Forwarded node `group` holding `inner` in place of its
+// contents.
+Node* group_copy_around(Arena& arena, const Node& group, Node* inner) {
+  Node* copy = arena.make(group.kind);
+  const ConstElemSpan elems = group.elems();
+  arena.assign(*copy, elems.begin(), elems.end());
+  for (size_t i = 0; i < copy->size(); ++i) {
+    if (elems[i].is_node() && elems[i].node()->kind != NodeKind::Attr) {
+      copy->set(i, Elem::of(inner));
+    }
+  }
+  return copy;
+}
+
+}  // namespace
+
+Block Block::copy_without_inner_attrs(Arena& arena) const {
+  // The groups from the outside in; then the copies from the inside out.
+  std::vector<const Node*> groups;
+  const Node* at = n_;
+  while (is_group_kind(at->kind) && group_content(*at)) {
+    groups.push_back(at);
+    at = group_content(*at);
+  }
+  Node* copy = block_copy_without_inner_attrs(arena, *ungroup(n_));
+  for (size_t i = groups.size(); i-- > 0;) copy = group_copy_around(arena, *groups[i], copy);
   return Block(copy);
 }
 
@@ -126,6 +160,11 @@ void Block::replace_statements(Arena& arena, Node* with) const {
   size_t open = 0;
   size_t close = 0;
   if (!block_braces(*n_, open, close)) return;
+  if (n_ != ungroup(n_)) {
+    const Node& inner = *ungroup(n_);
+    arena.assign(*n_, inner.elems().begin(), inner.elems().end());
+    n_->kind = NodeKind::Block;
+  }
   const Elem open_brace = n_->elems()[open];
   const Elem close_brace = n_->elems()[close];
   // The inner attributes, in order, stay between the new braces.

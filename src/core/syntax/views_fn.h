@@ -72,21 +72,24 @@ class Signature : public KindView<NodeKind::Signature> {
   void set_where_clause(Arena& arena, WhereClause where) const;
 };
 
-// `{ #![inner] stmts }`, or a forwarded `$b:block` with markers around the
-// braces
+// `{ #![inner] stmts }`, or a forwarded `$b:block` as written (the
+// Forwarded nodes around the Block), read through its groups
 class Block : public KindView<NodeKind::Block> {
  public:
+  static bool accepts(const Node& n) { return is_kind_through(n, kKind); }
   using KindView::KindView;
-  // The braces, seen through the markers; nullptr for a block without them.
+  // The braces, seen through a forwarded block's groups; nullptr for a block
+  // without them.
   const Tok* open_brace() const;
   const Tok* close_brace() const;
   // Appends the tokens of the statements (the inner attributes left out).
   void print_statements(TokRefs& out) const;
   // A block holding these braces and statements (the same nodes), without
-  // the inner attributes.
+  // the inner attributes; in copies of a forwarded block's groups.
   Block copy_without_inner_attrs(Arena& arena) const;
-  // The block keeps its braces (not a forwarded block's markers) and its
-  // inner attributes, and holds `with` in place of its statements.
+  // The block keeps its braces (not a forwarded block's groups: the node
+  // becomes the Block itself) and its inner attributes, and holds `with` in
+  // place of its statements.
   void replace_statements(Arena& arena, Node* with) const;
 };
 

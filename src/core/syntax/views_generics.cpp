@@ -17,7 +17,8 @@ size_t name_index(const Node& param) {
   for (size_t i = attrs_end(param); i < param.size(); ++i) {
     const Elem& e = param.elems()[i];
     if (param.kind == NodeKind::TypeParam && e.is_tok() && e.tok().is_ident()) return i;
-    if (param.kind == NodeKind::LifetimeParam && e.is_node() && e.node()->kind == NodeKind::Lifetime) {
+    if (param.kind == NodeKind::LifetimeParam && e.is_node() &&
+        is_kind_through(*e.node(), NodeKind::Lifetime)) {
       return i;
     }
   }
@@ -35,6 +36,7 @@ Lifetime Lifetime::make(Arena& arena, std::string_view name, Span span) {
 }
 
 void Lifetime::set(Arena& arena, std::string_view name, Span span) const {
+  n_->kind = NodeKind::Lifetime;
   set_lifetime_tokens(arena, *n_, name, span);
 }
 

@@ -7,9 +7,11 @@
 
 namespace quorvel {
 
-// `'a`, or a forwarded `$l` (its invisible markers seen through).
+// `'a`, or a forwarded `$l` as written (the Forwarded nodes around the
+// Lifetime), read through its groups.
 class Lifetime : public KindView<NodeKind::Lifetime> {
  public:
+  static bool accepts(const Node& n) { return is_kind_through(n, kKind); }
   using KindView::KindView;
   // `'name`, both tokens at `span` (`name` must outlive the tree).
   static Lifetime make(Arena& arena, std::string_view name, Span span);
@@ -33,8 +35,8 @@ class Lifetime : public KindView<NodeKind::Lifetime> {
     const Tok* id = ident();
     return q && id && id->text() == "_" && !id->raw;
   }
-  // Becomes `'name`, both tokens at `span` (a forwarded lifetime's markers
-  // go).
+  // Becomes `'name`, both tokens at `span` (a forwarded lifetime's groups
+  // go: the node becomes the Lifetime itself).
   void set(Arena& arena, std::string_view name, Span span) const;
 };
 

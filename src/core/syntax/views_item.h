@@ -1,6 +1,6 @@
 // Views of items: functions (in traits and impls alike), traits, impls,
 // type aliases and item macros, with what every item has: its outer
-// attributes, and the markers of an item forwarded whole.
+// attributes; and any item, forwarded whole or not.
 #pragma once
 
 #include <string_view>
@@ -24,10 +24,6 @@ class ItemView : public KindView<K> {
   void replace_outer_attrs(Arena& arena, const Node& holder) const {
     quorvel::replace_outer_attrs(arena, *this->n_, holder);
   }
-  // Drops the markers of an item forwarded whole (`#[a] ⟦ fn f() {} ⟧`):
-  // code written into the item must not end up inside the group that stood
-  // for the user's fragment.
-  void strip_forwarded_markers() const { strip_item_markers(*this->n_); }
 };
 
 // `fn f(&self) -> u8 { .. }`, `fn f(&self);`, in a trait or an impl
@@ -41,12 +37,22 @@ class ItemFn : public ItemView<NodeKind::ItemFn> {
   Block body() const { return Block(child<NodeKind::Block>()); }
 };
 
-// Any item.
+// Any item, as written: a forwarded one (`#[a] ⟦ fn f() {} ⟧`) is the
+// Forwarded node around it, whose kind and casts see through the groups.
 class AnyItem : public View {
  public:
-  static bool accepts(const Node& n) { return is_item_kind(n.kind); }
+  static bool accepts(const Node& n) { return category_through(n) == KindCategory::Item; }
   using View::View;
-  NodeKind kind() const { return n_->kind; }
+  NodeKind kind() const { return kind_through(*n_); }
+  template <class V>
+  V as() const {
+    return view_through<V>(n_);
+  }
+  // Makes a forwarded item the item itself, in place (the attributes in
+  // front of its groups before its own, the markers gone): code written
+  // into the item must not end up inside a group that stood for the user's
+  // fragment.
+  void strip_forwarded_markers(Arena& arena) const { strip_item_markers(arena, *n_); }
 };
 
 // `trait T<X>: Send where X: A { items }`

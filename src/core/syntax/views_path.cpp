@@ -19,10 +19,11 @@ std::vector<PathSegment> Path::segments() const {
     push_segments(*n_, out);
     return out;
   }
-  // A forwarded path at the start (`⟦a::b⟧::c`) is a Path child holding the
-  // first segments; groups nest, so follow the chain of such starts first.
-  std::vector<Node*> chain{n_, start};
-  while (Node* next = quorvel::child(*chain.back(), NodeKind::Path)) chain.push_back(next);
+  // A forwarded path at the start (`⟦a::b⟧::c`) is a Forwarded child around
+  // the Path of the first segments; groups nest, so follow the chain of such
+  // starts first.
+  std::vector<Node*> chain{n_, ungroup(start)};
+  while (Node* next = quorvel::child(*chain.back(), NodeKind::Path)) chain.push_back(ungroup(next));
   for (size_t i = chain.size(); i-- > 0;) push_segments(*chain[i], out);
   return out;
 }

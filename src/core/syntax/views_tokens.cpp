@@ -17,6 +17,7 @@ OwnTokenSlots MacroCall::body_slots() const {
 }
 
 void Verbatim::set_tokens(Arena& arena, const TokRefs& toks) const {
+  n_->kind = NodeKind::Verbatim;
   arena.assign_tokens(*n_, toks);
 }
 

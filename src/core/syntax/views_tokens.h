@@ -10,8 +10,18 @@ namespace quorvel {
 class Attribute : public KindView<NodeKind::Attr> {
  public:
   using KindView::KindView;
-  // The attribute's path (none for `#[unsafe(..)]`).
-  Path path() const { return Path(child<NodeKind::Path>()); }
+  // The attribute's path (none for `#[unsafe(..)]`), a forwarded one's read
+  // inside its groups.
+  Path path() const {
+    const Node* contents = n_;
+    // Bounded by the tree's depth: each step goes one level down.
+    Node* meta = child<NodeKind::Meta>();
+    while (meta) {
+      contents = ungroup(meta);
+      meta = quorvel::child(*contents, NodeKind::Meta);
+    }
+    return Path(quorvel::child(*contents, NodeKind::Path));
+  }
 };
 
 // `m!(..)`, `m![..]`, `m! { .. }`, `macro_rules! m { .. }`
@@ -28,8 +38,11 @@ class MacroCall : public KindView<NodeKind::MacroCall> {
 // An item kept as its raw tokens (a bodiless method in an impl).
 class Verbatim : public KindView<NodeKind::Verbatim> {
  public:
+  // A forwarded one too: the Forwarded node around it, as written.
+  static bool accepts(const Node& n) { return is_kind_through(n, kKind); }
   using KindView::KindView;
-  // Replaces the item's tokens (its attributes included) by `toks`.
+  // Replaces the item's tokens (its attributes included, and a forwarded
+  // one's groups: the node becomes the Verbatim itself) by `toks`.
   void set_tokens(Arena& arena, const TokRefs& toks) const;
 };
 
