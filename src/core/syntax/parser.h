@@ -359,7 +359,7 @@ class Parser {
   BumpPool scratch_;
   BumpPool* elem_pool_ = &scratch_;
   size_t first_node_;  // the arena's node count when the parser began
-  std::vector<uint32_t> match_;
+  List<uint32_t> match_;
   uint32_t pos_ = 0;
   uint32_t end_ = 0;
   int depth_ = 0;

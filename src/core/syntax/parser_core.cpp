@@ -248,7 +248,7 @@ Node* Parser::check_tree_depth(Node* root) {
     const Node* node;
     int depth;
   };
-  std::vector<Pending> stack{{root, 1}};
+  List<Pending> stack{{root, 1}};
   int limit = std::min(max_tree_depth_, kTreeProbeDepth);
   bool fitted = false;
   while (!stack.empty()) {
