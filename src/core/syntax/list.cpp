@@ -93,8 +93,7 @@ void ByteList::assign_fill(size_t count, const void* value, size_t elem) {
     assign_fill(count, copy.data_, elem);
     return;
   }
-  size_ = 0;
-  reserve(count, elem);
+  make_room_discarding(count, elem);
   auto* base = static_cast<unsigned char*>(data_);
   for (size_t i = 0; i < count; ++i) std::memcpy(base + i * elem, value, elem);
   size_ = count;
@@ -111,10 +110,18 @@ void ByteList::assign_copies(const void* src, size_t count, size_t elem) {
     size_ = count;
     return;
   }
-  size_ = 0;
-  reserve(count, elem);
+  make_room_discarding(count, elem);
   std::memcpy(data_, src, count * elem);
   size_ = count;
+}
+
+void ByteList::make_room_discarding(size_t n, size_t elem) {
+  if (n <= cap_) return;
+  void* bigger = allocate_elements(n, elem);  // may throw: the list is unchanged
+  ::operator delete(data_);
+  data_ = bigger;
+  size_ = 0;
+  cap_ = n;
 }
 
 void ByteList::take(ByteList& other) noexcept {

@@ -61,6 +61,10 @@ class ByteList {
   void shrink_to_fit(size_t elem);
 
  private:
+  // Room for `n` elements, the contents dropped when the buffer is
+  // replaced; kept as they are when allocation fails.
+  void make_room_discarding(size_t n, size_t elem);
+
   void* data_ = nullptr;
   size_t size_ = 0;
   size_t cap_ = 0;
