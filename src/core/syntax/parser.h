@@ -28,7 +28,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "syntax/token.h"
 #include "syntax/tree.h"
@@ -421,9 +420,13 @@ class Lookahead {
  private:
   const Tok* token() const { return p_->token_at(at_); }
 
+  // Records one alternative for the error's list.
+  void ask(std::string_view what, bool quote);
+
   const Parser* p_;
   uint32_t at_;  // token index in the parser's current group
-  std::vector<std::string> asked_;
+  std::string asked_;      // the alternatives so far, each quoted as asked, ", " between
+  size_t asked_count_ = 0;
 };
 
 // Reserved words that cannot be plain identifiers (edition 2021).
