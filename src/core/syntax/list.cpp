@@ -21,6 +21,21 @@ bool points_into(const void* p, const void* data, size_t bytes) {
   return at >= begin && at < begin + bytes;
 }
 
+// Writes `count` copies of the `elem` bytes at `value` from `at`: one copy,
+// then doubling runs of copies, so that a long fill takes a few memcpy
+// calls rather than one per element.
+void fill(unsigned char* at, size_t count, const void* value, size_t elem) {
+  if (count == 0) return;
+  std::memcpy(at, value, elem);
+  const size_t total = count * elem;
+  size_t done = elem;
+  while (done < total) {
+    const size_t run = done < total - done ? done : total - done;
+    std::memcpy(at + done, at, run);
+    done += run;
+  }
+}
+
 }  // namespace
 
 void ByteList::reserve(size_t n, size_t elem) {
@@ -82,8 +97,7 @@ void ByteList::resize(size_t n, const void* value, size_t elem) {
     return;
   }
   const size_t old = size_;
-  auto* base = static_cast<unsigned char*>(open_gap(old, n - old, elem));
-  for (size_t i = 0; i < n - old; ++i) std::memcpy(base + i * elem, value, elem);
+  fill(static_cast<unsigned char*>(open_gap(old, n - old, elem)), n - old, value, elem);
 }
 
 void ByteList::assign_fill(size_t count, const void* value, size_t elem) {
@@ -94,8 +108,7 @@ void ByteList::assign_fill(size_t count, const void* value, size_t elem) {
     return;
   }
   make_room_discarding(count, elem);
-  auto* base = static_cast<unsigned char*>(data_);
-  for (size_t i = 0; i < count; ++i) std::memcpy(base + i * elem, value, elem);
+  fill(static_cast<unsigned char*>(data_), count, value, elem);
   size_ = count;
 }
 
