@@ -84,16 +84,20 @@ class StableStore {
     size_t capacity;
   };
 
-  // 16 elements in the first chunk, doubling up to 4096: small calls stay
+  // 32 elements in the first chunk, doubling up to 4096: small calls stay
   // small and large ones need few chunks.
   size_t next_capacity() const {
-    const size_t doublings = chunks_.size() < 8 ? chunks_.size() : 8;
-    return size_t{16} << doublings;
+    const size_t doublings = chunks_.size() < 7 ? chunks_.size() : 7;
+    return size_t{32} << doublings;
   }
 
   void add_chunk() {
     const size_t capacity = next_capacity();
-    chunks_.reserve(chunks_.size() + 1);  // may throw before anything is held
+    // Room for the chunk's entry first, so that a failure holds nothing;
+    // the entries grow by doubling, as a vector's.
+    if (chunks_.size() == chunks_.capacity()) {
+      chunks_.reserve(chunks_.empty() ? 1 : 2 * chunks_.size());
+    }
     void* data = ::operator new(capacity * sizeof(T));
     chunks_.push_back(Chunk{static_cast<T*>(data), 0, capacity});
   }
