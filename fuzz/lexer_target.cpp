@@ -31,7 +31,7 @@ void check_lex_error(const LexError& err, size_t size) {
 }
 
 void check_lexed(const Lexed& lexed, size_t size) {
-  std::vector<uint32_t> match;
+  List<uint32_t> match;
   if (!match_groups(lexed.tokens, match)) fuzz_fail(kTarget, "lexed stream is not balanced");
   for (const Tok& t : lexed.tokens) {
     const uint32_t i = span::index_of(t.span);

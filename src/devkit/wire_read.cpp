@@ -119,7 +119,7 @@ Status read_records(const uint8_t* records, uint32_t count, std::string_view tex
 
 // Appends the input tree at position `pos` of `input` (a leaf, or a group
 // up to its Close) to `out`.
-void append_input_tree(const TokenStream& input, const std::vector<uint32_t>& match,
+void append_input_tree(const TokenStream& input, const List<uint32_t>& match,
                        uint32_t pos, TokenStream& out) {
   const uint32_t end = input[pos].kind == TokKind::Open ? match[pos] : pos;
   out.insert(out.end(), input.begin() + pos, input.begin() + end + 1);
@@ -128,7 +128,7 @@ void append_input_tree(const TokenStream& input, const std::vector<uint32_t>& ma
 // Writes the forest out as a flat stream, without recursion: a frame is a
 // node and how many of its children are written.
 void flatten(const OutputTrees& trees, const TokenStream& input,
-             const std::vector<uint32_t>& match, const std::vector<uint32_t>& tree_at,
+             const List<uint32_t>& match, const std::vector<uint32_t>& tree_at,
              TokenStream& out) {
   std::vector<std::pair<uint32_t, uint32_t>> frames;
   for (const uint32_t root : trees.roots) {
@@ -177,7 +177,7 @@ Status decode_output(const uint8_t* data, size_t len, const TokenStream& input,
   if (count > (len - kHeaderSize) / kRecordSize) return Status{"output: records past the end"};
   const size_t text_start = kHeaderSize + size_t{count} * kRecordSize;
   if (len - text_start != text_len) return Status{"output: texts do not fill the buffer"};
-  std::vector<uint32_t> match;
+  List<uint32_t> match;
   if (!match_groups(input, match)) return Status{"output: the input is not balanced"};
   std::vector<uint32_t> tree_at;  // tree index -> position in `input`
   for (size_t i = 0; i < input.size(); ++i) {

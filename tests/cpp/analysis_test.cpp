@@ -153,7 +153,7 @@ TEST(ContextLifetimes, DeclarationOrderOnceEach) {
   auto used = parse_text("(&'b u8, &'b u8, &'static u8, &'a u8)",
                          [](Parser& parser) { return parser.parse_type(); });
   ASSERT_TRUE(used->ok()) << used->error;
-  std::vector<Node*> lifetimes;
+  List<Node*> lifetimes;
   std::vector<Node*> stack{used->node};
   while (!stack.empty()) {
     Node* n = stack.back();
@@ -165,10 +165,10 @@ TEST(ContextLifetimes, DeclarationOrderOnceEach) {
   }
   ASSERT_EQ(lifetimes.size(), 4u);
   Context cx = Context::trait(Generics(generics->node), Bounds());
-  std::vector<GenericParam> only_b = cx.lifetimes({lifetimes[0], lifetimes[1], lifetimes[2]});
+  List<GenericParam> only_b = cx.lifetimes({lifetimes[0], lifetimes[1], lifetimes[2]});
   ASSERT_EQ(only_b.size(), 1u);
   EXPECT_EQ(to_text(print(*only_b[0].node())), "'b");
-  std::vector<GenericParam> both = cx.lifetimes({lifetimes[1], lifetimes[3]});
+  List<GenericParam> both = cx.lifetimes({lifetimes[1], lifetimes[3]});
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(to_text(print(*both[0].node())), "'a");
   EXPECT_EQ(to_text(print(*both[1].node())), "'b");

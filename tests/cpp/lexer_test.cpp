@@ -458,7 +458,7 @@ TEST(LexerErrors, TooManyRawStringHashes) {
 // Checks the invariants of a successful lex: balanced groups, every span a
 // valid index with a range inside the source.
 void expect_well_formed(const std::string& src, const Lexed& out) {
-  std::vector<uint32_t> match;
+  List<uint32_t> match;
   EXPECT_TRUE(match_groups(out.tokens, match));
   for (const Tok& t : out.tokens) {
     uint32_t i = span::index_of(t.span);

@@ -25,7 +25,7 @@ bool ident_is(const Tok& ident, InferredBound bound) { return ident.is_ident(as_
 namespace {
 
 bool names_bound(Path path, InferredBound bound) {
-  const std::vector<PathSegment> segs = path.segments();
+  const List<PathSegment> segs = path.segments();
   if (segs.size() == 1) {
     const Tok* id = segs[0].ident();
     return !path.has_leading_colons() && !segs[0].has_args() && id && ident_is(*id, bound);

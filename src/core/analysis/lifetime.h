@@ -2,8 +2,8 @@
 // impl-Trait types in them by the future's lifetime.
 #pragma once
 
-#include <vector>
 
+#include "syntax/list.h"
 #include "syntax/tree.h"
 #include "syntax/views_fn.h"
 #include "syntax/visitor.h"
@@ -19,8 +19,8 @@ class CollectLifetimes : public VisitorMut {
  public:
   explicit CollectLifetimes(Arena& arena) : arena_(arena) {}
 
-  std::vector<Node*> elided_names;        // fresh lifetimes, in creation order
-  std::vector<Node*> explicit_lifetimes;  // written lifetimes, in visiting order
+  List<Node*> elided_names;        // fresh lifetimes, in creation order
+  List<Node*> explicit_lifetimes;  // written lifetimes, in visiting order
 
   // Creates, records and returns the next fresh lifetime, `'life<n>`.
   Lifetime next_lifetime(Span span);

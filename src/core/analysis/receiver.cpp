@@ -19,7 +19,7 @@ bool contains_ident(const Toks& toks, std::string_view word) {
 // Whether the first segment of a path (a forwarded start's included) is
 // the identifier `Self`.
 bool path_starts_with_self(Path path) {
-  const std::vector<PathSegment> segs = path.segments();
+  const List<PathSegment> segs = path.segments();
   if (segs.empty()) return false;
   const Tok* id = segs[0].ident();
   return id && id->is_ident("Self");
@@ -48,7 +48,7 @@ MacroCall body_item_macro(Node& item) {
   const Path path = mac.path();
   if (!path) return MacroCall();
   if (path.is_ident("macro_rules")) return mac;
-  const std::vector<PathSegment> segs = path.segments();
+  const List<PathSegment> segs = path.segments();
   if (segs.empty()) return MacroCall();
   const Tok* last = segs.back().ident();
   return last && last->is_ident("select") ? mac : MacroCall();
@@ -129,7 +129,7 @@ bool ReplaceSelf::rename_self(TokenSlot slot) {
 void ReplaceSelf::visit_path(Node& path) {
   // The segments as one path, a forwarded start's included: `⟦self⟧` is a
   // one-segment path, `⟦self⟧::x` is not.
-  const std::vector<PathSegment> segs = Path(&path).segments();
+  const List<PathSegment> segs = Path(&path).segments();
   if (segs.size() == 1) {
     if (const Tok* name = segs[0].ident()) {
       if (const Tok* renamed = prepend_underscore_to_self(arena_, *name)) {

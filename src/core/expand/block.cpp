@@ -14,7 +14,7 @@ namespace {
 // Sets `found` at a path `Self::X` whose X is in the set.
 class AssociatedTypeImplTraits : public VisitorMut {
  public:
-  explicit AssociatedTypeImplTraits(const std::vector<std::string_view>& names)
+  explicit AssociatedTypeImplTraits(const List<std::string_view>& names)
       : names_(names) {}
   bool found = false;
 
@@ -27,7 +27,7 @@ class AssociatedTypeImplTraits : public VisitorMut {
   void check(TypePath type_path) {
     const Path path = type_path.path();
     if (!path || path.has_qself()) return;
-    const std::vector<PathSegment> segs = path.segments();
+    const List<PathSegment> segs = path.segments();
     if (segs.size() != 2) return;
     const Tok* first = segs[0].ident();
     const Tok* second = segs[1].ident();
@@ -39,7 +39,7 @@ class AssociatedTypeImplTraits : public VisitorMut {
     }
     return false;
   }
-  const std::vector<std::string_view>& names_;
+  const List<std::string_view>& names_;
 };
 
 class ReplaceImplTraitWithInfer : public VisitorMut {

@@ -2,8 +2,8 @@
 
 namespace quorvel {
 
-std::vector<GenericParam> Context::lifetimes(const std::vector<Node*>& used) const {
-  std::vector<GenericParam> out;
+List<GenericParam> Context::lifetimes(const List<Node*>& used) const {
+  List<GenericParam> out;
   if (!generics) return out;
   for (const GenericParam param : generics.params()) {
     const Lifetime lt = param.lifetime();

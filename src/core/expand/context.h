@@ -2,8 +2,8 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
+#include "syntax/list.h"
 #include "syntax/views_generics.h"
 
 namespace quorvel {
@@ -16,18 +16,18 @@ struct Context {
   Bounds supertraits;   // a trait's supertraits, or a null view
   // An impl's associated types defined as an impl-Trait type, by name (a
   // short list: an impl has few associated types).
-  const std::vector<std::string_view>* associated_type_impl_traits = nullptr;
+  const List<std::string_view>* associated_type_impl_traits = nullptr;
 
   static Context trait(Generics generics, Bounds supertraits) {
     return Context{Kind::Trait, generics, supertraits, nullptr};
   }
-  static Context impl(Generics generics, const std::vector<std::string_view>* names) {
+  static Context impl(Generics generics, const List<std::string_view>* names) {
     return Context{Kind::Impl, generics, Bounds(), names};
   }
 
   // The item's lifetime parameters whose name is among `used`, once each, in
   // declaration order.
-  std::vector<GenericParam> lifetimes(const std::vector<Node*>& used) const;
+  List<GenericParam> lifetimes(const List<Node*>& used) const;
 };
 
 }  // namespace quorvel

@@ -110,7 +110,7 @@ void expand_verbatim(Fragments& f, const Context& cx, Verbatim raw, bool not_sen
 }
 
 void expand_impl(Fragments& f, ItemImpl impl, bool not_send, bool forward) {
-  std::vector<std::string_view> names;
+  List<std::string_view> names;
   for (const AnyItem item : impl.items()) {
     std::string_view name = impl_trait_type_name(item);
     if (!name.empty()) names.push_back(name);

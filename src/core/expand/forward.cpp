@@ -44,17 +44,17 @@ bool holds_ident(const Node& n, std::string_view word) {
 }
 
 // The identifiers of a node's tokens.
-std::vector<std::string_view> idents_of(const Node& n) {
+List<std::string_view> idents_of(const Node& n) {
   TokenStream toks;
   flatten(n, toks);
-  std::vector<std::string_view> out;
+  List<std::string_view> out;
   for (const Tok& t : toks) {
     if (t.is_ident()) out.push_back(t.text());
   }
   return out;
 }
 
-bool contains(const std::vector<std::string_view>& names, std::string_view name) {
+bool contains(const List<std::string_view>& names, std::string_view name) {
   for (std::string_view n : names) {
     if (n == name) return true;
   }
@@ -85,7 +85,7 @@ Path path_of(Node& n) {
 // default lifetime follows its place), no macro.
 class NameableType : public VisitorMut {
  public:
-  explicit NameableType(const std::vector<std::string_view>& lifetimes) : lifetimes_(lifetimes) {}
+  explicit NameableType(const List<std::string_view>& lifetimes) : lifetimes_(lifetimes) {}
   bool ok = true;
   void visit(Node& n) override {
     if (!ok) return;
@@ -118,10 +118,10 @@ class NameableType : public VisitorMut {
   }
 
  private:
-  const std::vector<std::string_view>& lifetimes_;  // the impl's own
+  const List<std::string_view>& lifetimes_;  // the impl's own
 };
 
-bool nameable(Type ty, const std::vector<std::string_view>& lifetimes) {
+bool nameable(Type ty, const List<std::string_view>& lifetimes) {
   if (!ty) return false;
   NameableType v(lifetimes);
   v.visit(*ty.node());
@@ -261,7 +261,7 @@ class SpellOutSelf : public VisitorMut {
   bool replaced = false;  // some `Self` stands (or stood) in a replaceable place
   // Identifiers that nested items may bind, which the replacements must not
   // meet; `*` counts as every name.
-  std::vector<std::string_view> nested_names;
+  List<std::string_view> nested_names;
   bool nested_glob = false;
 
   void visit(Node& n) override {
@@ -313,7 +313,7 @@ class SpellOutSelf : public VisitorMut {
   }
 
   // Whether the path starts with `Self`; its segments in `segs`.
-  static bool starts_with_self(Path path, std::vector<PathSegment>& segs) {
+  static bool starts_with_self(Path path, List<PathSegment>& segs) {
     if (!path || path.has_qself() || path.has_leading_colons()) return false;
     segs = path.segments();
     if (segs.empty()) return false;
@@ -322,7 +322,7 @@ class SpellOutSelf : public VisitorMut {
   }
 
   void type_path(Node& n) {
-    std::vector<PathSegment> segs;
+    List<PathSegment> segs;
     if (!starts_with_self(path_of(n), segs)) {
       walk(n);
       return;
@@ -355,7 +355,7 @@ class SpellOutSelf : public VisitorMut {
   }
 
   void value_path(Node& n) {
-    std::vector<PathSegment> segs;
+    List<PathSegment> segs;
     const Path path = path_of(n);
     if (!starts_with_self(path, segs)) {
       walk(n);
@@ -579,8 +579,8 @@ bool plan_body(const ForwardImpl& impl, Block body) {
   if (!check.replaced) return true;
   if (check.nested_glob) return false;
   // A nested item that may bind a name the replacement spells out.
-  std::vector<std::string_view> used = idents_of(*impl.self_type.node());
-  const std::vector<std::string_view> trait_names = idents_of(*impl.trait_type.node());
+  List<std::string_view> used = idents_of(*impl.self_type.node());
+  const List<std::string_view> trait_names = idents_of(*impl.trait_type.node());
   used.insert(used.end(), trait_names.begin(), trait_names.end());
   for (std::string_view name : check.nested_names) {
     if (contains(used, name)) return false;
@@ -629,7 +629,7 @@ bool is_plain_attribute(Attribute attr) {
   for (std::string_view name : kPlain) {
     if (path.is_ident(name)) return true;
   }
-  const std::vector<PathSegment> segs = path.segments();
+  const List<PathSegment> segs = path.segments();
   const Tok* first = segs.empty() ? nullptr : segs[0].ident();
   return segs.size() >= 2 && !path.has_leading_colons() && first &&
          (first->is_ident("rustfmt") || first->is_ident("clippy"));
@@ -710,8 +710,8 @@ TokRefs lifetime_uses(Arena& arena, const MethodPlan& plan) {
 
 // The impl lifetimes whose names stand in the body's tokens (lifetimes,
 // labels, macro tokens).
-std::vector<std::string_view> impl_lifetimes_in(const ForwardImpl& impl, Block body) {
-  std::vector<std::string_view> out;
+List<std::string_view> impl_lifetimes_in(const ForwardImpl& impl, Block body) {
+  List<std::string_view> out;
   if (impl.self_param || impl.generics.lifetime_names.empty()) return out;
   TokenStream toks;
   flatten(*body.node(), toks);
@@ -725,11 +725,11 @@ std::vector<std::string_view> impl_lifetimes_in(const ForwardImpl& impl, Block b
 
 // The lifetimes named in a type, in order, each once; not `'static`, not
 // the future's own and not those in `declared`.
-void collect_lifetimes(Node& n, const std::vector<std::string_view>& declared,
-                       std::vector<Node*>& out) {
+void collect_lifetimes(Node& n, const List<std::string_view>& declared,
+                       List<Node*>& out) {
   class Collect : public VisitorMut {
    public:
-    Collect(const std::vector<std::string_view>& skip, std::vector<Node*>& found)
+    Collect(const List<std::string_view>& skip, List<Node*>& found)
         : skip_(skip), found_(found) {}
     void visit(Node& m) override {
       // A forwarded lifetime is kept as written, in its groups.
@@ -748,18 +748,18 @@ void collect_lifetimes(Node& n, const std::vector<std::string_view>& declared,
     }
 
    private:
-    const std::vector<std::string_view>& skip_;
-    std::vector<Node*>& found_;
+    const List<std::string_view>& skip_;
+    List<Node*>& found_;
   } v(declared, out);
   v.visit(n);
 }
 
 // The type parameters (of `names`) that a type names, each once.
-void collect_type_params(Node& n, const std::vector<std::string_view>& names,
-                         std::vector<std::string_view>& out) {
+void collect_type_params(Node& n, const List<std::string_view>& names,
+                         List<std::string_view>& out) {
   class Collect : public VisitorMut {
    public:
-    Collect(const std::vector<std::string_view>& params, std::vector<std::string_view>& found)
+    Collect(const List<std::string_view>& params, List<std::string_view>& found)
         : params_(params), found_(found) {}
     void visit(Node& m) override {
       if (m.kind == NodeKind::TypePath) {
@@ -772,8 +772,8 @@ void collect_type_params(Node& n, const std::vector<std::string_view>& names,
     }
 
    private:
-    const std::vector<std::string_view>& params_;
-    std::vector<std::string_view>& found_;
+    const List<std::string_view>& params_;
+    List<std::string_view>& found_;
   } v(names, out);
   v.visit(n);
 }
@@ -789,12 +789,12 @@ Node* spelled_out(Fragments& f, const ForwardImpl& impl, const Node& ty) {
 struct Nested {
   TokRefs params;
   TokRefs args;
-  std::vector<std::string_view> declared;  // the copied lifetime parameters
-  std::vector<std::string_view> type_params;
-  std::vector<Node*> lifetimes;  // the arguments' other lifetimes, to declare
+  List<std::string_view> declared;  // the copied lifetime parameters
+  List<std::string_view> type_params;
+  List<Node*> lifetimes;  // the arguments' other lifetimes, to declare
   // What must outlive `'quorvel` through the phantom argument.
-  std::vector<Node*> outlived;
-  std::vector<std::string_view> outlived_types;
+  List<Node*> outlived;
+  List<std::string_view> outlived_types;
 };
 
 void add_param(Fragments& f, Nested& nested, const TokRefs& attrs, const TokRefs& pat, Node* ty,

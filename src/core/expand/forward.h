@@ -49,8 +49,8 @@ struct CopiedGenerics {
   TokRefs lifetimes;    // `, 'a: 'b` for each lifetime parameter
   TokRefs others;       // `, T: Clone`, `, const N: usize`
   TokRefs where_preds;  // `T: Clone,` for each predicate
-  std::vector<std::string_view> lifetime_names;
-  std::vector<std::string_view> type_names;  // the type parameters
+  List<std::string_view> lifetime_names;
+  List<std::string_view> type_names;  // the type parameters
   TokRefs turbofish;                         // `T, N,`: the type and const parameters
   bool self_sized = false;  // a `Self: Sized` predicate was left out
   // On a trait method: the bounds of its `Self: ..` predicates, each after
@@ -69,7 +69,7 @@ struct ForwardImpl {
   // `Self::x` and `Self { .. }` can be written with it.
   bool plain_path = false;
   // The associated types the impl defines.
-  std::vector<std::string_view> assoc_types;
+  List<std::string_view> assoc_types;
   // The impl's (or the trait's) generic parameters and where clause.
   CopiedGenerics generics;
   // On a trait: the nested function's type parameter that stands for
@@ -100,11 +100,11 @@ struct ForwardPlan {
   CopiedGenerics generics;
   Node* ret = nullptr;               // the result type, `Self` spelled out
   const Tok* receiver = nullptr;     // the receiver's name in the nested function
-  std::vector<InferredBound> auto_bounds;  // that `Self` must have (a default body's)
+  List<InferredBound> auto_bounds;  // that `Self` must have (a default body's)
   // The impl's lifetimes that the body names: the method keeps naming them
   // (the nested function's are its own), so that lints about lifetimes the
   // impl could elide see them used as before.
-  std::vector<std::string_view> named_impl_lifetimes;
+  List<std::string_view> named_impl_lifetimes;
 };
 
 // Step one, in place of transform_block and before the signature is

@@ -14,8 +14,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "syntax/list.h"
 #include "syntax/parser.h"
 #include "syntax/template.h"
 #include "syntax/tree.h"
@@ -75,7 +75,7 @@ class Fragments {
   Arena& arena_;
   bool check_;
   std::string failure_;
-  std::vector<FixedAttr> fixed_;
+  List<FixedAttr> fixed_;
 };
 
 }  // namespace quorvel

@@ -1,9 +1,9 @@
 #include "expand/grouping.h"
 
 #include <string>
-#include <vector>
 
 #include "syntax/groups.h"
+#include "syntax/list.h"
 #include "syntax/views_expr.h"
 #include "syntax/views_type.h"
 #include "syntax/visitor.h"
@@ -38,8 +38,8 @@ bool is_tight_expr(NodeKind kind) {
 }
 
 // The expression children of `n` (its attributes and types left out).
-std::vector<Node*> expr_children(Node& n) {
-  std::vector<Node*> out;
+List<Node*> expr_children(Node& n) {
+  List<Node*> out;
   for (Node& c : children(n)) {
     if (category_through(c) == KindCategory::Expr) out.push_back(&c);
   }
@@ -64,7 +64,7 @@ bool first_operand_bare(NodeKind kind) {
 bool exposes_struct_literal(Node& written) {
   Node& e = *ungroup(&written);
   if (e.kind == NodeKind::ExprStruct) return true;
-  std::vector<Node*> operands = expr_children(e);
+  List<Node*> operands = expr_children(e);
   if (operands.empty()) return false;
   if (first_operand_bare(e.kind)) return exposes_struct_literal(*operands[0]);
   if (!all_operands_bare(e.kind)) return false;

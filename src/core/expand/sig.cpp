@@ -127,7 +127,7 @@ bool is_arc_self(Type ty) {
   const TypePath tp = ty.as<TypePath>();
   const Path path = tp ? tp.path() : Path();
   if (!path) return false;
-  const std::vector<PathSegment> segs = path.segments();
+  const List<PathSegment> segs = path.segments();
   if (segs.empty()) return false;
   const Tok* id = segs.back().ident();
   if (!id || !id->is_ident("Arc")) return false;
@@ -148,7 +148,7 @@ Receiver receiver_of(Signature sig) {
   return Receiver();
 }
 
-std::vector<InferredBound> self_bound_candidates(Signature sig, bool not_send) {
+List<InferredBound> self_bound_candidates(Signature sig, bool not_send) {
   if (not_send) return {};
   const Receiver recv = receiver_of(sig);
   if (!recv) return {InferredBound::Send};
@@ -206,9 +206,9 @@ void replace_return_type(Fragments& f, Signature sig, const TokRefs& arrow, cons
 
 // ---- Public helpers --------------------------------------------------------------
 
-std::vector<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
+List<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
                                             bool has_default_body, bool not_send) {
-  std::vector<InferredBound> kept;
+  List<InferredBound> kept;
   for (InferredBound bound : self_bound_candidates(sig, not_send)) {
     if (cx.kind == Context::Kind::Trait && has_default_body &&
         !has_bound(cx.supertraits, bound)) {

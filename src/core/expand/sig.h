@@ -2,11 +2,11 @@
 // future living for the generated lifetime `'quorvel`.
 #pragma once
 
-#include <vector>
 
 #include "analysis/bound.h"
 #include "expand/context.h"
 #include "expand/fragments.h"
+#include "syntax/list.h"
 #include "syntax/views_fn.h"
 
 namespace quorvel {
@@ -31,7 +31,7 @@ TokRefs boxed_future_return(Arena& arena, const TokRefs& arrow, const TokRefs& r
 // The auto traits that the rewritten signature requires of `Self`
 // (`Self: Sync + 'quorvel`): those of a trait method's default body that
 // the supertraits do not state.
-std::vector<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
+List<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
                                             bool has_default_body, bool not_send);
 // A call-site `->`.
 TokRefs unit_arrow(Arena& arena);

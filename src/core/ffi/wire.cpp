@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace quorvel::wire {
 
@@ -264,7 +266,7 @@ class InputDecoder {
   uint32_t span_count_;
   uint32_t next_tree_;  // the lowest index the next tree may take
   TokenStream& out_;
-  std::vector<uint32_t> open_;  // indices in `out_` of the groups not closed yet
+  List<uint32_t> open_;  // indices in `out_` of the groups not closed yet
 };
 
 Status output_error(const std::string& what, size_t index) {
@@ -361,8 +363,8 @@ void put_input_token(uint8_t*& dst, const Tok& t) {
 // (a group's Open) and, for groups, where its Close is.
 struct InputTrees {
   TokenStream toks;              // the arguments, then the item
-  std::vector<uint32_t> match;   // Open <-> Close positions in `toks`
-  std::vector<uint32_t> tree_at; // tree index -> position in `toks`
+  List<uint32_t> match;   // Open <-> Close positions in `toks`
+  List<uint32_t> tree_at; // tree index -> position in `toks`
 };
 
 // False when the input does not number its trees 0, 1, 2, ... in order (a
@@ -410,7 +412,7 @@ struct OpenCheck {
 void plan_input_copies(const TokenStream& out, const InputTrees& in, CopyPlan& plan) {
   plan.starts.assign(out.size(), CopyPlan::kNoCopy);
   plan.ends.assign(out.size(), 0);
-  std::vector<OpenCheck> open;
+  List<OpenCheck> open;
   for (size_t i = 0; i < out.size(); ++i) {
     const Tok& t = out[i];
     const uint32_t pos = input_position(in, t);
@@ -463,8 +465,8 @@ uint64_t token_hash(const Tok& t) {
 // The hash of every group of `out` (by its Open's position; 0 elsewhere),
 // each made from its tokens and the hashes of the groups inside it, in one
 // pass. `match` pairs the Opens and Closes of the balanced stream.
-std::vector<uint64_t> group_hashes(const TokenStream& out) {
-  std::vector<uint64_t> hashes(out.size(), 0);
+List<uint64_t> group_hashes(const TokenStream& out) {
+  List<uint64_t> hashes(out.size(), 0);
   std::vector<std::pair<uint32_t, uint64_t>> open;  // Open position, hash so far
   uint64_t top = 0;
   for (size_t i = 0; i < out.size(); ++i) {
@@ -500,11 +502,11 @@ struct Built {
 // Fills `plan.repeats` (and `plan.ends` for them): each non-empty group that
 // equals an earlier group sent as records. Walks the output as the encoder
 // does, passing over copies and over repeated groups with all they hold.
-void plan_repeats(const TokenStream& out, const std::vector<uint32_t>& match, CopyPlan& plan) {
+void plan_repeats(const TokenStream& out, const List<uint32_t>& match, CopyPlan& plan) {
   plan.repeats.assign(out.size(), CopyPlan::kNoCopy);
-  const std::vector<uint64_t> hashes = group_hashes(out);
+  const List<uint64_t> hashes = group_hashes(out);
   // Groups by hash, kept in a small open-addressed table of positions.
-  std::vector<Built> table(64, Built{0, kNowhere});
+  List<Built> table(64, Built{0, kNowhere});
   size_t used = 0;
   for (uint32_t i = 0; i < out.size(); ++i) {
     if (plan.starts[i] != CopyPlan::kNoCopy) {
@@ -531,7 +533,7 @@ void plan_repeats(const TokenStream& out, const std::vector<uint32_t>& match, Co
     }
     table[slot] = Built{hashes[i], i};
     if (++used * 2 > table.size()) {
-      std::vector<Built> bigger(table.size() * 2, Built{0, kNowhere});
+      List<Built> bigger(table.size() * 2, Built{0, kNowhere});
       for (const Built& b : table) {
         if (b.open == kNowhere) continue;
         size_t s = b.hash & (bigger.size() - 1);
@@ -548,8 +550,8 @@ void plan_repeats(const TokenStream& out, const std::vector<uint32_t>& match, Co
 // groups.
 void plan_marks(const TokenStream& out, CopyPlan& plan) {
   plan.marks.assign(out.size(), 0);
-  std::vector<uint32_t> last_copy;  // by input tree index: the last output position
-  std::vector<uint32_t> last_repeat(out.size(), kNowhere);  // by the repeated Open
+  List<uint32_t> last_copy;  // by input tree index: the last output position
+  List<uint32_t> last_repeat(out.size(), kNowhere);  // by the repeated Open
   for (uint32_t i = 0; i < out.size(); ++i) {
     if (plan.starts[i] != CopyPlan::kNoCopy) {
       const uint32_t tree = plan.starts[i];
@@ -591,7 +593,7 @@ struct Layout {
   size_t text = 0;
 };
 
-bool planned(const std::vector<uint32_t>& v, size_t i) {
+bool planned(const List<uint32_t>& v, size_t i) {
   return !v.empty() && v[i] != CopyPlan::kNoCopy;
 }
 
@@ -763,7 +765,7 @@ Status check_output(const TokenStream& toks, uint32_t span_count, const CopyPlan
   }
   const bool copies = plan != nullptr && plan->starts.size() == toks.size();
   const bool repeats = plan != nullptr && plan->repeats.size() == toks.size();
-  std::vector<size_t> open;
+  List<size_t> open;
   for (size_t i = 0; i < toks.size(); ++i) {
     if ((copies && plan->starts[i] != CopyPlan::kNoCopy) ||
         (repeats && plan->repeats[i] != CopyPlan::kNoCopy)) {
@@ -804,7 +806,7 @@ Status check_output(const TokenStream& toks, uint32_t span_count, const CopyPlan
 
 CopyPlan plan_copies(const TokenStream& out, const TokenStream& args, const TokenStream& item) {
   CopyPlan plan;
-  std::vector<uint32_t> match;
+  List<uint32_t> match;
   if (out.size() >= kNowhere || !match_groups(out, match)) return plan;
   InputTrees in;
   if (index_input(args, item, in)) {
@@ -832,7 +834,7 @@ void encode_into(const TokenStream& toks, const CopyPlan& plan, uint8_t* dst) {
   uint8_t* const first = dst + kHeaderSize;
   RecordWriter out(first, first + layout.records * kRecordSize);
   // The number each kept group gets, by its Open's position.
-  std::vector<uint32_t> kept_number(plan.marks.empty() ? 0 : toks.size(), kNowhere);
+  List<uint32_t> kept_number(plan.marks.empty() ? 0 : toks.size(), kNowhere);
   uint32_t kept = 0;
   for (size_t i = 0; i < toks.size(); ++i) {
     const bool last_use = !plan.marks.empty() && (plan.marks[i] & CopyPlan::kLastUse) != 0;
@@ -872,7 +874,7 @@ std::vector<uint8_t> encode(const TokenStream& toks) {
 }
 
 uint32_t number_trees(TokenStream& toks, uint32_t first) {
-  std::vector<Span> open;  // the spans of the groups open at the cursor
+  List<Span> open;  // the spans of the groups open at the cursor
   uint32_t next = first;
   for (Tok& t : toks) {
     if (t.kind == TokKind::Close) {

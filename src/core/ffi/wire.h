@@ -78,6 +78,7 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/list.h"
 #include "syntax/token.h"
 
 namespace quorvel::wire {
@@ -137,13 +138,13 @@ struct CopyPlan {
   // `starts[i]`: kNoCopy, or the span-table index of the input tree that the
   // output from `i` to `ends[i]` (a leaf, or a group up to its Close) equals
   // exactly.
-  std::vector<uint32_t> starts;
+  List<uint32_t> starts;
   // The end of the copied tree, or of the repeated group, that starts at `i`.
-  std::vector<uint32_t> ends;
+  List<uint32_t> ends;
   // `repeats[i]`, for an Open: kNoCopy, or the Open of the earlier group,
   // encoded from records, that the group at `i` equals exactly.
-  std::vector<uint32_t> repeats;
-  std::vector<uint8_t> marks;
+  List<uint32_t> repeats;
+  List<uint8_t> marks;
 };
 
 // Checks that `toks` can be sent to the shim: balanced groups with matching

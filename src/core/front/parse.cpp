@@ -1,7 +1,7 @@
 #include "front/parse.h"
 
-#include <vector>
 
+#include "syntax/list.h"
 #include "syntax/views_item.h"
 
 namespace quorvel {
@@ -87,7 +87,7 @@ bool parse_annotated_item(Parser& p, Item& out) {
   // after those in front of it. Its markers are not kept: the rewritten
   // item, generated code and all, would be inside them.
   Node markers(NodeKind::Pending);
-  std::vector<uint32_t> groups;
+  List<uint32_t> groups;
   while (peek_forwarded_item(p)) {
     uint32_t saved = 0;
     p.enter(&markers, Delim::None, saved);

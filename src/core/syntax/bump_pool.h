@@ -10,7 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "syntax/list.h"
 
 namespace quorvel {
 
@@ -43,7 +44,7 @@ class BumpPool {
 
   static constexpr size_t kFirstChunk = size_t{8} * 1024;
   static constexpr size_t kMaxChunk = size_t{256} * 1024;
-  std::vector<void*> chunks_;
+  List<void*> chunks_;
   size_t chunk_size_ = kFirstChunk;
   uintptr_t next_ = 0;
   uintptr_t limit_ = 0;

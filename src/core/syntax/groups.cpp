@@ -1,6 +1,5 @@
 #include "syntax/groups.h"
 
-#include <vector>
 
 #include "syntax/access.h"
 
@@ -130,7 +129,7 @@ void strip_item_markers(Arena& arena, Node& item) {
   if (inner == &item || kind_category(inner->kind) != KindCategory::Item) return;
   // The attributes of every group from the outside in, then the item's own
   // elements.
-  std::vector<Elem> elems;
+  List<Elem> elems;
   for (const Node* at = &item; at != inner; at = group_content(*at)) {
     for (const Elem& e : at->elems()) {
       if (e.is_node() && e.node()->kind == NodeKind::Attr) elems.push_back(e);

@@ -28,7 +28,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "syntax/token.h"
 #include "syntax/tree.h"
@@ -274,8 +273,8 @@ class Parser {
   // the other: a Forwarded node for each, outermost first, with the outer
   // limit that leaving it restores.
   struct ForwardedGroups {
-    std::vector<Node*> nodes;  // allocates only for a forwarded fragment
-    std::vector<uint32_t> saved;
+    List<Node*> nodes;  // allocates only for a forwarded fragment
+    List<uint32_t> saved;
   };
   // Enters every invisible group at the cursor, one inside the other.
   void enter_forwarded(ForwardedGroups& groups);
@@ -373,7 +372,7 @@ class Parser {
   BumpPool scratch_;
   BumpPool* elem_pool_ = &scratch_;
   size_t first_node_;  // the arena's node count when the parser began
-  std::vector<uint32_t> match_;
+  List<uint32_t> match_;
   uint32_t pos_ = 0;
   uint32_t end_ = 0;
   int depth_ = 0;
@@ -435,9 +434,13 @@ class Lookahead {
  private:
   const Tok* token() const { return p_->token_at(at_); }
 
+  // Records one alternative for the error's list.
+  void ask(std::string_view what, bool quote);
+
   const Parser* p_;
   uint32_t at_;  // token index in the parser's current group
-  std::vector<std::string> asked_;
+  std::string asked_;      // the alternatives so far, each quoted as asked, ", " between
+  size_t asked_count_ = 0;
 };
 
 // Reserved words that cannot be plain identifiers (edition 2021).

@@ -1,5 +1,4 @@
 // The parser's cursor, error state, look-ahead and nesting bound.
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -8,6 +7,14 @@
 #include "syntax/stack_limit.h"
 
 namespace quorvel {
+namespace {
+
+template <class T>
+T smaller(T a, T b) {
+  return b < a ? b : a;
+}
+
+}  // namespace
 
 Parser::Parser(Arena& arena, const Tok* toks, size_t count, const NestingLimits& nesting)
     : arena_(arena),
@@ -20,7 +27,7 @@ Parser::Parser(Arena& arena, const Tok* toks, size_t count, const NestingLimits&
   max_tree_depth_ += nesting.extra_depth;
   stack_budget_ = (kStackBudget + nesting.extra_stack) * stack_scale();
   stack_reserve_ = (kStackReserve + nesting.kept_stack) * stack_scale();
-  stack_limit_ = std::min(stack_budget_, kStackProbe * stack_scale());
+  stack_limit_ = smaller(stack_budget_, kStackProbe * stack_scale());
   if (count > UINT32_MAX - 1 || !match_groups(toks_, count_, match_)) {
     // The bridge and the lexer only hand over balanced streams; treat any
     // other stream as empty rather than walk past a group's end.
@@ -50,7 +57,7 @@ uint32_t Parser::tree_index(int n) const {
   for (int k = 0; k < n && i < end_; ++k) {
     i = toks_[i].kind == TokKind::Open ? match_[i] + 1 : i + 1;
   }
-  return std::min(i, end_);
+  return smaller(i, end_);
 }
 
 bool Parser::peek_literal(int n) const {
@@ -88,7 +95,7 @@ uint32_t Parser::through_groups_index(int n) const {
            toks_[i].delim == Delim::None) {
       ++i;
     }
-    if (i >= end_ || n == 0) return std::min(i, end_);
+    if (i >= end_ || n == 0) return smaller(i, end_);
     --n;
     i = toks_[i].kind == TokKind::Open ? match_[i] + 1 : i + 1;
   }
@@ -269,8 +276,8 @@ Node* Parser::check_tree_depth(Node* root) {
     const Node* node;
     int depth;
   };
-  std::vector<Pending> stack{{root, 1}};
-  int limit = std::min(max_tree_depth_, kTreeProbeDepth);
+  List<Pending> stack{{root, 1}};
+  int limit = smaller(max_tree_depth_, kTreeProbeDepth);
   bool fitted = false;
   while (!stack.empty()) {
     const Pending at = stack.back();
@@ -314,7 +321,7 @@ int Parser::fitted_tree_depth() {
   if (left == 0) return max_tree_depth_;
   const size_t room = left > stack_reserve_ ? left - stack_reserve_ : 0;
   const size_t levels = room / (kTreeLevelStack * stack_scale());
-  return static_cast<int>(std::min<size_t>(levels, std::numeric_limits<int>::max()));
+  return static_cast<int>(smaller<size_t>(levels, std::numeric_limits<int>::max()));
 }
 
 Parser::DepthGuard::DepthGuard(Parser& p) : p_(p), ok_(true) {
@@ -342,58 +349,59 @@ Parser::DepthGuard::~DepthGuard() { --p_.depth_; }
 // ---- Lookahead -----------------------------------------------------------------
 
 bool Lookahead::keyword(std::string_view word) {
-  asked_.push_back(quoted(word));
+  ask(word, true);
   const Tok* t = token();
   return t && t->is_ident(word);
 }
 
 bool Lookahead::punct(char c) {
-  asked_.push_back(quoted(std::string_view(&c, 1)));
+  ask(std::string_view(&c, 1), true);
   const Tok* t = token();
   return t && t->is_punct(c);
 }
 
 bool Lookahead::op(std::string_view op) {
-  asked_.push_back(quoted(op));
+  ask(op, true);
   return p_->op_at(at_, op);
 }
 
 bool Lookahead::open(Delim d) {
-  asked_.push_back(quoted(open_text(d)));
+  ask(open_text(d), true);
   const Tok* t = token();
   return t && t->is_open(d);
 }
 
 bool Lookahead::lifetime() {
-  asked_.push_back("lifetime");
+  ask("lifetime", false);
   return p_->lifetime_trees_at(at_) != 0;
 }
 
 bool Lookahead::literal() {
-  asked_.push_back("literal");
+  ask("literal", false);
   const Tok* t = token();
   return t && t->kind == TokKind::Literal;
 }
 
 bool Lookahead::ident() {
-  asked_.push_back("identifier");
+  ask("identifier", false);
   const Tok* t = token();
   return t && t->kind == TokKind::Ident;
+}
+
+void Lookahead::ask(std::string_view what, bool quote) {
+  if (asked_count_ != 0) asked_ += ", ";
+  if (quote) asked_ += '`';
+  asked_ += what;
+  if (quote) asked_ += '`';
+  ++asked_count_;
 }
 
 ParseError Lookahead::error() const {
   ParseError e;
   const Tok* t = token();
   e.span = t ? t->span : p_->span_here();
-  if (asked_.size() == 1) {
-    e.message = "expected " + asked_[0];
-  } else {
-    e.message = "expected one of: ";
-    for (size_t i = 0; i < asked_.size(); ++i) {
-      if (i) e.message += ", ";
-      e.message += asked_[i];
-    }
-  }
+  e.message = asked_count_ == 1 ? "expected " : "expected one of: ";
+  e.message += asked_;
   return e;
 }
 

@@ -86,13 +86,13 @@ std::string to_text(const TokenStream& toks) {
   return out;
 }
 
-bool match_groups(const TokenStream& toks, std::vector<uint32_t>& match) {
+bool match_groups(const TokenStream& toks, List<uint32_t>& match) {
   return match_groups(toks.data(), toks.size(), match);
 }
 
-bool match_groups(const Tok* toks, size_t count, std::vector<uint32_t>& match) {
+bool match_groups(const Tok* toks, size_t count, List<uint32_t>& match) {
   match.resize(count);
-  std::vector<uint32_t> stack;
+  List<uint32_t> stack;
   for (uint32_t i = 0; i < count; ++i) {
     match[i] = i;
     if (toks[i].kind == TokKind::Open) {

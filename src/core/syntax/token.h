@@ -10,7 +10,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "syntax/list.h"
 
 namespace quorvel {
 
@@ -145,7 +146,7 @@ struct Tok {
 // (the text is a view into the input or the arena, never owned).
 static_assert(sizeof(Tok) <= 3 * sizeof(void*), "Tok grew");
 
-using TokenStream = std::vector<Tok>;
+using TokenStream = List<Tok>;
 
 // The opening and closing characters of a delimiter (0 for an invisible
 // group).
@@ -168,7 +169,7 @@ void append_text(const Tok& t, bool& glue, std::string& out);
 // For each Open token, the index of its matching Close (and the reverse);
 // other entries hold their own index. Returns false when the stream is not
 // balanced or a Close does not match the delimiter of its Open.
-bool match_groups(const TokenStream& toks, std::vector<uint32_t>& match);
-bool match_groups(const Tok* toks, size_t count, std::vector<uint32_t>& match);
+bool match_groups(const TokenStream& toks, List<uint32_t>& match);
+bool match_groups(const Tok* toks, size_t count, List<uint32_t>& match);
 
 }  // namespace quorvel

@@ -154,7 +154,7 @@ void flatten(const Node& n, TokenStream& out) {
 
 size_t token_count(const Node& n) {
   size_t count = 0;
-  std::vector<const Node*> pending{&n};
+  List<const Node*> pending{&n};
   while (!pending.empty()) {
     const Node* at = pending.back();
     pending.pop_back();

@@ -30,10 +30,10 @@
 #include <new>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "syntax/bump_pool.h"
 #include "syntax/kinds.h"
+#include "syntax/list.h"
 #include "syntax/stable_store.h"
 #include "syntax/token.h"
 
@@ -169,7 +169,7 @@ static_assert(alignof(Tok) >= 2 && alignof(Node) >= 2, "the low bit of an elemen
 // A token stream by reference: tokens that live elsewhere (in a tree, a
 // template, the arena), in order. What a template writes and a printer
 // prints for a tree's use, so that nothing is copied.
-using TokRefs = std::vector<const Tok*>;
+using TokRefs = List<const Tok*>;
 
 // Owner of the nodes, element arrays, tokens and texts of one call.
 class Arena {

@@ -20,7 +20,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <type_traits>
 
 #include "syntax/access.h"
@@ -62,10 +61,6 @@ class ElemRange {
  public:
   class iterator {
    public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
     using reference = std::conditional_t<kSlots, T, T&>;
 
     [[gnu::always_inline]] iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
@@ -145,12 +140,6 @@ class ChildViews {
  public:
   class iterator {
    public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = V;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = V;
-
     iterator(ChildNodes::iterator at, ChildNodes::iterator end) : at_(at), end_(end) { skip(); }
     V operator*() const { return V(&*at_); }
     iterator& operator++() {

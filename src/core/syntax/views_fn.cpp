@@ -1,6 +1,5 @@
 #include "syntax/views_fn.h"
 
-#include <vector>
 
 #include "syntax/printer.h"
 
@@ -145,7 +144,7 @@ Node* group_copy_around(Arena& arena, const Node& group, Node* inner) {
 
 Block Block::copy_without_inner_attrs(Arena& arena) const {
   // The groups from the outside in; then the copies from the inside out.
-  std::vector<const Node*> groups;
+  List<const Node*> groups;
   const Node* at = n_;
   while (is_group_kind(at->kind) && group_content(*at)) {
     groups.push_back(at);

@@ -4,7 +4,7 @@ namespace quorvel {
 
 namespace {
 
-void push_segments(Node& path, std::vector<PathSegment>& out) {
+void push_segments(Node& path, List<PathSegment>& out) {
   for (Node& c : children(path)) {
     if (c.kind == NodeKind::PathSegment) out.emplace_back(&c);
   }
@@ -12,8 +12,8 @@ void push_segments(Node& path, std::vector<PathSegment>& out) {
 
 }  // namespace
 
-std::vector<PathSegment> Path::segments() const {
-  std::vector<PathSegment> out;
+List<PathSegment> Path::segments() const {
+  List<PathSegment> out;
   Node* start = quorvel::child(*n_, NodeKind::Path);
   if (!start) {
     push_segments(*n_, out);
@@ -22,7 +22,7 @@ std::vector<PathSegment> Path::segments() const {
   // A forwarded path at the start (`⟦a::b⟧::c`) is a Forwarded child around
   // the Path of the first segments; groups nest, so follow the chain of such
   // starts first.
-  std::vector<Node*> chain{n_, ungroup(start)};
+  List<Node*> chain{n_, ungroup(start)};
   while (Node* next = quorvel::child(*chain.back(), NodeKind::Path)) chain.push_back(ungroup(next));
   for (size_t i = chain.size(); i-- > 0;) push_segments(*chain[i], out);
   return out;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
+#include "syntax/list.h"
 #include "syntax/view.h"
 
 namespace quorvel {
@@ -42,7 +42,7 @@ class Path : public KindView<NodeKind::Path> {
   using KindView::KindView;
   // The segments in order, those of a forwarded start (`⟦a::b⟧::c`)
   // included.
-  std::vector<PathSegment> segments() const;
+  List<PathSegment> segments() const;
   // Whether the path is exactly the one plain identifier `word` (no leading
   // `::`, one segment, no arguments), also when forwarded whole.
   bool is_ident(std::string_view word) const { return path_is_ident(*n_, word); }
