@@ -61,6 +61,10 @@ bool contains(const std::vector<std::string_view>& names, std::string_view name)
   return false;
 }
 
+void append_names(std::vector<std::string_view>& out, const std::vector<std::string_view>& more) {
+  for (std::string_view name : more) out.push_back(name);
+}
+
 Path path_of(Node& n) {
   switch (n.kind) {
     case NodeKind::TypePath:
@@ -77,6 +81,41 @@ Path path_of(Node& n) {
       return Path();
   }
 }
+
+// Whether `n` or a node below it is one that `match` picks; the walk
+// stops at the first. One visitor serves every such question.
+class NodeFinder : public VisitorMut {
+ public:
+  explicit NodeFinder(bool (*match)(Node&)) : match_(match) {}
+  bool found = false;
+  void visit(Node& n) override {
+    if (found) return;
+    if (match_(n)) {
+      found = true;
+      return;
+    }
+    walk(n);
+  }
+
+ private:
+  bool (*match_)(Node&);
+};
+
+bool any_node(Node& n, bool (*match)(Node&)) {
+  NodeFinder v(match);
+  v.visit(n);
+  return v.found;
+}
+
+// Tokens that read the same in every expansion, written at the call site.
+constexpr Tok kCommaTok = Tok::punct(',', false, kCall);
+constexpr Tok kPlusTok = Tok::punct('+', false, kCall);
+constexpr Tok kQuestionTok = Tok::punct('?', false, kCall);
+constexpr Tok kSizedTok = Tok::ident("Sized", kCall);
+constexpr Tok kSelfTok = Tok::ident("Self", kCall);
+constexpr Tok kUnderscoreTok = Tok::ident("_", kCall);
+constexpr Tok kOpenParenTok = Tok::open(Delim::Paren, kCall);
+constexpr Tok kCloseParenTok = Tok::close(Delim::Paren, kCall);
 
 // ---- The self type -----------------------------------------------------------------
 
@@ -141,9 +180,6 @@ bool is_plain_path(Type ty) {
 
 // ---- Copying generics -------------------------------------------------------------
 
-constexpr std::string_view kCommaText = ",";
-constexpr auto kComma = read_template<template_size(kCommaText)>(kCommaText);
-
 // Whether a bound or predicate can move into the nested function as
 // written: it names neither `Self` nor the future's lifetime.
 bool copyable(const Node& n) {
@@ -167,13 +203,10 @@ bool is_self_sized(WherePredicate pred) {
          toks[2].is_ident("Sized");
 }
 
-constexpr std::string_view kPlusText = "+";
-constexpr auto kPlus = read_template<template_size(kPlusText)>(kPlusText);
-
 // A predicate `Self: A + B` (no `for<..>`), whose bounds can move onto the
 // parameter standing for `Self`: they go to `out` after a `+`; `Sized`
 // among them sets `self_sized`.
-bool copy_self_predicate(Arena& arena, WherePredicate pred, CopiedGenerics& out) {
+bool copy_self_predicate(WherePredicate pred, CopiedGenerics& out) {
   const Type bounded = pred.bounded_type();
   const TypePath tp = bounded ? bounded.as<TypePath>() : TypePath();
   const Path path = tp ? tp.path() : Path();
@@ -186,7 +219,7 @@ bool copy_self_predicate(Arena& arena, WherePredicate pred, CopiedGenerics& out)
     const Path bound_path = bound.path();
     if (bound_path && bound_path.is_ident("Sized")) out.self_sized = true;
   }
-  kPlus.write(out.self_bounds, arena, kCall);
+  out.self_bounds.push_back(&kPlusTok);
   print(*bounds.node(), out.self_bounds);
   return true;
 }
@@ -195,25 +228,25 @@ bool copy_self_predicate(Arena& arena, WherePredicate pred, CopiedGenerics& out)
 // them cannot be copied (attributes, a bound naming `Self`). `on_trait`: a
 // default body's method, whose `Self: ..` predicates bound the nested
 // function's parameter for `Self`.
-bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop_self_sized,
+bool copy_generics(Generics generics, WhereClause where, bool drop_self_sized,
                    CopiedGenerics& out, bool on_trait = false) {
   if (generics) {
     for (const GenericParam param : generics.params()) {
       if (param.has_attrs() || !copyable(*param.node())) return false;
       if (param.is_lifetime()) {
         if (!param.lifetime()) return false;
-        kComma.write(out.lifetimes, arena, kCall);
+        out.lifetimes.push_back(&kCommaTok);
         print(*param.node(), out.lifetimes);
         out.lifetime_names.push_back(param.lifetime().name());
         continue;
       }
       const Tok* name = param.ident();
       if (!name) return false;
-      kComma.write(out.others, arena, kCall);
+      out.others.push_back(&kCommaTok);
       print(*param.node(), out.others);
       if (param.is_type()) out.type_names.push_back(name->text());
       out.turbofish.push_back(name);
-      kComma.write(out.turbofish, arena, kCall);
+      out.turbofish.push_back(&kCommaTok);
     }
   }
   if (where) {
@@ -222,10 +255,10 @@ bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop
         out.self_sized = true;
         continue;
       }
-      if (on_trait && copy_self_predicate(arena, pred, out)) continue;
+      if (on_trait && copy_self_predicate(pred, out)) continue;
       if (!copyable(*pred.node())) return false;
       print(*pred.node(), out.where_preds);
-      kComma.write(out.where_preds, arena, kCall);
+      out.where_preds.push_back(&kCommaTok);
     }
   }
   return true;
@@ -412,59 +445,31 @@ class SpellOutSelf : public VisitorMut {
 
 // ---- What a method needs -------------------------------------------------------
 
-// Sets `found` at anything that makes a type unfit for the nested function
-// as it is: an impl-Trait type (the default form bounds it), a `for<..>`
-// binder (its lifetimes are not the method's), a macro (its expansion is
-// not known).
-class UnfitType : public VisitorMut {
- public:
-  bool found = false;
-  void visit(Node& n) override {
-    if (found) return;
-    if (n.kind == NodeKind::TypeImplTrait || n.kind == NodeKind::ForBinder ||
-        n.kind == NodeKind::TypeMacro || n.kind == NodeKind::MacroCall) {
-      found = true;
-      return;
-    }
-    walk(n);
-  }
-};
-
-bool unfit(Node& n) {
-  UnfitType v;
-  v.visit(n);
-  return v.found;
+// What makes a type unfit for the nested function as it is: an
+// impl-Trait type (the default form bounds it), a `for<..>` binder (its
+// lifetimes are not the method's), a macro (its expansion is not known).
+bool is_unfit_node(Node& n) {
+  return n.kind == NodeKind::TypeImplTrait || n.kind == NodeKind::ForBinder ||
+         n.kind == NodeKind::TypeMacro || n.kind == NodeKind::MacroCall;
 }
 
-// Sets `found` at an elided lifetime: a reference without one, or `'_`.
-class ElidedLifetime : public VisitorMut {
- public:
-  bool found = false;
-  void visit(Node& n) override {
-    if (found) return;
-    if (n.kind == NodeKind::TypeRef && !TypeRef(&n).lifetime()) found = true;
-    if (n.kind == NodeKind::Lifetime && Lifetime(&n).is_anonymous()) found = true;
-    walk(n);
-  }
-};
+bool unfit(Node& n) { return any_node(n, is_unfit_node); }
 
-bool has_elided_lifetime(Node& n) {
-  ElidedLifetime v;
-  v.visit(n);
-  return v.found;
+// An elided lifetime: a reference without one, or `'_`.
+bool is_elided_lifetime(Node& n) {
+  return (n.kind == NodeKind::TypeRef && !TypeRef(&n).lifetime()) ||
+         (n.kind == NodeKind::Lifetime && Lifetime(&n).is_anonymous());
 }
 
-bool has_trait_object(Node& n) {
-  class Finder : public VisitorMut {
-   public:
-    bool found = false;
-    void visit(Node& m) override {
-      if (m.kind == NodeKind::TypeTraitObject) found = true;
-      if (!found) walk(m);
-    }
-  } v;
-  v.visit(n);
-  return v.found;
+bool has_elided_lifetime(Node& n) { return any_node(n, is_elided_lifetime); }
+
+bool is_trait_object(Node& n) { return n.kind == NodeKind::TypeTraitObject; }
+
+bool has_trait_object(Node& n) { return any_node(n, is_trait_object); }
+
+// A reference or a lifetime, named or not.
+bool is_ref_or_lifetime(Node& n) {
+  return n.kind == NodeKind::TypeRef || n.kind == NodeKind::Lifetime;
 }
 
 // A reference whose lifetime the user left out (`&T`, `&'_ T`): the nested
@@ -490,16 +495,7 @@ using MethodPlan = ForwardPlan;
 bool copyable_impl_trait(TypeImplTrait impl_trait) {
   const Bounds bounds = impl_trait.bounds();
   if (!bounds || !copyable(*bounds.node()) || unfit(*bounds.node())) return false;
-  class HasLifetime : public VisitorMut {
-   public:
-    bool found = false;
-    void visit(Node& n) override {
-      if (n.kind == NodeKind::TypeRef || n.kind == NodeKind::Lifetime) found = true;
-      if (!found) walk(n);
-    }
-  } v;
-  v.visit(*bounds.node());
-  return !v.found;
+  return !any_node(*bounds.node(), is_ref_or_lifetime);
 }
 
 bool has_cfg_attr(Param param) {
@@ -578,18 +574,17 @@ bool plan_body(const ForwardImpl& impl, Block body) {
   if (!check.replaced) return true;
   if (check.nested_glob) return false;
   // A nested item that may bind a name the replacement spells out.
-  std::vector<std::string_view> used = idents_of(*impl.self_type.node());
+  const std::vector<std::string_view> self_names = idents_of(*impl.self_type.node());
   const std::vector<std::string_view> trait_names = idents_of(*impl.trait_type.node());
-  used.insert(used.end(), trait_names.begin(), trait_names.end());
   for (std::string_view name : check.nested_names) {
-    if (contains(used, name)) return false;
+    if (contains(self_names, name) || contains(trait_names, name)) return false;
   }
   return true;
 }
 
 bool plan_method(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
                  Block body, MethodPlan& plan) {
-  if (!copy_generics(f.arena(), sig.generics(), sig.where_clause(), true, plan.generics,
+  if (!copy_generics(sig.generics(), sig.where_clause(), true, plan.generics,
                      impl.self_param != nullptr)) {
     return false;
   }
@@ -685,10 +680,6 @@ constexpr std::string_view kWhereText = "where #preds";
 constexpr auto kWhere = read_template<template_size(kWhereText)>(kWhereText);
 constexpr std::string_view kTurbofishText = ":: < #args >";
 constexpr auto kTurbofish = read_template<template_size(kTurbofishText)>(kTurbofishText);
-constexpr std::string_view kInferArgText = "_ ,";
-constexpr auto kInferArg = read_template<template_size(kInferArgText)>(kInferArgText);
-constexpr std::string_view kUnitText = "()";
-constexpr auto kUnit = read_template<template_size(kUnitText)>(kUnitText);
 constexpr std::string_view kUsesText =
     "let _: ::core::marker::PhantomData<( #parts )> = ::core::marker::PhantomData;";
 constexpr auto kUses = read_template<template_size(kUsesText)>(kUsesText);
@@ -804,9 +795,9 @@ void add_param(Fragments& f, Nested& nested, const TokRefs& attrs, const TokRefs
   collect_type_params(*ty, nested.type_params, nested.outlived_types);
 }
 
-void add_arg(Fragments& f, Nested& nested, const Tok* name) {
+void add_arg(Nested& nested, const Tok* name) {
   nested.args.push_back(name);
-  kComma.write(nested.args, f.arena(), kCall);
+  nested.args.push_back(&kCommaTok);
 }
 
 Node* parsed_type(Fragments& f, const TokRefs& toks) {
@@ -842,9 +833,10 @@ void add_receiver(Fragments& f, const ForwardImpl& impl, Nested& nested, Receive
     ty = arena.clone(*impl.self_type.node());
   }
   if (!ty) return;
-  const TokRefs pat = {param_name};
+  TokRefs pat;
+  pat.push_back(param_name);
   add_param(f, nested, {}, pat, ty, plan);
-  add_arg(f, nested, recv.self_token());
+  add_arg(nested, recv.self_token());
 }
 
 void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param param,
@@ -866,7 +858,7 @@ void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param para
   TokRefs pat_toks;
   print(*pat.node(), pat_toks);
   add_param(f, nested, attrs, pat_toks, ty, plan);
-  add_arg(f, nested, binding.name());
+  add_arg(nested, binding.name());
 }
 
 // `, 'a, ..` of the copied and the collected lifetimes; `, T: A, ..` of the
@@ -874,18 +866,15 @@ void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param para
 // arguments.
 TokRefs lifetime_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan,
                         const Nested& nested) {
-  TokRefs out = impl.generics.lifetimes;
-  out.insert(out.end(), plan.generics.lifetimes.begin(), plan.generics.lifetimes.end());
+  TokRefs out;
+  append(out, impl.generics.lifetimes);
+  append(out, plan.generics.lifetimes);
   for (Node* lt : nested.lifetimes) kLifetimeParam.write(out, arena, kCall, {{"lt", *lt}});
   return out;
 }
 
 constexpr std::string_view kSelfParamText = ", #name : #trait #unsized #auto #bounds";
 constexpr auto kSelfParam = read_template<template_size(kSelfParamText)>(kSelfParamText);
-constexpr std::string_view kUnsizedText = "+ ?Sized";
-constexpr auto kUnsized = read_template<template_size(kUnsizedText)>(kUnsizedText);
-constexpr std::string_view kSelfArgText = "Self ,";
-constexpr auto kSelfArg = read_template<template_size(kSelfArgText)>(kSelfArgText);
 
 // On a trait, `, __QuorvelSelf: Trait<..> + ?Sized + Sync`: what the
 // default body knows of `Self`, and the auto traits the rewritten
@@ -899,7 +888,11 @@ void write_self_param(Arena& arena, const ForwardImpl& impl, const MethodPlan& p
     print_bound(bound, autos);
   }
   TokRefs unsized;
-  if (!plan.generics.self_sized) kUnsized.write(unsized, arena, kCall);
+  if (!plan.generics.self_sized) {
+    unsized.push_back(&kPlusTok);
+    unsized.push_back(&kQuestionTok);
+    unsized.push_back(&kSizedTok);
+  }
   kSelfParam.write(out, arena, kCall,
                    {{"name", impl.self_param},
                     {"trait", *impl.trait_type.node()},
@@ -911,8 +904,8 @@ void write_self_param(Arena& arena, const ForwardImpl& impl, const MethodPlan& p
 TokRefs other_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
   TokRefs out;
   write_self_param(arena, impl, plan, out);
-  out.insert(out.end(), impl.generics.others.begin(), impl.generics.others.end());
-  out.insert(out.end(), plan.generics.others.begin(), plan.generics.others.end());
+  append(out, impl.generics.others);
+  append(out, plan.generics.others);
   for (const ParamPlan& p : plan.params) {
     if (!p.generic_name) continue;
     kBoundedParam.write(out, arena, kCall,
@@ -922,8 +915,9 @@ TokRefs other_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& pl
 }
 
 TokRefs where_clause(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
-  TokRefs preds = impl.generics.where_preds;
-  preds.insert(preds.end(), plan.generics.where_preds.begin(), plan.generics.where_preds.end());
+  TokRefs preds;
+  append(preds, impl.generics.where_preds);
+  append(preds, plan.generics.where_preds);
   if (preds.empty()) return preds;
   return kWhere.refs(arena, kCall, {{"preds", preds}});
 }
@@ -933,11 +927,16 @@ TokRefs where_clause(Arena& arena, const ForwardImpl& impl, const MethodPlan& pl
 // there are none.
 TokRefs turbofish(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
   TokRefs args;
-  if (impl.self_param) kSelfArg.write(args, arena, kCall);
-  args.insert(args.end(), impl.generics.turbofish.begin(), impl.generics.turbofish.end());
-  args.insert(args.end(), plan.generics.turbofish.begin(), plan.generics.turbofish.end());
+  if (impl.self_param) {
+    args.push_back(&kSelfTok);
+    args.push_back(&kCommaTok);
+  }
+  append(args, impl.generics.turbofish);
+  append(args, plan.generics.turbofish);
   for (const ParamPlan& p : plan.params) {
-    if (p.generic_name) kInferArg.write(args, arena, kCall);
+    if (!p.generic_name) continue;
+    args.push_back(&kUnderscoreTok);
+    args.push_back(&kCommaTok);
   }
   if (args.empty()) return args;
   return kTurbofish.refs(arena, kCall, {{"args", args}});
@@ -961,13 +960,11 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
                       bool not_send) {
   Arena& arena = f.arena();
   Nested nested;
-  nested.declared = impl.generics.lifetime_names;
-  nested.declared.insert(nested.declared.end(), plan.generics.lifetime_names.begin(),
-                         plan.generics.lifetime_names.end());
-  nested.type_params = impl.generics.type_names;
+  append_names(nested.declared, impl.generics.lifetime_names);
+  append_names(nested.declared, plan.generics.lifetime_names);
+  append_names(nested.type_params, impl.generics.type_names);
   if (impl.self_param) nested.type_params.push_back(impl.self_param->text());
-  nested.type_params.insert(nested.type_params.end(), plan.generics.type_names.begin(),
-                            plan.generics.type_names.end());
+  append_names(nested.type_params, plan.generics.type_names);
   for (const ParamPlan& p : plan.params) {
     if (p.generic_name) nested.type_params.push_back(p.generic_name->text());
   }
@@ -989,7 +986,8 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
   if (ret) {
     print(*ret, ret_toks);
   } else {
-    kUnit.write(ret_toks, arena, kCall);
+    ret_toks.push_back(&kOpenParenTok);
+    ret_toks.push_back(&kCloseParenTok);
   }
   const TokRefs ret_type = boxed_future_return(arena, unit_arrow(arena), ret_toks, not_send);
   TokRefs future;
@@ -1028,10 +1026,10 @@ const Tok* receiver_name(Arena& arena, Signature sig) {
 }  // namespace forwarding
 
 
-ForwardImpl forward_impl(Arena& arena, ItemImpl impl) {
+ForwardImpl forward_impl(ItemImpl impl) {
   ForwardImpl out;
   CopiedGenerics generics;
-  if (!forwarding::copy_generics(arena, impl.generics(), impl.where_clause(), false, generics)) {
+  if (!forwarding::copy_generics(impl.generics(), impl.where_clause(), false, generics)) {
     return out;
   }
   const Type self_type = impl.self_type();
@@ -1065,11 +1063,12 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
   const WhereClause where = trait.where_clause();
   const Tok* name = trait.name();
   if (!name || (where && where.predicates().begin() != where.predicates().end()) ||
-      !forwarding::copy_generics(arena, trait.generics(), WhereClause(), false, generics)) {
+      !forwarding::copy_generics(trait.generics(), WhereClause(), false, generics)) {
     return out;
   }
   // `Trait<'a, T, N>`: the trait with its own parameters.
-  TokenStream path = {*name};
+  TokenStream path;
+  path.push_back(*name);
   if (const Generics params = trait.generics()) {
     path.push_back(Tok::punct('<', false, kCall));
     for (const GenericParam param : params.params()) {
@@ -1083,7 +1082,9 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
     path.push_back(Tok::punct('>', false, kCall));
   }
   const Tok* self_param = arena.token(Tok::ident("__QuorvelSelf", kCall));
-  Node* self_type = f.type({*self_param});
+  TokenStream self_toks;
+  self_toks.push_back(*self_param);
+  Node* self_type = f.type(self_toks);
   Node* trait_type = f.type(path);
   if (!self_type || !trait_type) return out;
   out.self_type = Type(self_type);

@@ -78,7 +78,7 @@ struct ForwardImpl {
   const Tok* self_param = nullptr;
 };
 
-ForwardImpl forward_impl(Arena& arena, ItemImpl impl);
+ForwardImpl forward_impl(ItemImpl impl);
 // On a trait, the default bodies' nested functions are generic over `Self`.
 ForwardImpl forward_trait(Fragments& f, ItemTrait trait);
 

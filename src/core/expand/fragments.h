@@ -25,6 +25,10 @@ namespace quorvel {
 // Tokens the expansion writes out carry the call site unless said otherwise.
 constexpr Span kCall = span::call_site();
 
+// Appends the tokens of `more` to `out` (one function for every such
+// joining of generated pieces).
+void append(TokRefs& out, const TokRefs& more);
+
 class Fragments {
  public:
   explicit Fragments(Arena& arena, bool check = false) : arena_(arena), check_(check) {}
@@ -46,7 +50,7 @@ class Fragments {
   // its tokens) on every later one.
   template <size_t N>
   Node* fixed_attr(const Template<N>& t) {
-    return fixed_attr_at(&t, [&t] { return t.tokens(kCall); });
+    return fixed_attr_at(&t, t.pieces.data(), N);
   }
   // A `Generated` node holding `toks`; parsed back first when checking.
   Node* ret_type(const TokRefs& toks);
@@ -57,16 +61,9 @@ class Fragments {
   Node* generated(const char* what, const TokRefs& toks, FragmentParse f);
   // Whether `toks` parse as `f` wants (recording the failure when not).
   bool parses(const char* what, const TokRefs& toks, FragmentParse f);
-  template <class F>
-  Node* fixed_attr_at(const void* key, F tokens) {
-    for (const FixedAttr& known : fixed_) {
-      if (known.key == key) return arena_.clone(*known.node);
-    }
-    Node* n = attr(tokens());
-    if (!n) return nullptr;
-    fixed_.push_back(FixedAttr{key, n});
-    return arena_.clone(*n);
-  }
+  // The attribute of the `count` pieces at `pieces`, known by `key` (one
+  // function for every template, whatever its size).
+  Node* fixed_attr_at(const void* key, const TemplatePiece* pieces, size_t count);
 
   struct FixedAttr {
     const void* key;  // the template
