@@ -2,15 +2,15 @@
 
 namespace quorvel {
 
-std::vector<GenericParam> Context::lifetimes(const std::vector<Node*>& used) const {
-  std::vector<GenericParam> out;
+std::vector<Node*> Context::lifetimes(const std::vector<Node*>& used) const {
+  std::vector<Node*> out;
   if (!generics) return out;
   for (const GenericParam param : generics.params()) {
     const Lifetime lt = param.lifetime();
     if (!lt) continue;
     for (Node* u : used) {
       if (Lifetime(u).name() == lt.name()) {
-        out.push_back(param);
+        out.push_back(lt.node());
         break;
       }
     }

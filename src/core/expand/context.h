@@ -25,9 +25,9 @@ struct Context {
     return Context{Kind::Impl, generics, Bounds(), names};
   }
 
-  // The item's lifetime parameters whose name is among `used`, once each, in
-  // declaration order.
-  std::vector<GenericParam> lifetimes(const std::vector<Node*>& used) const;
+  // The lifetimes of the item's lifetime parameters whose name is among
+  // `used`, once each, in declaration order.
+  std::vector<Node*> lifetimes(const std::vector<Node*>& used) const;
 };
 
 }  // namespace quorvel

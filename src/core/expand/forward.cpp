@@ -382,6 +382,11 @@ class SpellOutSelf : public VisitorMut {
     }
   }
 
+  // The path at `at` becomes the one `toks` read as.
+  void replace_path(Node& at, const TokenStream& toks) {
+    if (Node* p = apply_->path(toks)) become(apply_->arena(), at, *p);
+  }
+
   void replace_type(Node& n, const Node& with) {
     if (apply_) become(apply_->arena(), n, *apply_->arena().clone(with));
   }
@@ -420,9 +425,8 @@ class SpellOutSelf : public VisitorMut {
     if (impl_.plain_path) {
       if (apply_) {
         const TypePath tp = impl_.self_type.as<TypePath>();
-        const TokenStream toks =
-            kPathAfter.tokens(kCall, {{"self", *tp.path().node()}, {"rest", *segs[1].node()}});
-        if (Node* p = apply_->path(toks)) become(apply_->arena(), *path.node(), *p);
+        replace_path(*path.node(), kPathAfter.tokens(kCall, {{"self", *tp.path().node()},
+                                                             {"rest", *segs[1].node()}}));
       }
       walk(n);
       return;
@@ -432,9 +436,8 @@ class SpellOutSelf : public VisitorMut {
       return;
     }
     if (apply_) {
-      const TokenStream toks = kQualifiedPath.tokens(
-          kCall, {{"self", *impl_.self_type.node()}, {"rest", *segs[1].node()}});
-      if (Node* p = apply_->path(toks)) become(apply_->arena(), *path.node(), *p);
+      replace_path(*path.node(), kQualifiedPath.tokens(kCall, {{"self", *impl_.self_type.node()},
+                                                               {"rest", *segs[1].node()}}));
     }
     walk(n);
   }
@@ -442,6 +445,13 @@ class SpellOutSelf : public VisitorMut {
   const ForwardImpl& impl_;
   Fragments* apply_;
 };
+
+// Whether every `Self` under `n` can be spelled out (nothing is changed).
+bool self_spellable(const ForwardImpl& impl, Node& n) {
+  SpellOutSelf check(impl, nullptr);
+  check.visit(n);
+  return !check.refused;
+}
 
 // ---- What a method needs -------------------------------------------------------
 
@@ -526,9 +536,7 @@ bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
     if (!ty) return true;  // `self`, `mut self`: the self type by value
     if (unfit(*ty.node())) return false;
     out.future_lifetime = takes_future_lifetime(ty);
-    SpellOutSelf check(impl, nullptr);
-    check.visit(*ty.node());
-    return !check.refused;
+    return self_spellable(impl, *ty.node());
   }
   const Param typed = view_of<Param>(&param);
   if (!typed || has_cfg_attr(typed)) return false;
@@ -550,9 +558,7 @@ bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
     if (last_child_in(*ungroup(pat.node()), KindCategory::Pat)) return false;
   }
   out.future_lifetime = takes_future_lifetime(ty);
-  SpellOutSelf check(impl, nullptr);
-  check.visit(*ty.node());
-  return !check.refused;
+  return self_spellable(impl, *ty.node());
 }
 
 bool plan_return(const Context& cx, const ForwardImpl& impl, Signature sig) {
@@ -561,9 +567,7 @@ bool plan_return(const Context& cx, const ForwardImpl& impl, Signature sig) {
   if (!ty) return true;
   if (unfit(*ty.node()) || has_elided_lifetime(*ty.node())) return false;
   if (contains_associated_type_impl_trait(cx, ty)) return false;
-  SpellOutSelf check(impl, nullptr);
-  check.visit(*ty.node());
-  return !check.refused;
+  return self_spellable(impl, *ty.node());
 }
 
 bool plan_body(const ForwardImpl& impl, Block body) {
@@ -806,6 +810,21 @@ Node* parsed_type(Fragments& f, const TokRefs& toks) {
   return f.type(copies);
 }
 
+// A reference type `ty` (as the nested function declares it) gets the
+// future's lifetime.
+void give_future_lifetime(Arena& arena, Node* ty) {
+  if (const TypeRef ref = Type(ty).as<TypeRef>()) {
+    ref.set_lifetime(arena, Lifetime::make(arena, "quorvel", kCall));
+  }
+}
+
+// The type that the one token `name` reads as.
+Node* named_type(Fragments& f, const Tok* name) {
+  TokenStream toks;
+  toks.push_back(*name);
+  return f.type(toks);
+}
+
 // The receiver `__self` (mixed-site, so that nothing the user wrote names
 // it) of the receiver's type with `Self` spelled out.
 void add_receiver(Fragments& f, const ForwardImpl& impl, Nested& nested, Receiver recv,
@@ -824,11 +843,7 @@ void add_receiver(Fragments& f, const ForwardImpl& impl, Nested& nested, Receive
     ty = parsed_type(f, toks);
   } else if (const Type written = recv.type()) {
     ty = spelled_out(f, impl, *written.node());
-    if (plan.future_lifetime) {
-      if (const TypeRef ref = Type(ty).as<TypeRef>()) {
-        ref.set_lifetime(arena, Lifetime::make(arena, "quorvel", kCall));
-      }
-    }
+    if (plan.future_lifetime) give_future_lifetime(arena, ty);
   } else {
     ty = arena.clone(*impl.self_type.node());
   }
@@ -845,14 +860,10 @@ void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param para
   const Pat pat = param.pat();
   const PatIdent binding = pat ? pat.as<PatIdent>() : PatIdent();
   if (!written || !binding || !binding.name()) return;
-  Node* ty = plan.generic_name ? parsed_type(f, {plan.generic_name})
+  Node* ty = plan.generic_name ? named_type(f, plan.generic_name)
                                : spelled_out(f, impl, *written.node());
   if (!ty) return;
-  if (plan.future_lifetime) {
-    if (const TypeRef ref = Type(ty).as<TypeRef>()) {
-      ref.set_lifetime(f.arena(), Lifetime::make(f.arena(), "quorvel", kCall));
-    }
-  }
+  if (plan.future_lifetime) give_future_lifetime(f.arena(), ty);
   TokRefs attrs;
   for (const Attribute attr : param.attrs()) print(*attr.node(), attrs);
   TokRefs pat_toks;
@@ -1082,9 +1093,7 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
     path.push_back(Tok::punct('>', false, kCall));
   }
   const Tok* self_param = arena.token(Tok::ident("__QuorvelSelf", kCall));
-  TokenStream self_toks;
-  self_toks.push_back(*self_param);
-  Node* self_type = f.type(self_toks);
+  Node* self_type = forwarding::named_type(f, self_param);
   Node* trait_type = f.type(path);
   if (!self_type || !trait_type) return out;
   out.self_type = Type(self_type);

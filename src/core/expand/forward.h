@@ -38,6 +38,7 @@
 #include "analysis/bound.h"
 #include "expand/context.h"
 #include "expand/fragments.h"
+#include "expand/sig.h"
 #include "syntax/views_item.h"
 
 namespace quorvel {
@@ -100,7 +101,7 @@ struct ForwardPlan {
   CopiedGenerics generics;
   Node* ret = nullptr;               // the result type, `Self` spelled out
   const Tok* receiver = nullptr;     // the receiver's name in the nested function
-  std::vector<InferredBound> auto_bounds;  // that `Self` must have (a default body's)
+  AutoBounds auto_bounds;  // that `Self` must have (a default body's)
   // The impl's lifetimes that the body names: the method keeps naming them
   // (the nested function's are its own), so that lints about lifetimes the
   // impl could elide see them used as before.
