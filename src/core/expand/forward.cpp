@@ -524,7 +524,7 @@ bool plain_binding(Pat pat) {
          last_child_in(*ungroup(pat.node()), KindCategory::Pat) == nullptr;
 }
 
-bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
+bool plan_param(Arena& arena, const ForwardImpl& impl, Node& param, ParamPlan& out) {
   if (const Receiver recv = view_of<Receiver>(&param)) {
     if (child(param, NodeKind::Attr)) return false;
     if (recv.amp()) {
@@ -546,8 +546,7 @@ bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
   if (const TypeImplTrait impl_trait = ty.as<TypeImplTrait>()) {
     if (!copyable_impl_trait(impl_trait)) return false;
     out.impl_trait = true;
-    out.generic_bounds.clear();
-    print(*impl_trait.bounds().node(), out.generic_bounds);
+    out.generic_bounds = arena.clone(*impl_trait.bounds().node());
   } else if (unfit(*ty.node())) {
     return false;
   }
@@ -595,7 +594,7 @@ bool plan_method(Fragments& f, const Context& cx, const ForwardImpl& impl, Signa
   size_t impl_traits = 0;
   for (Node& param : sig.params()) {
     ParamPlan p;
-    if (param.kind == NodeKind::Variadic || !plan_param(impl, param, p)) return false;
+    if (param.kind == NodeKind::Variadic || !plan_param(f.arena(), impl, param, p)) return false;
     // A default body's `Self` by value needs `Self: Sized`, which the nested
     // function's `?Sized` parameter would not say.
     const Receiver recv = view_of<Receiver>(&param);
@@ -919,8 +918,9 @@ TokRefs other_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& pl
   append(out, plan.generics.others);
   for (const ParamPlan& p : plan.params) {
     if (!p.generic_name) continue;
-    kBoundedParam.write(out, arena, kCall,
-                        {{"name", p.generic_name}, {"bounds", p.generic_bounds}});
+    TokRefs bounds;
+    print(*p.generic_bounds, bounds);
+    kBoundedParam.write(out, arena, kCall, {{"name", p.generic_name}, {"bounds", bounds}});
   }
   return out;
 }

@@ -87,9 +87,10 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait);
 struct ForwardParam {
   bool future_lifetime = false;  // its reference gets `'quorvel`
   // An `impl Trait` argument: the nested function's type parameter that
-  // stands for it, and its bounds as written.
+  // stands for it, and a copy of its bounds as written (the signature's
+  // rewriting adds to those in the signature).
   const Tok* generic_name = nullptr;
-  TokRefs generic_bounds;
+  const Node* generic_bounds = nullptr;
   bool impl_trait = false;
 };
 

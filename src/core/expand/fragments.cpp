@@ -79,15 +79,15 @@ Node* Fragments::path(const TokenStream& toks) {
 }
 
 Node* Fragments::fixed_attr_at(const void* key, const TemplatePiece* pieces, size_t count) {
-  for (const FixedAttr& known : fixed_) {
-    if (known.key == key) return arena_.clone(*known.node);
+  for (size_t i = 0; i < fixed_count_; ++i) {
+    if (fixed_[i].key == key) return arena_.clone(*fixed_[i].node);
   }
   TokenStream toks;
   toks.reserve(count);
   templates::write_pieces(pieces, count, toks, kCall, {});
   Node* n = attr(toks);
   if (!n) return nullptr;
-  fixed_.push_back(FixedAttr{key, n});
+  if (fixed_count_ < kFixedAttrs) fixed_[fixed_count_++] = FixedAttr{key, n};
   return arena_.clone(*n);
 }
 

@@ -13,8 +13,8 @@
 // the same tokens.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "syntax/parser.h"
 #include "syntax/template.h"
@@ -66,13 +66,17 @@ class Fragments {
   Node* fixed_attr_at(const void* key, const TemplatePiece* pieces, size_t count);
 
   struct FixedAttr {
-    const void* key;  // the template
-    Node* node;       // its attribute as parsed, never put in the tree
+    const void* key = nullptr;  // the template
+    Node* node = nullptr;       // its attribute as parsed, never put in the tree
   };
+  // Room for the fixed attributes a call writes (three templates use them);
+  // one beyond it is parsed on every use.
+  static constexpr size_t kFixedAttrs = 4;
   Arena& arena_;
   bool check_;
   std::string failure_;
-  std::vector<FixedAttr> fixed_;
+  FixedAttr fixed_[kFixedAttrs];
+  size_t fixed_count_ = 0;
 };
 
 }  // namespace quorvel
