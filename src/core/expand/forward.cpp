@@ -43,13 +43,18 @@ bool holds_ident(const Node& n, std::string_view word) {
   return holds_ident(toks, word);
 }
 
+// Every name goes in through here, so that one way of adding is compiled.
+void add_name(std::vector<std::string_view>& names, std::string_view name) {
+  names.push_back(name);
+}
+
 // The identifiers of a node's tokens.
 std::vector<std::string_view> idents_of(const Node& n) {
   TokenStream toks;
   flatten(n, toks);
   std::vector<std::string_view> out;
   for (const Tok& t : toks) {
-    if (t.is_ident()) out.push_back(t.text());
+    if (t.is_ident()) add_name(out, t.text());
   }
   return out;
 }
@@ -62,7 +67,7 @@ bool contains(const std::vector<std::string_view>& names, std::string_view name)
 }
 
 void append_names(std::vector<std::string_view>& out, const std::vector<std::string_view>& more) {
-  for (std::string_view name : more) out.push_back(name);
+  for (std::string_view name : more) add_name(out, name);
 }
 
 Path path_of(Node& n) {
@@ -237,14 +242,14 @@ bool copy_generics(Generics generics, WhereClause where, bool drop_self_sized,
         if (!param.lifetime()) return false;
         out.lifetimes.push_back(&kCommaTok);
         print(*param.node(), out.lifetimes);
-        out.lifetime_names.push_back(param.lifetime().name());
+        add_name(out.lifetime_names, param.lifetime().name());
         continue;
       }
       const Tok* name = param.ident();
       if (!name) return false;
       out.others.push_back(&kCommaTok);
       print(*param.node(), out.others);
-      if (param.is_type()) out.type_names.push_back(name->text());
+      if (param.is_type()) add_name(out.type_names, name->text());
       out.turbofish.push_back(name);
       out.turbofish.push_back(&kCommaTok);
     }
@@ -339,7 +344,7 @@ class SpellOutSelf : public VisitorMut {
     TokenStream toks;
     flatten(n, toks);
     for (const Tok& t : toks) {
-      if (t.is_ident()) nested_names.push_back(t.text());
+      if (t.is_ident()) add_name(nested_names, t.text());
       if (n.kind == NodeKind::ItemUse && t.is_punct('*')) nested_glob = true;
     }
   }
@@ -974,10 +979,10 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
   append_names(nested.declared, impl.generics.lifetime_names);
   append_names(nested.declared, plan.generics.lifetime_names);
   append_names(nested.type_params, impl.generics.type_names);
-  if (impl.self_param) nested.type_params.push_back(impl.self_param->text());
+  if (impl.self_param) add_name(nested.type_params, impl.self_param->text());
   append_names(nested.type_params, plan.generics.type_names);
   for (const ParamPlan& p : plan.params) {
-    if (p.generic_name) nested.type_params.push_back(p.generic_name->text());
+    if (p.generic_name) add_name(nested.type_params, p.generic_name->text());
   }
   size_t i = 0;
   for (Node& param : sig.params()) {
@@ -1061,7 +1066,7 @@ ForwardImpl forward_impl(ItemImpl impl) {
     const Tok* name = alias ? alias.name() : nullptr;
     const Type value = alias ? alias.value() : Type();
     if (name && !(value && value.kind() == NodeKind::TypeImplTrait)) {
-      out.assoc_types.push_back(name->text());
+      forwarding::add_name(out.assoc_types, name->text());
     }
   }
   return out;
@@ -1104,7 +1109,7 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
   for (const AnyItem item : trait.items()) {
     const ItemType alias = view_of<ItemType>(item.node());
     const Tok* alias_name = alias ? alias.name() : nullptr;
-    if (alias_name) out.assoc_types.push_back(alias_name->text());
+    if (alias_name) forwarding::add_name(out.assoc_types, alias_name->text());
   }
   return out;
 }

@@ -7,7 +7,7 @@
 namespace quorvel {
 
 void append(TokRefs& out, const TokRefs& more) {
-  out.insert(out.end(), more.begin(), more.end());
+  out.insert(out.end(), more.data(), more.data() + more.size());
 }
 
 namespace {
