@@ -165,13 +165,13 @@ TEST(ContextLifetimes, DeclarationOrderOnceEach) {
   }
   ASSERT_EQ(lifetimes.size(), 4u);
   Context cx = Context::trait(Generics(generics->node), Bounds());
-  List<GenericParam> only_b = cx.lifetimes({lifetimes[0], lifetimes[1], lifetimes[2]});
+  List<Node*> only_b = cx.lifetimes({lifetimes[0], lifetimes[1], lifetimes[2]});
   ASSERT_EQ(only_b.size(), 1u);
-  EXPECT_EQ(to_text(print(*only_b[0].node())), "'b");
-  List<GenericParam> both = cx.lifetimes({lifetimes[1], lifetimes[3]});
+  EXPECT_EQ(to_text(print(*only_b[0])), "'b");
+  List<Node*> both = cx.lifetimes({lifetimes[1], lifetimes[3]});
   ASSERT_EQ(both.size(), 2u);
-  EXPECT_EQ(to_text(print(*both[0].node())), "'a");
-  EXPECT_EQ(to_text(print(*both[1].node())), "'b");
+  EXPECT_EQ(to_text(print(*both[0])), "'a");
+  EXPECT_EQ(to_text(print(*both[1])), "'b");
   EXPECT_TRUE(Context::trait(Generics(), Bounds()).lifetimes(lifetimes).empty());
 }
 

@@ -292,8 +292,9 @@ TokRefs future_statements(Arena& arena, const BodyPlan& plan, const ParamMoves& 
     return kUnitResult.refs(arena, kCall, {{"decls", moves.decls}, {"body", body}});
   }
   if (plan.keeps_impl_trait) {
-    TokRefs out = plan.whole_block ? moves.decls : TokRefs();
-    out.insert(out.end(), body.begin(), body.end());
+    TokRefs out;
+    if (plan.whole_block) append(out, moves.decls);
+    append(out, body);
     return out;
   }
   Node* named = arena.clone(*plan.ret.node());

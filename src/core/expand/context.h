@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "syntax/list.h"
 #include "syntax/views_generics.h"
 
 namespace quorvel {
@@ -25,9 +24,9 @@ struct Context {
     return Context{Kind::Impl, generics, Bounds(), names};
   }
 
-  // The item's lifetime parameters whose name is among `used`, once each, in
-  // declaration order.
-  List<GenericParam> lifetimes(const List<Node*>& used) const;
+  // The lifetimes of the item's lifetime parameters whose name is among
+  // `used`, once each, in declaration order.
+  List<Node*> lifetimes(const List<Node*>& used) const;
 };
 
 }  // namespace quorvel

@@ -116,7 +116,7 @@ void expand_impl(Fragments& f, ItemImpl impl, bool not_send, bool forward) {
     if (!name.empty()) names.push_back(name);
   }
   const Context cx = Context::impl(impl.generics(), &names);
-  const ForwardImpl forwarding = forward ? forward_impl(f.arena(), impl) : ForwardImpl();
+  const ForwardImpl forwarding = forward ? forward_impl(impl) : ForwardImpl();
   for (const AnyItem item : impl.items()) {
     if (const ItemFn method = async_method(f.arena(), item)) {
       expand_impl_method(f, cx, method, not_send, forward ? &forwarding : nullptr);

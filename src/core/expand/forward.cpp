@@ -43,13 +43,18 @@ bool holds_ident(const Node& n, std::string_view word) {
   return holds_ident(toks, word);
 }
 
+// Every name goes in through here, so that one way of adding is compiled.
+void add_name(List<std::string_view>& names, std::string_view name) {
+  names.push_back(name);
+}
+
 // The identifiers of a node's tokens.
 List<std::string_view> idents_of(const Node& n) {
   TokenStream toks;
   flatten(n, toks);
   List<std::string_view> out;
   for (const Tok& t : toks) {
-    if (t.is_ident()) out.push_back(t.text());
+    if (t.is_ident()) add_name(out, t.text());
   }
   return out;
 }
@@ -59,6 +64,10 @@ bool contains(const List<std::string_view>& names, std::string_view name) {
     if (n == name) return true;
   }
   return false;
+}
+
+void append_names(List<std::string_view>& out, const List<std::string_view>& more) {
+  for (std::string_view name : more) add_name(out, name);
 }
 
 Path path_of(Node& n) {
@@ -77,6 +86,41 @@ Path path_of(Node& n) {
       return Path();
   }
 }
+
+// Whether `n` or a node below it is one that `match` picks; the walk
+// stops at the first. One visitor serves every such question.
+class NodeFinder : public VisitorMut {
+ public:
+  explicit NodeFinder(bool (*match)(Node&)) : match_(match) {}
+  bool found = false;
+  void visit(Node& n) override {
+    if (found) return;
+    if (match_(n)) {
+      found = true;
+      return;
+    }
+    walk(n);
+  }
+
+ private:
+  bool (*match_)(Node&);
+};
+
+bool any_node(Node& n, bool (*match)(Node&)) {
+  NodeFinder v(match);
+  v.visit(n);
+  return v.found;
+}
+
+// Tokens that read the same in every expansion, written at the call site.
+constexpr Tok kCommaTok = Tok::punct(',', false, kCall);
+constexpr Tok kPlusTok = Tok::punct('+', false, kCall);
+constexpr Tok kQuestionTok = Tok::punct('?', false, kCall);
+constexpr Tok kSizedTok = Tok::ident("Sized", kCall);
+constexpr Tok kSelfTok = Tok::ident("Self", kCall);
+constexpr Tok kUnderscoreTok = Tok::ident("_", kCall);
+constexpr Tok kOpenParenTok = Tok::open(Delim::Paren, kCall);
+constexpr Tok kCloseParenTok = Tok::close(Delim::Paren, kCall);
 
 // ---- The self type -----------------------------------------------------------------
 
@@ -141,9 +185,6 @@ bool is_plain_path(Type ty) {
 
 // ---- Copying generics -------------------------------------------------------------
 
-constexpr std::string_view kCommaText = ",";
-constexpr auto kComma = read_template<template_size(kCommaText)>(kCommaText);
-
 // Whether a bound or predicate can move into the nested function as
 // written: it names neither `Self` nor the future's lifetime.
 bool copyable(const Node& n) {
@@ -167,13 +208,10 @@ bool is_self_sized(WherePredicate pred) {
          toks[2].is_ident("Sized");
 }
 
-constexpr std::string_view kPlusText = "+";
-constexpr auto kPlus = read_template<template_size(kPlusText)>(kPlusText);
-
 // A predicate `Self: A + B` (no `for<..>`), whose bounds can move onto the
 // parameter standing for `Self`: they go to `out` after a `+`; `Sized`
 // among them sets `self_sized`.
-bool copy_self_predicate(Arena& arena, WherePredicate pred, CopiedGenerics& out) {
+bool copy_self_predicate(WherePredicate pred, CopiedGenerics& out) {
   const Type bounded = pred.bounded_type();
   const TypePath tp = bounded ? bounded.as<TypePath>() : TypePath();
   const Path path = tp ? tp.path() : Path();
@@ -186,7 +224,7 @@ bool copy_self_predicate(Arena& arena, WherePredicate pred, CopiedGenerics& out)
     const Path bound_path = bound.path();
     if (bound_path && bound_path.is_ident("Sized")) out.self_sized = true;
   }
-  kPlus.write(out.self_bounds, arena, kCall);
+  out.self_bounds.push_back(&kPlusTok);
   print(*bounds.node(), out.self_bounds);
   return true;
 }
@@ -195,25 +233,25 @@ bool copy_self_predicate(Arena& arena, WherePredicate pred, CopiedGenerics& out)
 // them cannot be copied (attributes, a bound naming `Self`). `on_trait`: a
 // default body's method, whose `Self: ..` predicates bound the nested
 // function's parameter for `Self`.
-bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop_self_sized,
+bool copy_generics(Generics generics, WhereClause where, bool drop_self_sized,
                    CopiedGenerics& out, bool on_trait = false) {
   if (generics) {
     for (const GenericParam param : generics.params()) {
       if (param.has_attrs() || !copyable(*param.node())) return false;
       if (param.is_lifetime()) {
         if (!param.lifetime()) return false;
-        kComma.write(out.lifetimes, arena, kCall);
+        out.lifetimes.push_back(&kCommaTok);
         print(*param.node(), out.lifetimes);
-        out.lifetime_names.push_back(param.lifetime().name());
+        add_name(out.lifetime_names, param.lifetime().name());
         continue;
       }
       const Tok* name = param.ident();
       if (!name) return false;
-      kComma.write(out.others, arena, kCall);
+      out.others.push_back(&kCommaTok);
       print(*param.node(), out.others);
-      if (param.is_type()) out.type_names.push_back(name->text());
+      if (param.is_type()) add_name(out.type_names, name->text());
       out.turbofish.push_back(name);
-      kComma.write(out.turbofish, arena, kCall);
+      out.turbofish.push_back(&kCommaTok);
     }
   }
   if (where) {
@@ -222,10 +260,10 @@ bool copy_generics(Arena& arena, Generics generics, WhereClause where, bool drop
         out.self_sized = true;
         continue;
       }
-      if (on_trait && copy_self_predicate(arena, pred, out)) continue;
+      if (on_trait && copy_self_predicate(pred, out)) continue;
       if (!copyable(*pred.node())) return false;
       print(*pred.node(), out.where_preds);
-      kComma.write(out.where_preds, arena, kCall);
+      out.where_preds.push_back(&kCommaTok);
     }
   }
   return true;
@@ -266,8 +304,7 @@ class SpellOutSelf : public VisitorMut {
 
   void visit(Node& n) override {
     if (refused) return;
-    // A forwarded item with the attributes in front of its group, too.
-    if (is_item_kind(kind_through(n))) {
+    if (is_item_kind(n.kind)) {
       item(n);
       return;
     }
@@ -307,8 +344,8 @@ class SpellOutSelf : public VisitorMut {
     TokenStream toks;
     flatten(n, toks);
     for (const Tok& t : toks) {
-      if (t.is_ident()) nested_names.push_back(t.text());
-      if (kind_through(n) == NodeKind::ItemUse && t.is_punct('*')) nested_glob = true;
+      if (t.is_ident()) add_name(nested_names, t.text());
+      if (n.kind == NodeKind::ItemUse && t.is_punct('*')) nested_glob = true;
     }
   }
 
@@ -350,6 +387,11 @@ class SpellOutSelf : public VisitorMut {
     }
   }
 
+  // The path at `at` becomes the one `toks` read as.
+  void replace_path(Node& at, const TokenStream& toks) {
+    if (Node* p = apply_->path(toks)) become(apply_->arena(), at, *p);
+  }
+
   void replace_type(Node& n, const Node& with) {
     if (apply_) become(apply_->arena(), n, *apply_->arena().clone(with));
   }
@@ -388,9 +430,8 @@ class SpellOutSelf : public VisitorMut {
     if (impl_.plain_path) {
       if (apply_) {
         const TypePath tp = impl_.self_type.as<TypePath>();
-        const TokenStream toks =
-            kPathAfter.tokens(kCall, {{"self", *tp.path().node()}, {"rest", *segs[1].node()}});
-        if (Node* p = apply_->path(toks)) become(apply_->arena(), *path.node(), *p);
+        replace_path(*path.node(), kPathAfter.tokens(kCall, {{"self", *tp.path().node()},
+                                                             {"rest", *segs[1].node()}}));
       }
       walk(n);
       return;
@@ -400,9 +441,8 @@ class SpellOutSelf : public VisitorMut {
       return;
     }
     if (apply_) {
-      const TokenStream toks = kQualifiedPath.tokens(
-          kCall, {{"self", *impl_.self_type.node()}, {"rest", *segs[1].node()}});
-      if (Node* p = apply_->path(toks)) become(apply_->arena(), *path.node(), *p);
+      replace_path(*path.node(), kQualifiedPath.tokens(kCall, {{"self", *impl_.self_type.node()},
+                                                               {"rest", *segs[1].node()}}));
     }
     walk(n);
   }
@@ -411,61 +451,40 @@ class SpellOutSelf : public VisitorMut {
   Fragments* apply_;
 };
 
+// Whether every `Self` under `n` can be spelled out (nothing is changed).
+bool self_spellable(const ForwardImpl& impl, Node& n) {
+  SpellOutSelf check(impl, nullptr);
+  check.visit(n);
+  return !check.refused;
+}
+
 // ---- What a method needs -------------------------------------------------------
 
-// Sets `found` at anything that makes a type unfit for the nested function
-// as it is: an impl-Trait type (the default form bounds it), a `for<..>`
-// binder (its lifetimes are not the method's), a macro (its expansion is
-// not known).
-class UnfitType : public VisitorMut {
- public:
-  bool found = false;
-  void visit(Node& n) override {
-    if (found) return;
-    if (n.kind == NodeKind::TypeImplTrait || n.kind == NodeKind::ForBinder ||
-        n.kind == NodeKind::TypeMacro || n.kind == NodeKind::MacroCall) {
-      found = true;
-      return;
-    }
-    walk(n);
-  }
-};
-
-bool unfit(Node& n) {
-  UnfitType v;
-  v.visit(n);
-  return v.found;
+// What makes a type unfit for the nested function as it is: an
+// impl-Trait type (the default form bounds it), a `for<..>` binder (its
+// lifetimes are not the method's), a macro (its expansion is not known).
+bool is_unfit_node(Node& n) {
+  return n.kind == NodeKind::TypeImplTrait || n.kind == NodeKind::ForBinder ||
+         n.kind == NodeKind::TypeMacro || n.kind == NodeKind::MacroCall;
 }
 
-// Sets `found` at an elided lifetime: a reference without one, or `'_`.
-class ElidedLifetime : public VisitorMut {
- public:
-  bool found = false;
-  void visit(Node& n) override {
-    if (found) return;
-    if (n.kind == NodeKind::TypeRef && !TypeRef(&n).lifetime()) found = true;
-    if (n.kind == NodeKind::Lifetime && Lifetime(&n).is_anonymous()) found = true;
-    walk(n);
-  }
-};
+bool unfit(Node& n) { return any_node(n, is_unfit_node); }
 
-bool has_elided_lifetime(Node& n) {
-  ElidedLifetime v;
-  v.visit(n);
-  return v.found;
+// An elided lifetime: a reference without one, or `'_`.
+bool is_elided_lifetime(Node& n) {
+  return (n.kind == NodeKind::TypeRef && !TypeRef(&n).lifetime()) ||
+         (n.kind == NodeKind::Lifetime && Lifetime(&n).is_anonymous());
 }
 
-bool has_trait_object(Node& n) {
-  class Finder : public VisitorMut {
-   public:
-    bool found = false;
-    void visit(Node& m) override {
-      if (m.kind == NodeKind::TypeTraitObject) found = true;
-      if (!found) walk(m);
-    }
-  } v;
-  v.visit(n);
-  return v.found;
+bool has_elided_lifetime(Node& n) { return any_node(n, is_elided_lifetime); }
+
+bool is_trait_object(Node& n) { return n.kind == NodeKind::TypeTraitObject; }
+
+bool has_trait_object(Node& n) { return any_node(n, is_trait_object); }
+
+// A reference or a lifetime, named or not.
+bool is_ref_or_lifetime(Node& n) {
+  return n.kind == NodeKind::TypeRef || n.kind == NodeKind::Lifetime;
 }
 
 // A reference whose lifetime the user left out (`&T`, `&'_ T`): the nested
@@ -491,16 +510,7 @@ using MethodPlan = ForwardPlan;
 bool copyable_impl_trait(TypeImplTrait impl_trait) {
   const Bounds bounds = impl_trait.bounds();
   if (!bounds || !copyable(*bounds.node()) || unfit(*bounds.node())) return false;
-  class HasLifetime : public VisitorMut {
-   public:
-    bool found = false;
-    void visit(Node& n) override {
-      if (n.kind == NodeKind::TypeRef || n.kind == NodeKind::Lifetime) found = true;
-      if (!found) walk(n);
-    }
-  } v;
-  v.visit(*bounds.node());
-  return !v.found;
+  return !any_node(*bounds.node(), is_ref_or_lifetime);
 }
 
 bool has_cfg_attr(Param param) {
@@ -519,7 +529,7 @@ bool plain_binding(Pat pat) {
          last_child_in(*ungroup(pat.node()), KindCategory::Pat) == nullptr;
 }
 
-bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
+bool plan_param(Arena& arena, const ForwardImpl& impl, Node& param, ParamPlan& out) {
   if (const Receiver recv = view_of<Receiver>(&param)) {
     if (child(param, NodeKind::Attr)) return false;
     if (recv.amp()) {
@@ -531,9 +541,7 @@ bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
     if (!ty) return true;  // `self`, `mut self`: the self type by value
     if (unfit(*ty.node())) return false;
     out.future_lifetime = takes_future_lifetime(ty);
-    SpellOutSelf check(impl, nullptr);
-    check.visit(*ty.node());
-    return !check.refused;
+    return self_spellable(impl, *ty.node());
   }
   const Param typed = view_of<Param>(&param);
   if (!typed || has_cfg_attr(typed)) return false;
@@ -543,8 +551,7 @@ bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
   if (const TypeImplTrait impl_trait = ty.as<TypeImplTrait>()) {
     if (!copyable_impl_trait(impl_trait)) return false;
     out.impl_trait = true;
-    out.generic_bounds.clear();
-    print(*impl_trait.bounds().node(), out.generic_bounds);
+    out.generic_bounds = arena.clone(*impl_trait.bounds().node());
   } else if (unfit(*ty.node())) {
     return false;
   }
@@ -555,9 +562,7 @@ bool plan_param(const ForwardImpl& impl, Node& param, ParamPlan& out) {
     if (last_child_in(*ungroup(pat.node()), KindCategory::Pat)) return false;
   }
   out.future_lifetime = takes_future_lifetime(ty);
-  SpellOutSelf check(impl, nullptr);
-  check.visit(*ty.node());
-  return !check.refused;
+  return self_spellable(impl, *ty.node());
 }
 
 bool plan_return(const Context& cx, const ForwardImpl& impl, Signature sig) {
@@ -566,9 +571,7 @@ bool plan_return(const Context& cx, const ForwardImpl& impl, Signature sig) {
   if (!ty) return true;
   if (unfit(*ty.node()) || has_elided_lifetime(*ty.node())) return false;
   if (contains_associated_type_impl_trait(cx, ty)) return false;
-  SpellOutSelf check(impl, nullptr);
-  check.visit(*ty.node());
-  return !check.refused;
+  return self_spellable(impl, *ty.node());
 }
 
 bool plan_body(const ForwardImpl& impl, Block body) {
@@ -579,25 +582,24 @@ bool plan_body(const ForwardImpl& impl, Block body) {
   if (!check.replaced) return true;
   if (check.nested_glob) return false;
   // A nested item that may bind a name the replacement spells out.
-  List<std::string_view> used = idents_of(*impl.self_type.node());
+  const List<std::string_view> self_names = idents_of(*impl.self_type.node());
   const List<std::string_view> trait_names = idents_of(*impl.trait_type.node());
-  used.insert(used.end(), trait_names.begin(), trait_names.end());
   for (std::string_view name : check.nested_names) {
-    if (contains(used, name)) return false;
+    if (contains(self_names, name) || contains(trait_names, name)) return false;
   }
   return true;
 }
 
 bool plan_method(Fragments& f, const Context& cx, const ForwardImpl& impl, Signature sig,
                  Block body, MethodPlan& plan) {
-  if (!copy_generics(f.arena(), sig.generics(), sig.where_clause(), true, plan.generics,
+  if (!copy_generics(sig.generics(), sig.where_clause(), true, plan.generics,
                      impl.self_param != nullptr)) {
     return false;
   }
   size_t impl_traits = 0;
   for (Node& param : sig.params()) {
     ParamPlan p;
-    if (param.kind == NodeKind::Variadic || !plan_param(impl, param, p)) return false;
+    if (param.kind == NodeKind::Variadic || !plan_param(f.arena(), impl, param, p)) return false;
     // A default body's `Self` by value needs `Self: Sized`, which the nested
     // function's `?Sized` parameter would not say.
     const Receiver recv = view_of<Receiver>(&param);
@@ -686,10 +688,6 @@ constexpr std::string_view kWhereText = "where #preds";
 constexpr auto kWhere = read_template<template_size(kWhereText)>(kWhereText);
 constexpr std::string_view kTurbofishText = ":: < #args >";
 constexpr auto kTurbofish = read_template<template_size(kTurbofishText)>(kTurbofishText);
-constexpr std::string_view kInferArgText = "_ ,";
-constexpr auto kInferArg = read_template<template_size(kInferArgText)>(kInferArgText);
-constexpr std::string_view kUnitText = "()";
-constexpr auto kUnit = read_template<template_size(kUnitText)>(kUnitText);
 constexpr std::string_view kUsesText =
     "let _: ::core::marker::PhantomData<( #parts )> = ::core::marker::PhantomData;";
 constexpr auto kUses = read_template<template_size(kUsesText)>(kUsesText);
@@ -732,8 +730,7 @@ void collect_lifetimes(Node& n, const List<std::string_view>& declared,
     Collect(const List<std::string_view>& skip, List<Node*>& found)
         : skip_(skip), found_(found) {}
     void visit(Node& m) override {
-      // A forwarded lifetime is kept as written, in its groups.
-      if (is_kind_through(m, NodeKind::Lifetime)) {
+      if (m.kind == NodeKind::Lifetime) {
         const std::string_view name = Lifetime(&m).name();
         if (name.empty() || name == "static" || name == "quorvel" || contains(skip_, name)) {
           return;
@@ -806,15 +803,30 @@ void add_param(Fragments& f, Nested& nested, const TokRefs& attrs, const TokRefs
   collect_type_params(*ty, nested.type_params, nested.outlived_types);
 }
 
-void add_arg(Fragments& f, Nested& nested, const Tok* name) {
+void add_arg(Nested& nested, const Tok* name) {
   nested.args.push_back(name);
-  kComma.write(nested.args, f.arena(), kCall);
+  nested.args.push_back(&kCommaTok);
 }
 
 Node* parsed_type(Fragments& f, const TokRefs& toks) {
   TokenStream copies;
   for (const Tok* t : toks) copies.push_back(*t);
   return f.type(copies);
+}
+
+// A reference type `ty` (as the nested function declares it) gets the
+// future's lifetime.
+void give_future_lifetime(Arena& arena, Node* ty) {
+  if (const TypeRef ref = Type(ty).as<TypeRef>()) {
+    ref.set_lifetime(arena, Lifetime::make(arena, "quorvel", kCall));
+  }
+}
+
+// The type that the one token `name` reads as.
+Node* named_type(Fragments& f, const Tok* name) {
+  TokenStream toks;
+  toks.push_back(*name);
+  return f.type(toks);
 }
 
 // The receiver `__self` (mixed-site, so that nothing the user wrote names
@@ -835,18 +847,15 @@ void add_receiver(Fragments& f, const ForwardImpl& impl, Nested& nested, Receive
     ty = parsed_type(f, toks);
   } else if (const Type written = recv.type()) {
     ty = spelled_out(f, impl, *written.node());
-    if (plan.future_lifetime) {
-      if (const TypeRef ref = Type(ty).as<TypeRef>()) {
-        ref.set_lifetime(arena, Lifetime::make(arena, "quorvel", kCall));
-      }
-    }
+    if (plan.future_lifetime) give_future_lifetime(arena, ty);
   } else {
     ty = arena.clone(*impl.self_type.node());
   }
   if (!ty) return;
-  const TokRefs pat = {param_name};
+  TokRefs pat;
+  pat.push_back(param_name);
   add_param(f, nested, {}, pat, ty, plan);
-  add_arg(f, nested, recv.self_token());
+  add_arg(nested, recv.self_token());
 }
 
 void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param param,
@@ -855,20 +864,16 @@ void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param para
   const Pat pat = param.pat();
   const PatIdent binding = pat ? pat.as<PatIdent>() : PatIdent();
   if (!written || !binding || !binding.name()) return;
-  Node* ty = plan.generic_name ? parsed_type(f, {plan.generic_name})
+  Node* ty = plan.generic_name ? named_type(f, plan.generic_name)
                                : spelled_out(f, impl, *written.node());
   if (!ty) return;
-  if (plan.future_lifetime) {
-    if (const TypeRef ref = Type(ty).as<TypeRef>()) {
-      ref.set_lifetime(f.arena(), Lifetime::make(f.arena(), "quorvel", kCall));
-    }
-  }
+  if (plan.future_lifetime) give_future_lifetime(f.arena(), ty);
   TokRefs attrs;
   for (const Attribute attr : param.attrs()) print(*attr.node(), attrs);
   TokRefs pat_toks;
   print(*pat.node(), pat_toks);
   add_param(f, nested, attrs, pat_toks, ty, plan);
-  add_arg(f, nested, binding.name());
+  add_arg(nested, binding.name());
 }
 
 // `, 'a, ..` of the copied and the collected lifetimes; `, T: A, ..` of the
@@ -876,18 +881,15 @@ void add_typed(Fragments& f, const ForwardImpl& impl, Nested& nested, Param para
 // arguments.
 TokRefs lifetime_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan,
                         const Nested& nested) {
-  TokRefs out = impl.generics.lifetimes;
-  out.insert(out.end(), plan.generics.lifetimes.begin(), plan.generics.lifetimes.end());
+  TokRefs out;
+  append(out, impl.generics.lifetimes);
+  append(out, plan.generics.lifetimes);
   for (Node* lt : nested.lifetimes) kLifetimeParam.write(out, arena, kCall, {{"lt", *lt}});
   return out;
 }
 
 constexpr std::string_view kSelfParamText = ", #name : #trait #unsized #auto #bounds";
 constexpr auto kSelfParam = read_template<template_size(kSelfParamText)>(kSelfParamText);
-constexpr std::string_view kUnsizedText = "+ ?Sized";
-constexpr auto kUnsized = read_template<template_size(kUnsizedText)>(kUnsizedText);
-constexpr std::string_view kSelfArgText = "Self ,";
-constexpr auto kSelfArg = read_template<template_size(kSelfArgText)>(kSelfArgText);
 
 // On a trait, `, __QuorvelSelf: Trait<..> + ?Sized + Sync`: what the
 // default body knows of `Self`, and the auto traits the rewritten
@@ -901,7 +903,11 @@ void write_self_param(Arena& arena, const ForwardImpl& impl, const MethodPlan& p
     print_bound(bound, autos);
   }
   TokRefs unsized;
-  if (!plan.generics.self_sized) kUnsized.write(unsized, arena, kCall);
+  if (!plan.generics.self_sized) {
+    unsized.push_back(&kPlusTok);
+    unsized.push_back(&kQuestionTok);
+    unsized.push_back(&kSizedTok);
+  }
   kSelfParam.write(out, arena, kCall,
                    {{"name", impl.self_param},
                     {"trait", *impl.trait_type.node()},
@@ -913,19 +919,21 @@ void write_self_param(Arena& arena, const ForwardImpl& impl, const MethodPlan& p
 TokRefs other_params(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
   TokRefs out;
   write_self_param(arena, impl, plan, out);
-  out.insert(out.end(), impl.generics.others.begin(), impl.generics.others.end());
-  out.insert(out.end(), plan.generics.others.begin(), plan.generics.others.end());
+  append(out, impl.generics.others);
+  append(out, plan.generics.others);
   for (const ParamPlan& p : plan.params) {
     if (!p.generic_name) continue;
-    kBoundedParam.write(out, arena, kCall,
-                        {{"name", p.generic_name}, {"bounds", p.generic_bounds}});
+    TokRefs bounds;
+    print(*p.generic_bounds, bounds);
+    kBoundedParam.write(out, arena, kCall, {{"name", p.generic_name}, {"bounds", bounds}});
   }
   return out;
 }
 
 TokRefs where_clause(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
-  TokRefs preds = impl.generics.where_preds;
-  preds.insert(preds.end(), plan.generics.where_preds.begin(), plan.generics.where_preds.end());
+  TokRefs preds;
+  append(preds, impl.generics.where_preds);
+  append(preds, plan.generics.where_preds);
   if (preds.empty()) return preds;
   return kWhere.refs(arena, kCall, {{"preds", preds}});
 }
@@ -935,11 +943,16 @@ TokRefs where_clause(Arena& arena, const ForwardImpl& impl, const MethodPlan& pl
 // there are none.
 TokRefs turbofish(Arena& arena, const ForwardImpl& impl, const MethodPlan& plan) {
   TokRefs args;
-  if (impl.self_param) kSelfArg.write(args, arena, kCall);
-  args.insert(args.end(), impl.generics.turbofish.begin(), impl.generics.turbofish.end());
-  args.insert(args.end(), plan.generics.turbofish.begin(), plan.generics.turbofish.end());
+  if (impl.self_param) {
+    args.push_back(&kSelfTok);
+    args.push_back(&kCommaTok);
+  }
+  append(args, impl.generics.turbofish);
+  append(args, plan.generics.turbofish);
   for (const ParamPlan& p : plan.params) {
-    if (p.generic_name) kInferArg.write(args, arena, kCall);
+    if (!p.generic_name) continue;
+    args.push_back(&kUnderscoreTok);
+    args.push_back(&kCommaTok);
   }
   if (args.empty()) return args;
   return kTurbofish.refs(arena, kCall, {{"args", args}});
@@ -963,15 +976,13 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
                       bool not_send) {
   Arena& arena = f.arena();
   Nested nested;
-  nested.declared = impl.generics.lifetime_names;
-  nested.declared.insert(nested.declared.end(), plan.generics.lifetime_names.begin(),
-                         plan.generics.lifetime_names.end());
-  nested.type_params = impl.generics.type_names;
-  if (impl.self_param) nested.type_params.push_back(impl.self_param->text());
-  nested.type_params.insert(nested.type_params.end(), plan.generics.type_names.begin(),
-                            plan.generics.type_names.end());
+  append_names(nested.declared, impl.generics.lifetime_names);
+  append_names(nested.declared, plan.generics.lifetime_names);
+  append_names(nested.type_params, impl.generics.type_names);
+  if (impl.self_param) add_name(nested.type_params, impl.self_param->text());
+  append_names(nested.type_params, plan.generics.type_names);
   for (const ParamPlan& p : plan.params) {
-    if (p.generic_name) nested.type_params.push_back(p.generic_name->text());
+    if (p.generic_name) add_name(nested.type_params, p.generic_name->text());
   }
   size_t i = 0;
   for (Node& param : sig.params()) {
@@ -991,7 +1002,8 @@ Node* nested_function(Fragments& f, const ForwardImpl& impl, const MethodPlan& p
   if (ret) {
     print(*ret, ret_toks);
   } else {
-    kUnit.write(ret_toks, arena, kCall);
+    ret_toks.push_back(&kOpenParenTok);
+    ret_toks.push_back(&kCloseParenTok);
   }
   const TokRefs ret_type = boxed_future_return(arena, unit_arrow(arena), ret_toks, not_send);
   TokRefs future;
@@ -1030,10 +1042,10 @@ const Tok* receiver_name(Arena& arena, Signature sig) {
 }  // namespace forwarding
 
 
-ForwardImpl forward_impl(Arena& arena, ItemImpl impl) {
+ForwardImpl forward_impl(ItemImpl impl) {
   ForwardImpl out;
   CopiedGenerics generics;
-  if (!forwarding::copy_generics(arena, impl.generics(), impl.where_clause(), false, generics)) {
+  if (!forwarding::copy_generics(impl.generics(), impl.where_clause(), false, generics)) {
     return out;
   }
   const Type self_type = impl.self_type();
@@ -1050,11 +1062,11 @@ ForwardImpl forward_impl(Arena& arena, ItemImpl impl) {
   // Not those defined as an impl-Trait type: a nested function is outside
   // the scope that may define them.
   for (const AnyItem item : impl.items()) {
-    const ItemType alias = item.as<ItemType>();
+    const ItemType alias = view_of<ItemType>(item.node());
     const Tok* name = alias ? alias.name() : nullptr;
     const Type value = alias ? alias.value() : Type();
     if (name && !(value && value.kind() == NodeKind::TypeImplTrait)) {
-      out.assoc_types.push_back(name->text());
+      forwarding::add_name(out.assoc_types, name->text());
     }
   }
   return out;
@@ -1067,11 +1079,12 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
   const WhereClause where = trait.where_clause();
   const Tok* name = trait.name();
   if (!name || (where && where.predicates().begin() != where.predicates().end()) ||
-      !forwarding::copy_generics(arena, trait.generics(), WhereClause(), false, generics)) {
+      !forwarding::copy_generics(trait.generics(), WhereClause(), false, generics)) {
     return out;
   }
   // `Trait<'a, T, N>`: the trait with its own parameters.
-  TokenStream path = {*name};
+  TokenStream path;
+  path.push_back(*name);
   if (const Generics params = trait.generics()) {
     path.push_back(Tok::punct('<', false, kCall));
     for (const GenericParam param : params.params()) {
@@ -1085,7 +1098,7 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
     path.push_back(Tok::punct('>', false, kCall));
   }
   const Tok* self_param = arena.token(Tok::ident("__QuorvelSelf", kCall));
-  Node* self_type = f.type({*self_param});
+  Node* self_type = forwarding::named_type(f, self_param);
   Node* trait_type = f.type(path);
   if (!self_type || !trait_type) return out;
   out.self_type = Type(self_type);
@@ -1094,9 +1107,9 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait) {
   out.self_param = self_param;
   out.generics = std::move(generics);
   for (const AnyItem item : trait.items()) {
-    const ItemType alias = item.as<ItemType>();
+    const ItemType alias = view_of<ItemType>(item.node());
     const Tok* alias_name = alias ? alias.name() : nullptr;
-    if (alias_name) out.assoc_types.push_back(alias_name->text());
+    if (alias_name) forwarding::add_name(out.assoc_types, alias_name->text());
   }
   return out;
 }

@@ -33,11 +33,11 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "analysis/bound.h"
 #include "expand/context.h"
 #include "expand/fragments.h"
+#include "expand/sig.h"
 #include "syntax/views_item.h"
 
 namespace quorvel {
@@ -78,7 +78,7 @@ struct ForwardImpl {
   const Tok* self_param = nullptr;
 };
 
-ForwardImpl forward_impl(Arena& arena, ItemImpl impl);
+ForwardImpl forward_impl(ItemImpl impl);
 // On a trait, the default bodies' nested functions are generic over `Self`.
 ForwardImpl forward_trait(Fragments& f, ItemTrait trait);
 
@@ -86,21 +86,22 @@ ForwardImpl forward_trait(Fragments& f, ItemTrait trait);
 struct ForwardParam {
   bool future_lifetime = false;  // its reference gets `'quorvel`
   // An `impl Trait` argument: the nested function's type parameter that
-  // stands for it, and its bounds as written.
+  // stands for it, and a copy of its bounds as written (the signature's
+  // rewriting adds to those in the signature).
   const Tok* generic_name = nullptr;
-  TokRefs generic_bounds;
+  const Node* generic_bounds = nullptr;
   bool impl_trait = false;
 };
 
 // What the second step needs of the first.
 struct ForwardPlan {
-  std::vector<ForwardParam> params;
+  List<ForwardParam> params;
   // The method's own generic parameters and where clause, as written (the
   // signature's rewriting moves the bounds away).
   CopiedGenerics generics;
   Node* ret = nullptr;               // the result type, `Self` spelled out
   const Tok* receiver = nullptr;     // the receiver's name in the nested function
-  List<InferredBound> auto_bounds;  // that `Self` must have (a default body's)
+  AutoBounds auto_bounds;  // that `Self` must have (a default body's)
   // The impl's lifetimes that the body names: the method keeps naming them
   // (the nested function's are its own), so that lints about lifetimes the
   // impl could elide see them used as before.

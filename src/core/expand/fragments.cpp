@@ -6,6 +6,25 @@
 
 namespace quorvel {
 
+void append(TokRefs& out, const TokRefs& more) {
+  out.insert(out.end(), more.data(), more.data() + more.size());
+}
+
+namespace {
+
+// Why a generated fragment was refused, with its text.
+std::string refused_fragment(const char* what, const TokenStream& toks, const std::string& error) {
+  std::string message = "generated ";
+  message += what;
+  message += " `";
+  message += to_text(toks);
+  message += "` does not parse: ";
+  message += error;
+  return message;
+}
+
+}  // namespace
+
 void Fragments::fail(std::string message) {
   if (failure_.empty()) failure_ = std::move(message);
 }
@@ -14,7 +33,7 @@ Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse 
   std::string error;
   Node* n = parse_fragment(arena_, toks, f, kGeneratedNesting, error);
   if (!n) {
-    fail(std::string("generated ") + what + " `" + to_text(toks) + "` does not parse: " + error);
+    fail(refused_fragment(what, toks, error));
   }
   return n;
 }
@@ -35,7 +54,7 @@ bool Fragments::parses(const char* what, const TokRefs& toks, FragmentParse f) {
   Arena scratch(arena_);
   std::string error;
   if (parse_fragment(scratch, copies, f, kGeneratedNesting, error) != nullptr) return true;
-  fail(std::string("generated ") + what + " `" + to_text(copies) + "` does not parse: " + error);
+  fail(refused_fragment(what, copies, error));
   return false;
 }
 
@@ -57,6 +76,19 @@ Node* Fragments::type(const TokenStream& toks) {
 
 Node* Fragments::path(const TokenStream& toks) {
   return parse("path", toks, [](Parser& p) { return p.parse_path(PathStyle::Expr); });
+}
+
+Node* Fragments::fixed_attr_at(const void* key, const TemplatePiece* pieces, size_t count) {
+  for (size_t i = 0; i < fixed_count_; ++i) {
+    if (fixed_[i].key == key) return arena_.clone(*fixed_[i].node);
+  }
+  TokenStream toks;
+  toks.reserve(count);
+  templates::write_pieces(pieces, count, toks, kCall, {});
+  Node* n = attr(toks);
+  if (!n) return nullptr;
+  if (fixed_count_ < kFixedAttrs) fixed_[fixed_count_++] = FixedAttr{key, n};
+  return arena_.clone(*n);
 }
 
 Node* Fragments::ret_type(const TokRefs& toks) {

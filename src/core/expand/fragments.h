@@ -13,9 +13,9 @@
 // the same tokens.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-#include "syntax/list.h"
 #include "syntax/parser.h"
 #include "syntax/template.h"
 #include "syntax/tree.h"
@@ -24,6 +24,10 @@ namespace quorvel {
 
 // Tokens the expansion writes out carry the call site unless said otherwise.
 constexpr Span kCall = span::call_site();
+
+// Appends the tokens of `more` to `out` (one function for every such
+// joining of generated pieces).
+void append(TokRefs& out, const TokRefs& more);
 
 class Fragments {
  public:
@@ -46,7 +50,7 @@ class Fragments {
   // its tokens) on every later one.
   template <size_t N>
   Node* fixed_attr(const Template<N>& t) {
-    return fixed_attr_at(&t, [&t] { return t.tokens(kCall); });
+    return fixed_attr_at(&t, t.pieces.data(), N);
   }
   // A `Generated` node holding `toks`; parsed back first when checking.
   Node* ret_type(const TokRefs& toks);
@@ -57,25 +61,22 @@ class Fragments {
   Node* generated(const char* what, const TokRefs& toks, FragmentParse f);
   // Whether `toks` parse as `f` wants (recording the failure when not).
   bool parses(const char* what, const TokRefs& toks, FragmentParse f);
-  template <class F>
-  Node* fixed_attr_at(const void* key, F tokens) {
-    for (const FixedAttr& known : fixed_) {
-      if (known.key == key) return arena_.clone(*known.node);
-    }
-    Node* n = attr(tokens());
-    if (!n) return nullptr;
-    fixed_.push_back(FixedAttr{key, n});
-    return arena_.clone(*n);
-  }
+  // The attribute of the `count` pieces at `pieces`, known by `key` (one
+  // function for every template, whatever its size).
+  Node* fixed_attr_at(const void* key, const TemplatePiece* pieces, size_t count);
 
   struct FixedAttr {
-    const void* key;  // the template
-    Node* node;       // its attribute as parsed, never put in the tree
+    const void* key = nullptr;  // the template
+    Node* node = nullptr;       // its attribute as parsed, never put in the tree
   };
+  // Room for the fixed attributes a call writes (three templates use them);
+  // one beyond it is parsed on every use.
+  static constexpr size_t kFixedAttrs = 4;
   Arena& arena_;
   bool check_;
   std::string failure_;
-  List<FixedAttr> fixed_;
+  FixedAttr fixed_[kFixedAttrs];
+  size_t fixed_count_ = 0;
 };
 
 }  // namespace quorvel

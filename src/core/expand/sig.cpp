@@ -148,21 +148,31 @@ Receiver receiver_of(Signature sig) {
   return Receiver();
 }
 
-List<InferredBound> self_bound_candidates(Signature sig, bool not_send) {
-  if (not_send) return {};
+AutoBounds single_bound(InferredBound bound) {
+  AutoBounds out;
+  out.add(bound);
+  return out;
+}
+
+AutoBounds self_bound_candidates(Signature sig, bool not_send) {
+  if (not_send) return AutoBounds();
   const Receiver recv = receiver_of(sig);
-  if (!recv) return {InferredBound::Send};
+  if (!recv) return single_bound(InferredBound::Send);
   if (recv.amp()) {
-    if (!recv.mut_token()) return {InferredBound::Sync};
-    return {InferredBound::Send};
+    if (!recv.mut_token()) return single_bound(InferredBound::Sync);
+    return single_bound(InferredBound::Send);
   }
   if (const Type ty = recv.type()) {
     // `self: $t` with `$t:ty` is seen through its group.
     const TypeRef ref = ty.as<TypeRef>();
-    if (ref && !ref.mut_token()) return {InferredBound::Sync};
-    if (is_arc_self(ty)) return {InferredBound::Sync, InferredBound::Send};
+    if (ref && !ref.mut_token()) return single_bound(InferredBound::Sync);
+    if (is_arc_self(ty)) {
+      AutoBounds both = single_bound(InferredBound::Sync);
+      both.add(InferredBound::Send);
+      return both;
+    }
   }
-  return {InferredBound::Send};
+  return single_bound(InferredBound::Send);
 }
 
 void bound_self(Fragments& f, const Context& cx, Signature sig, bool has_default_body,
@@ -206,13 +216,13 @@ void replace_return_type(Fragments& f, Signature sig, const TokRefs& arrow, cons
 
 // ---- Public helpers --------------------------------------------------------------
 
-List<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
-                                            bool has_default_body, bool not_send) {
-  List<InferredBound> kept;
+AutoBounds self_auto_bounds(const Context& cx, Signature sig, bool has_default_body,
+                            bool not_send) {
+  AutoBounds kept;
   for (InferredBound bound : self_bound_candidates(sig, not_send)) {
     if (cx.kind == Context::Kind::Trait && has_default_body &&
         !has_bound(cx.supertraits, bound)) {
-      kept.push_back(bound);
+      kept.add(bound);
     }
   }
   return kept;
@@ -284,8 +294,8 @@ void transform_sig(Fragments& f, const Context& cx, Signature sig, bool uses_sel
 
   bound_own_generics(f, sig);
 
-  for (const GenericParam lp : cx.lifetimes(lifetimes.explicit_lifetimes)) {
-    const Lifetime lt = lp.lifetime();
+  for (Node* named : cx.lifetimes(lifetimes.explicit_lifetimes)) {
+    const Lifetime lt(named);
     outlives_pred(f, sig, lt, lt.span());
   }
 

@@ -2,14 +2,30 @@
 // future living for the generated lifetime `'quorvel`.
 #pragma once
 
+#include <cstddef>
 
 #include "analysis/bound.h"
 #include "expand/context.h"
 #include "expand/fragments.h"
-#include "syntax/list.h"
 #include "syntax/views_fn.h"
 
 namespace quorvel {
+
+// The auto traits that a rewritten signature requires of `Self`, in the
+// order they are written: at most `Sync` and `Send`.
+class AutoBounds {
+ public:
+  void add(InferredBound bound) {
+    if (count_ < kMax) bounds_[count_++] = bound;
+  }
+  const InferredBound* begin() const { return bounds_; }
+  const InferredBound* end() const { return bounds_ + count_; }
+
+ private:
+  static constexpr size_t kMax = 2;
+  InferredBound bounds_[kMax] = {};
+  size_t count_ = 0;
+};
 
 void transform_sig(Fragments& f, const Context& cx, Signature sig, bool uses_self,
                    bool has_default_body, bool not_send);
@@ -31,8 +47,8 @@ TokRefs boxed_future_return(Arena& arena, const TokRefs& arrow, const TokRefs& r
 // The auto traits that the rewritten signature requires of `Self`
 // (`Self: Sync + 'quorvel`): those of a trait method's default body that
 // the supertraits do not state.
-List<InferredBound> self_auto_bounds(const Context& cx, Signature sig,
-                                            bool has_default_body, bool not_send);
+AutoBounds self_auto_bounds(const Context& cx, Signature sig, bool has_default_body,
+                            bool not_send);
 // A call-site `->`.
 TokRefs unit_arrow(Arena& arena);
 
