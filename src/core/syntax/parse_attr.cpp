@@ -1,6 +1,5 @@
 // Attributes, visibility, macro invocations, and the look-ahead that tells
 // whether an item starts at the cursor.
-#include <vector>
 
 #include "syntax/parse_item_internal.h"
 #include "syntax/parse_type_internal.h"

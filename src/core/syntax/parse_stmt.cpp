@@ -1,6 +1,5 @@
 // Blocks and statements: `let` (with `else`), items in blocks, statement
 // macros, expression statements and empty statements.
-#include <vector>
 
 #include "syntax/parse_expr_internal.h"
 

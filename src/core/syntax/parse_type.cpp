@@ -1,7 +1,6 @@
 // Types: paths, references, pointers, slices, arrays, tuples, `!`, `_`,
 // function pointers, `impl`/`dyn` bounds, bare trait objects, type macros
 // and forwarded (invisible-group) types.
-#include <vector>
 
 #include "syntax/parse_type_internal.h"
 
