@@ -220,7 +220,7 @@ TEST(WireDecode, MessagesNameTheFaultAndItsOffset) {
        "wire: bytes left after the last of 1 tokens at byte 11"},
       {"group not closed", count(2).ident("a", 0).open(1, 1).done(), 2,
        "wire: group opened at token 1 is not closed at byte 21"},
-      {"truncated second token", count(2).punct('+').u8(0).u8(0).u32(0).done(), 1,
+      {"truncated second token", count(2).punct('+').u8(0).u8(0).u32(1).done(), 2,
        "wire: truncated token at byte 11"},
       {"unknown kind", count(2).punct('+').u8(200).u8(0).u32(0).done(), 1,
        "wire: unknown token kind 200 at byte 11"},
