@@ -468,23 +468,33 @@ void put_input_token(uint8_t*& dst, const Tok& t) {
 // ---- Copy planning ----------------------------------------------------------
 
 // The decoded input seen as the shim's table: the token of each tree index
-// (a group's Open) and, for groups, where its Close is.
+// (a group's Open) and, for groups, where its Close is. Positions count the
+// arguments' tokens, then the item's.
 struct InputTrees {
-  TokenStream toks;              // the arguments, then the item
-  std::vector<uint32_t> match;   // Open <-> Close positions in `toks`
-  std::vector<uint32_t> tree_at; // tree index -> position in `toks`
+  InputTrees(const TokenStream& a, const TokenStream& i) : args(a), item(i) {}
+
+  size_t size() const { return args.size() + item.size(); }
+  const Tok& at(size_t pos) const {
+    return pos < args.size() ? args[pos] : item[pos - args.size()];
+  }
+
+  const TokenStream& args;
+  const TokenStream& item;
+  std::vector<uint32_t> match;    // Open <-> Close positions
+  std::vector<uint32_t> tree_at;  // tree index -> position
 };
 
-// False when the input does not number its trees 0, 1, 2, ... in order (a
-// Close sharing its Open's index), which is how the shim numbers them.
-bool index_input(const TokenStream& args, const TokenStream& item, InputTrees& in) {
-  in.toks.reserve(args.size() + item.size());
-  in.toks.insert(in.toks.end(), args.begin(), args.end());
-  in.toks.insert(in.toks.end(), item.begin(), item.end());
-  if (!match_groups(in.toks, in.match)) return false;
-  in.tree_at.reserve(in.toks.size());
-  for (size_t i = 0; i < in.toks.size(); ++i) {
-    const Tok& t = in.toks[i];
+// False when a stream is unbalanced, or the input does not number its trees
+// 0, 1, 2, ... in order (a Close sharing its Open's index), which is how the
+// shim numbers them. Decoded streams are balanced, each on its own.
+bool index_input(InputTrees& in) {
+  std::vector<uint32_t> item_match;
+  if (!match_groups(in.args, in.match) || !match_groups(in.item, item_match)) return false;
+  const auto item_start = static_cast<uint32_t>(in.args.size());
+  for (const uint32_t m : item_match) in.match.push_back(item_start + m);
+  in.tree_at.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Tok& t = in.at(i);
     if (t.kind == TokKind::Close) continue;
     if (t.span != span::input(static_cast<uint32_t>(in.tree_at.size()))) return false;
     in.tree_at.push_back(static_cast<uint32_t>(i));
@@ -502,10 +512,10 @@ uint32_t input_position(const InputTrees& in, const Tok& t) {
   if (index >= in.tree_at.size()) return kNowhere;
   uint32_t pos = in.tree_at[index];
   if (t.kind == TokKind::Close) {
-    if (in.toks[pos].kind != TokKind::Open) return kNowhere;
+    if (in.at(pos).kind != TokKind::Open) return kNowhere;
     pos = in.match[pos];
   }
-  return same_token(t, in.toks[pos], true) ? pos : kNowhere;
+  return same_token(t, in.at(pos), true) ? pos : kNowhere;
 }
 
 // `v` as `n` copies of `value`.
@@ -923,8 +933,8 @@ CopyPlan plan_copies(const TokenStream& out, const TokenStream& args, const Toke
   CopyPlan plan;
   std::vector<uint32_t> match;
   if (out.size() >= kNowhere || !match_groups(out, match)) return plan;
-  InputTrees in;
-  if (index_input(args, item, in)) {
+  InputTrees in(args, item);
+  if (index_input(in)) {
     plan_input_copies(out, match, in, plan);
   } else {
     fill_with(plan.starts, out.size(), CopyPlan::kNoCopy);
