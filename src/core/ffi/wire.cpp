@@ -491,6 +491,7 @@ bool index_input(InputTrees& in) {
   std::vector<uint32_t> item_match;
   if (!match_groups(in.args, in.match) || !match_groups(in.item, item_match)) return false;
   const auto item_start = static_cast<uint32_t>(in.args.size());
+  in.match.reserve(in.size());
   for (const uint32_t m : item_match) in.match.push_back(item_start + m);
   in.tree_at.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
@@ -770,18 +771,20 @@ class RecordWriter {
   }
 
   void open(uint32_t at) {
-    opens_.push_back(at);
-    trees_.push_back(0);
+    open_.push_back(trees_);
+    open_.push_back(at);
+    trees_ = 0;
   }
 
   // The position of the innermost open group's Open.
-  uint32_t innermost() const { return opens_.back(); }
+  uint32_t innermost() const { return open_.back(); }
 
   // Closes the innermost group, whose Open is `opener`.
   void close(const Tok& opener, bool kept) {
-    const uint32_t trees = trees_.back();
-    opens_.pop_back();
-    trees_.pop_back();
+    const uint32_t trees = trees_;
+    open_.pop_back();
+    trees_ = open_.back();
+    open_.pop_back();
     uint8_t flags = static_cast<uint8_t>(opener.delim);
     if (kept) flags |= kGroupKept;
     put_record(records_, Record::Group, flags, 0, opener.span, trees);
@@ -794,16 +797,16 @@ class RecordWriter {
     text_ += text.size();
   }
 
-  void count_tree() {
-    if (!trees_.empty()) ++trees_.back();
-  }
+  void count_tree() { ++trees_; }
 
   uint8_t* records_;
   uint8_t* text_;
-  // Per open group, innermost last: its Open's position, and how many trees
-  // it holds so far.
-  std::vector<uint32_t> opens_;
-  std::vector<uint32_t> trees_;
+  // How many trees the innermost open group holds so far (at the top level,
+  // how many there are, which nothing reads).
+  uint32_t trees_ = 0;
+  // Per open group, innermost last: the trees its enclosing group held when
+  // it opened, then its Open's position.
+  std::vector<uint32_t> open_;
 };
 
 
