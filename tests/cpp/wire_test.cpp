@@ -200,6 +200,86 @@ TEST(WireDecode, RejectsMalformedBuffers) {
   }
 }
 
+struct MessageCase {
+  const char* name;
+  Bytes bytes;
+  uint32_t span_count;
+  const char* message;  // the whole message
+};
+
+// Each refusal says what is wrong, with the numbers involved, and the byte
+// offset of the token (or of its span) where it was found.
+TEST(WireDecode, MessagesNameTheFaultAndItsOffset) {
+  const MessageCase cases[] = {
+      {"no count", {1}, 1, "wire: truncated buffer (no token count) at byte 0"},
+      {"span table too large", count(0).done(), 0x40000001u,
+       "wire: span table larger than a handle can index at byte 0"},
+      {"count beyond the buffer", count(3).ident("a").done(), 1,
+       "wire: token count 3 larger than the buffer can hold at byte 0"},
+      {"bytes left", count(1).punct('+').u8(9).done(), 1,
+       "wire: bytes left after the last of 1 tokens at byte 11"},
+      {"group not closed", count(2).ident("a", 0).open(1, 1).done(), 2,
+       "wire: group opened at token 1 is not closed at byte 21"},
+      {"truncated second token", count(2).punct('+').u8(0).u8(0).u32(1).done(), 2,
+       "wire: truncated token at byte 11"},
+      {"unknown kind", count(2).punct('+').u8(200).u8(0).u32(0).done(), 1,
+       "wire: unknown token kind 200 at byte 11"},
+      {"text past the end", count(1).u8(2).u32(0).u32(9).u8('1').done(), 1,
+       "wire: text length past the end at byte 4"},
+      {"text not UTF-8", count(2).punct('+').literal("\xC0", 1).done(), 2,
+       "wire: text is not UTF-8 at byte 11"},
+      {"span at the count", count(2).punct('+').ident("a", 7).done(), 7,
+       "wire: span index not below the span count 7 at byte 13"},
+      {"span not above", count(2).ident("a", 5).punct('+', 4).done(), 9,
+       "wire: span index 4 is not above the previous tree's 5 (every token tree has its own "
+       "entry, in order) at byte 18"},
+      {"raw flag", count(1).u8(0).u8(3).u32(0).text("a").done(), 1,
+       "wire: raw flag is not 0 or 1 at byte 4"},
+      {"malformed identifier", count(2).punct('+').ident("9a", 1).done(), 2,
+       "wire: malformed identifier at byte 11"},
+      {"no raw form", count(1).u8(0).u8(1).u32(0).text("super").done(), 1,
+       "wire: raw identifier with no raw form at byte 4"},
+      {"bad punctuation", count(2).punct('+').punct('A', 1).done(), 2,
+       "wire: invalid punctuation character 65 at byte 11"},
+      {"joint flag", count(1).u8(1).u8('+').u8(7).u32(0).done(), 1,
+       "wire: joint flag is not 0 or 1 at byte 4"},
+      {"empty literal", count(2).punct('+').literal("", 1).done(), 2,
+       "wire: empty literal at byte 11"},
+      {"unknown delimiter", count(2).punct('+').open(9, 1).done(), 2,
+       "wire: unknown delimiter 9 at byte 11"},
+      {"close without open", count(2).punct('+').close(0, 0).done(), 1,
+       "wire: close without an open group at byte 11"},
+      {"close mismatch", count(2).open(2, 0).close(1, 0).done(), 1,
+       "wire: close delimiter does not match its open at byte 10"},
+      {"close span", count(2).open(2, 0).close(2, 1).done(), 2,
+       "wire: close span differs from its group's span at byte 10"},
+  };
+  for (const MessageCase& c : cases) {
+    TokenStream out;
+    const wire::Status st = wire::decode_input(c.bytes.data(), c.bytes.size(), c.span_count, out);
+    EXPECT_EQ(st.error, c.message) << c.name;
+  }
+  TokenStream out;
+  EXPECT_EQ(wire::decode_input(nullptr, 4, 1, out).error, "wire: null buffer with a length");
+}
+
+// A second buffer of a call continues the numbering of the first, and its
+// messages name the first buffer's last tree.
+TEST(WireDecode, TheNextBufferStartsAboveTheLastTree) {
+  const Bytes args = count(3).open(0, 0).ident("a", 1).close(0, 0).done();
+  const Bytes item = count(1).ident("b", 1).done();
+  uint32_t next_tree = 0;
+  TokenStream args_toks;
+  ASSERT_TRUE(wire::decode_input(args.data(), args.size(), 4, next_tree, args_toks).ok());
+  EXPECT_EQ(next_tree, 2u);
+  TokenStream item_toks;
+  const wire::Status st = wire::decode_input(item.data(), item.size(), 4, next_tree, item_toks);
+  EXPECT_EQ(st.error,
+            "wire: span index 1 is not above the previous tree's 1 (every token tree has its "
+            "own entry, in order) at byte 6");
+  EXPECT_EQ(next_tree, 2u);
+}
+
 TEST(WireDecode, RejectsEveryTruncation) {
   const TokenStream stream = sample_stream();
   const Bytes bytes = wire::encode(stream);
@@ -264,6 +344,39 @@ TEST(WireOutput, RefusesStreamsTheShimCouldNotRebuild) {
     EXPECT_FALSE(st.ok()) << c.name;
     EXPECT_NE(st.error.find(c.error_part), std::string::npos)
         << c.name << ": message was \"" << st.error << "\"";
+  }
+}
+
+struct OutputMessageCase {
+  const char* name;
+  TokenStream tokens;
+  const char* message;  // the whole message
+};
+
+TEST(WireOutput, MessagesNameTheTokenAndTheFault) {
+  const Span at = span::call_site();
+  const Tok x = Tok::ident("x", at);
+  const OutputMessageCase cases[] = {
+      {"span past the table", {x, Tok::literal("1", span::input(5))},
+       "output token 1: span handle refers past the span table"},
+      {"text not UTF-8", {x, x, Tok::literal("\xFF", at)}, "output token 2: text is not UTF-8"},
+      {"malformed identifier", {x, Tok::ident("a-b", at)},
+       "output token 1: malformed identifier 'a-b'"},
+      {"no raw form", {Tok::ident("crate", at, /*raw=*/true)},
+       "output token 0: 'crate' cannot be a raw identifier"},
+      {"empty literal", {x, Tok::literal("", at)}, "output token 1: empty literal"},
+      {"bad punctuation", {Tok::punct('"', false, at)},
+       "output token 0: invalid punctuation character"},
+      {"close without open", {x, Tok::close(Delim::Brace, at)},
+       "output token 1: close without an open group"},
+      {"close mismatch", {Tok::open(Delim::Brace, at), Tok::close(Delim::None, at)},
+       "output token 1: close delimiter does not match its open"},
+      {"group not closed", {Tok::open(Delim::Brace, at), Tok::open(Delim::Paren, at), x,
+                            Tok::close(Delim::Paren, at)},
+       "output token 0: group is not closed"},
+  };
+  for (const OutputMessageCase& c : cases) {
+    EXPECT_EQ(wire::check_output(c.tokens, 5).error, c.message) << c.name;
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <utility>
-#include <vector>
 
 namespace quorvel::wire {
 
@@ -13,13 +11,143 @@ namespace {
 // a buffer can claim before anything is reserved for it.
 constexpr size_t kMinTokenSize = 1 + 1 + 4;
 
-std::string at_offset(std::string_view what, size_t offset) {
+// ---- Messages ---------------------------------------------------------------
+//
+// Checks only note what failed; the message is written once, by the plain
+// functions below, when a buffer or an output is refused. That keeps string
+// building out of the loops that run on every token.
+
+// The decimal digits of `n`, written at the end of `buf`.
+std::string_view decimal(uint64_t n, char (&buf)[20]) {
+  size_t at = sizeof buf;
+  do {
+    buf[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return std::string_view(buf + at, sizeof buf - at);
+}
+
+// Appends `pattern` with each `#` replaced by the next of `parts`.
+void append_filled(std::string& out, std::string_view pattern, const std::string_view* parts) {
+  for (size_t hole = pattern.find('#'); hole != std::string_view::npos;
+       hole = pattern.find('#')) {
+    out += pattern.substr(0, hole);
+    out += *parts++;
+    pattern.remove_prefix(hole + 1);
+  }
+  out += pattern;
+}
+
+// Why an input buffer was refused, in the order of `kInputFaultTexts`.
+enum class InputFault : uint8_t {
+  TableTooLarge,
+  NoCount,
+  CountTooLarge,
+  BytesLeft,
+  NotClosed,
+  Truncated,
+  UnknownKind,
+  TextPastEnd,
+  NotUtf8,
+  SpanPastCount,
+  SpanNotAbove,
+  RawFlag,
+  MalformedIdent,
+  NoRawForm,
+  BadPunct,
+  JointFlag,
+  EmptyLiteral,
+  UnknownDelim,
+  CloseWithoutOpen,
+  CloseMismatch,
+  CloseSpan,
+};
+
+// Each fault's message; `#` stands for its numbers, in order.
+constexpr const char* kInputFaultTexts[] = {
+    "span table larger than a handle can index",
+    "truncated buffer (no token count)",
+    "token count # larger than the buffer can hold",
+    "bytes left after the last of # tokens",
+    "group opened at token # is not closed",
+    "truncated token",
+    "unknown token kind #",
+    "text length past the end",
+    "text is not UTF-8",
+    "span index not below the span count #",
+    ("span index # is not above the previous tree's # (every token tree has its own entry, "
+     "in order)"),
+    "raw flag is not 0 or 1",
+    "malformed identifier",
+    "raw identifier with no raw form",
+    "invalid punctuation character #",
+    "joint flag is not 0 or 1",
+    "empty literal",
+    "unknown delimiter #",
+    "close without an open group",
+    "close delimiter does not match its open",
+    "close span differs from its group's span",
+};
+
+// A refused input buffer: the fault, the byte offset it was found at, and
+// the numbers its message names.
+struct InputRefusal {
+  InputFault fault = InputFault::Truncated;
+  size_t offset = 0;
+  uint32_t first = 0;
+  uint32_t second = 0;
+};
+
+std::string input_message(const InputRefusal& r) {
+  char first[20];
+  char second[20];
+  char offset[20];
+  const std::string_view numbers[] = {decimal(r.first, first), decimal(r.second, second)};
   std::string out = "wire: ";
-  out += what;
+  append_filled(out, kInputFaultTexts[static_cast<size_t>(r.fault)], numbers);
   out += " at byte ";
-  out += std::to_string(offset);
+  out += decimal(r.offset, offset);
   return out;
 }
+
+// Why an output token cannot be sent, in the order of `kOutputFaultTexts`.
+enum class OutputFault : uint8_t {
+  SpanPastTable,
+  NotUtf8,
+  MalformedIdent,
+  NoRawForm,
+  EmptyLiteral,
+  BadPunct,
+  CloseWithoutOpen,
+  CloseMismatch,
+  UnknownKind,
+  NotClosed,
+};
+
+// Each fault's message; `#` stands for the token's text.
+constexpr const char* kOutputFaultTexts[] = {
+    "span handle refers past the span table",
+    "text is not UTF-8",
+    "malformed identifier '#'",
+    "'#' cannot be a raw identifier",
+    "empty literal",
+    "invalid punctuation character",
+    "close without an open group",
+    "close delimiter does not match its open",
+    "unknown token kind",
+    "group is not closed",
+};
+
+Status output_refusal(OutputFault fault, size_t index, std::string_view text = {}) {
+  char number[20];
+  Status st{"output token "};
+  st.error += decimal(index, number);
+  st.error += ": ";
+  append_filled(st.error, kOutputFaultTexts[static_cast<size_t>(fault)], &text);
+  return st;
+}
+
+// ---- Input buffers ----------------------------------------------------------
 
 bool delim_from_byte(uint8_t b, Delim& out) {
   if (b > static_cast<uint8_t>(Delim::None)) return false;
@@ -90,7 +218,8 @@ class Reader {
 };
 
 // Decodes input tokens one at a time, tracking open groups on an explicit
-// stack so that deep nesting costs memory, not native stack.
+// stack so that deep nesting costs memory, not native stack. Every step
+// returns false once the buffer is refused, and `refusal()` says why.
 class InputDecoder {
  public:
   InputDecoder(const uint8_t* data, size_t len, uint32_t span_count, uint32_t next_tree,
@@ -100,166 +229,143 @@ class InputDecoder {
   // One past the index of the last tree decoded.
   uint32_t next_tree() const { return next_tree_; }
 
-  Status run() {
-    if (span_count_ > span::kMaxIndex + 1) {
-      return fail("span table larger than a handle can index", 0);
-    }
+  const InputRefusal& refusal() const { return refusal_; }
+
+  bool run() {
+    if (span_count_ > span::kMaxIndex + 1) return refuse(InputFault::TableTooLarge, 0);
     uint32_t count = 0;
-    if (!in_.u32(count)) return fail("truncated buffer (no token count)", 0);
+    if (!in_.u32(count)) return refuse(InputFault::NoCount, 0);
     if (count > in_.remaining() / kMinTokenSize) {
-      return fail("token count " + std::to_string(count) + " larger than the buffer can hold",
-                  0);
+      return refuse(InputFault::CountTooLarge, 0, count);
     }
     out_.reserve(out_.size() + count);
     for (uint32_t i = 0; i < count; ++i) {
-      Status s = token();
-      if (!s.ok()) return s;
+      if (!token()) return false;
     }
-    if (in_.remaining() != 0) {
-      return fail("bytes left after the last of " + std::to_string(count) + " tokens",
-                  in_.offset());
-    }
-    if (!open_.empty()) {
-      return fail("group opened at token " + std::to_string(open_.back()) + " is not closed",
-                  in_.offset());
-    }
-    return Status{};
+    if (in_.remaining() != 0) return refuse(InputFault::BytesLeft, in_.offset(), count);
+    if (!open_.empty()) return refuse(InputFault::NotClosed, in_.offset(), open_.back());
+    return true;
   }
 
  private:
-  static Status fail(const std::string& what, size_t offset) {
-    return Status{at_offset(what, offset)};
+  bool refuse(InputFault fault, size_t offset, uint32_t first = 0, uint32_t second = 0) {
+    refusal_ = InputRefusal{fault, offset, first, second};
+    return false;
   }
 
-  Status truncated(size_t start) const { return fail("truncated token", start); }
+  // A fault of the token being read, at its first byte.
+  bool refuse_token(InputFault fault, uint32_t number = 0) {
+    return refuse(fault, start_, number);
+  }
 
-  Status token() {
-    const size_t start = in_.offset();
+  bool token() {
+    start_ = in_.offset();
     uint8_t kind = 0;
-    if (!in_.u8(kind)) return truncated(start);
+    if (!in_.u8(kind)) return refuse_token(InputFault::Truncated);
     switch (static_cast<Kind>(kind)) {
       case Kind::Ident:
-        return ident(start);
+        return ident();
       case Kind::Punct:
-        return punct(start);
+        return punct();
       case Kind::Literal:
-        return literal(start);
+        return literal();
       case Kind::Open:
-        return open(start);
+        return open();
       case Kind::Close:
-        return close(start);
+        return close();
     }
-    return fail("unknown token kind " + std::to_string(kind), start);
+    return refuse_token(InputFault::UnknownKind, kind);
   }
 
   // Reads a u32 length and that many bytes of UTF-8 text.
-  Status text(size_t start, std::string_view& out) {
+  bool text(std::string_view& out) {
     uint32_t len = 0;
-    if (!in_.u32(len)) return truncated(start);
-    if (len > in_.remaining()) return fail("text length past the end", start);
-    in_.bytes(len, out);
-    if (!is_utf8(out)) return fail("text is not UTF-8", start);
-    return Status{};
+    if (!in_.u32(len)) return refuse_token(InputFault::Truncated);
+    if (!in_.bytes(len, out)) return refuse_token(InputFault::TextPastEnd);
+    if (!is_utf8(out)) return refuse_token(InputFault::NotUtf8);
+    return true;
   }
 
   // Reads a span. The token that starts a tree (every kind but Close) must
   // take an index above the previous tree's, so that every tree has its own
-  // entry. The check is a comparison on the way; the message is made only
-  // for a bad buffer.
-  Status span_or_fail(size_t start, Span& out, bool starts_tree) {
+  // entry.
+  bool span(Span& out, bool starts_tree) {
     const size_t at = in_.offset();
     uint32_t index = 0;
-    const bool read = in_.u32(index);
-    if (read && index < span_count_ && (!starts_tree || index >= next_tree_)) {
-      if (starts_tree) next_tree_ = index + 1;
-      out = span::input(index);
-      return Status{};
+    if (!in_.u32(index)) return refuse_token(InputFault::Truncated);
+    if (index >= span_count_) return refuse(InputFault::SpanPastCount, at, span_count_);
+    if (starts_tree) {
+      if (index < next_tree_) return refuse(InputFault::SpanNotAbove, at, index, next_tree_ - 1);
+      next_tree_ = index + 1;
     }
-    if (!read) return truncated(start);
-    if (index >= span_count_) {
-      return fail("span index not below the span count " + std::to_string(span_count_), at);
-    }
-    return fail("span index " + std::to_string(index) + " is not above the previous tree's " +
-                    std::to_string(next_tree_ - 1) +
-                    " (every token tree has its own entry, in order)",
-                at);
+    out = span::input(index);
+    return true;
   }
 
-  Status ident(size_t start) {
+  bool ident() {
     uint8_t raw = 0;
-    if (!in_.u8(raw)) return truncated(start);
-    if (raw > 1) return fail("raw flag is not 0 or 1", start);
+    if (!in_.u8(raw)) return refuse_token(InputFault::Truncated);
+    if (raw > 1) return refuse_token(InputFault::RawFlag);
     Span s = 0;
-    Status st = span_or_fail(start, s, true);
-    if (!st.ok()) return st;
     std::string_view name;
-    st = text(start, name);
-    if (!st.ok()) return st;
-    if (!is_ident_text(name)) return fail("malformed identifier", start);
+    if (!span(s, true) || !text(name)) return false;
+    if (!is_ident_text(name)) return refuse_token(InputFault::MalformedIdent);
     // The compiler never hands over such a token; taking one would let a
     // copy of it reach the output, which must hold only what it accepts.
-    if (raw == 1 && !can_be_raw(name)) return fail("raw identifier with no raw form", start);
+    if (raw == 1 && !can_be_raw(name)) return refuse_token(InputFault::NoRawForm);
     out_.push_back(Tok::ident(name, s, raw == 1));
-    return Status{};
+    return true;
   }
 
-  Status punct(size_t start) {
+  bool punct() {
     uint8_t ch = 0;
     uint8_t joint = 0;
-    if (!in_.u8(ch) || !in_.u8(joint)) return truncated(start);
-    if (!is_punct_char(static_cast<char>(ch))) {
-      return fail("invalid punctuation character " + std::to_string(ch), start);
-    }
-    if (joint > 1) return fail("joint flag is not 0 or 1", start);
+    if (!in_.u8(ch) || !in_.u8(joint)) return refuse_token(InputFault::Truncated);
+    if (!is_punct_char(static_cast<char>(ch))) return refuse_token(InputFault::BadPunct, ch);
+    if (joint > 1) return refuse_token(InputFault::JointFlag);
     Span s = 0;
-    Status st = span_or_fail(start, s, true);
-    if (!st.ok()) return st;
+    if (!span(s, true)) return false;
     out_.push_back(Tok::punct(static_cast<char>(ch), joint == 1, s));
-    return Status{};
+    return true;
   }
 
-  Status literal(size_t start) {
+  bool literal() {
     Span s = 0;
-    Status st = span_or_fail(start, s, true);
-    if (!st.ok()) return st;
     std::string_view lit;
-    st = text(start, lit);
-    if (!st.ok()) return st;
-    if (lit.empty()) return fail("empty literal", start);
+    if (!span(s, true) || !text(lit)) return false;
+    if (lit.empty()) return refuse_token(InputFault::EmptyLiteral);
     out_.push_back(Tok::literal(lit, s));
-    return Status{};
+    return true;
   }
 
   // The delimiter and span of an Open or Close token.
-  Status delim_and_span(size_t start, Delim& d, Span& s, bool starts_tree) {
+  bool delim_and_span(Delim& d, Span& s, bool starts_tree) {
     uint8_t b = 0;
-    if (!in_.u8(b)) return truncated(start);
-    if (!delim_from_byte(b, d)) return fail("unknown delimiter " + std::to_string(b), start);
-    return span_or_fail(start, s, starts_tree);
+    if (!in_.u8(b)) return refuse_token(InputFault::Truncated);
+    if (!delim_from_byte(b, d)) return refuse_token(InputFault::UnknownDelim, b);
+    return span(s, starts_tree);
   }
 
-  Status open(size_t start) {
+  bool open() {
     Delim d = Delim::Paren;
     Span s = 0;
-    Status st = delim_and_span(start, d, s, true);
-    if (!st.ok()) return st;
+    if (!delim_and_span(d, s, true)) return false;
     open_.push_back(static_cast<uint32_t>(out_.size()));
     out_.push_back(Tok::open(d, s));
-    return Status{};
+    return true;
   }
 
-  Status close(size_t start) {
+  bool close() {
     Delim d = Delim::Paren;
     Span s = 0;
-    Status st = delim_and_span(start, d, s, false);
-    if (!st.ok()) return st;
-    if (open_.empty()) return fail("close without an open group", start);
+    if (!delim_and_span(d, s, false)) return false;
+    if (open_.empty()) return refuse_token(InputFault::CloseWithoutOpen);
     const Tok& opener = out_[open_.back()];
-    if (opener.delim != d) return fail("close delimiter does not match its open", start);
-    if (opener.span != s) return fail("close span differs from its group's span", start);
+    if (opener.delim != d) return refuse_token(InputFault::CloseMismatch);
+    if (opener.span != s) return refuse_token(InputFault::CloseSpan);
     open_.pop_back();
     out_.push_back(Tok::close(d, s));
-    return Status{};
+    return true;
   }
 
   Reader in_;
@@ -267,11 +373,11 @@ class InputDecoder {
   uint32_t next_tree_;  // the lowest index the next tree may take
   TokenStream& out_;
   List<uint32_t> open_;  // indices in `out_` of the groups not closed yet
+  size_t start_ = 0;            // the offset of the token being read
+  InputRefusal refusal_;
 };
 
-Status output_error(const std::string& what, size_t index) {
-  return Status{"output token " + std::to_string(index) + ": " + what};
-}
+// ---- Output checks ----------------------------------------------------------
 
 bool span_in_table(Span s, uint32_t span_count) {
   const span::Tag tag = span::tag_of(s);
@@ -281,19 +387,21 @@ bool span_in_table(Span s, uint32_t span_count) {
   return true;
 }
 
-Status check_text(const Tok& t, size_t index) {
+// Why the text of an identifier or literal cannot be sent, if it cannot.
+bool text_fault(const Tok& t, OutputFault& fault) {
   const std::string_view text = t.text();
-  if (!is_utf8(text)) return output_error("text is not UTF-8", index);
-  if (t.kind == TokKind::Ident && !is_ident_text(text)) {
-    return output_error("malformed identifier '" + std::string(text) + "'", index);
+  if (!is_utf8(text)) {
+    fault = OutputFault::NotUtf8;
+  } else if (t.kind == TokKind::Ident && !is_ident_text(text)) {
+    fault = OutputFault::MalformedIdent;
+  } else if (t.kind == TokKind::Ident && t.raw && !can_be_raw(text)) {
+    fault = OutputFault::NoRawForm;
+  } else if (t.kind == TokKind::Literal && text.empty()) {
+    fault = OutputFault::EmptyLiteral;
+  } else {
+    return false;
   }
-  if (t.kind == TokKind::Ident && t.raw && !can_be_raw(text)) {
-    return output_error("'" + std::string(text) + "' cannot be a raw identifier", index);
-  }
-  if (t.kind == TokKind::Literal && text.empty()) {
-    return output_error("empty literal", index);
-  }
-  return Status{};
+  return true;
 }
 
 // ---- Input buffers, for tests and tools --------------------------------------
@@ -360,23 +468,34 @@ void put_input_token(uint8_t*& dst, const Tok& t) {
 // ---- Copy planning ----------------------------------------------------------
 
 // The decoded input seen as the shim's table: the token of each tree index
-// (a group's Open) and, for groups, where its Close is.
+// (a group's Open) and, for groups, where its Close is. Positions count the
+// arguments' tokens, then the item's.
 struct InputTrees {
-  TokenStream toks;              // the arguments, then the item
-  List<uint32_t> match;   // Open <-> Close positions in `toks`
-  List<uint32_t> tree_at; // tree index -> position in `toks`
+  InputTrees(const TokenStream& a, const TokenStream& i) : args(a), item(i) {}
+
+  size_t size() const { return args.size() + item.size(); }
+  const Tok& at(size_t pos) const {
+    return pos < args.size() ? args[pos] : item[pos - args.size()];
+  }
+
+  const TokenStream& args;
+  const TokenStream& item;
+  List<uint32_t> match;    // Open <-> Close positions
+  List<uint32_t> tree_at;  // tree index -> position
 };
 
-// False when the input does not number its trees 0, 1, 2, ... in order (a
-// Close sharing its Open's index), which is how the shim numbers them.
-bool index_input(const TokenStream& args, const TokenStream& item, InputTrees& in) {
-  in.toks.reserve(args.size() + item.size());
-  in.toks.insert(in.toks.end(), args.begin(), args.end());
-  in.toks.insert(in.toks.end(), item.begin(), item.end());
-  if (!match_groups(in.toks, in.match)) return false;
-  in.tree_at.reserve(in.toks.size());
-  for (size_t i = 0; i < in.toks.size(); ++i) {
-    const Tok& t = in.toks[i];
+// False when a stream is unbalanced, or the input does not number its trees
+// 0, 1, 2, ... in order (a Close sharing its Open's index), which is how the
+// shim numbers them. Decoded streams are balanced, each on its own.
+bool index_input(InputTrees& in) {
+  List<uint32_t> item_match;
+  if (!match_groups(in.args, in.match) || !match_groups(in.item, item_match)) return false;
+  const auto item_start = static_cast<uint32_t>(in.args.size());
+  in.match.reserve(in.size());
+  for (const uint32_t m : item_match) in.match.push_back(item_start + m);
+  in.tree_at.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Tok& t = in.at(i);
     if (t.kind == TokKind::Close) continue;
     if (t.span != span::input(static_cast<uint32_t>(in.tree_at.size()))) return false;
     in.tree_at.push_back(static_cast<uint32_t>(i));
@@ -394,52 +513,43 @@ uint32_t input_position(const InputTrees& in, const Tok& t) {
   if (index >= in.tree_at.size()) return kNowhere;
   uint32_t pos = in.tree_at[index];
   if (t.kind == TokKind::Close) {
-    if (in.toks[pos].kind != TokKind::Open) return kNowhere;
+    if (in.at(pos).kind != TokKind::Open) return kNowhere;
     pos = in.match[pos];
   }
-  return same_token(t, in.toks[pos], true) ? pos : kNowhere;
+  return same_token(t, in.at(pos), true) ? pos : kNowhere;
 }
 
-// An output group being checked: where it opened and whether everything in
-// it so far lines up with one input group, token for token.
-struct OpenCheck {
-  uint32_t open;
-  int64_t shift;  // input position minus output position of the group's tokens
-  bool same;
-};
+// `v` as `n` copies of `value`.
+void fill_with(List<uint32_t>& v, size_t n, uint32_t value) {
+  v.clear();
+  v.resize(n);
+  for (uint32_t& x : v) x = value;
+}
 
-// Fills `plan.starts` and `plan.ends` with the copies of input trees.
-void plan_input_copies(const TokenStream& out, const InputTrees& in, CopyPlan& plan) {
-  plan.starts.assign(out.size(), CopyPlan::kNoCopy);
-  plan.ends.assign(out.size(), 0);
-  List<OpenCheck> open;
-  for (size_t i = 0; i < out.size(); ++i) {
+// Fills `plan.starts` and `plan.ends` with the copies of input trees: each
+// leaf identical to an input leaf, and each group whose tokens, from its Open
+// to its Close, are those of one input group in order, token for token.
+// Walks backwards, keeping where the run of tokens that follow each other in
+// the input, starting at the current token, ends: a group is a copy when
+// that run reaches its Close. `match` pairs the output's Opens and Closes.
+void plan_input_copies(const TokenStream& out, const List<uint32_t>& match,
+                       const InputTrees& in, CopyPlan& plan) {
+  fill_with(plan.starts, out.size(), CopyPlan::kNoCopy);
+  plan.ends.clear();
+  plan.ends.resize(out.size());
+  uint32_t next_pos = kNowhere;  // the input position of the token after `i`
+  uint32_t run_end = 0;          // where the run starting after `i` ends
+  for (size_t k = out.size(); k-- > 0;) {
+    const auto i = static_cast<uint32_t>(k);
     const Tok& t = out[i];
     const uint32_t pos = input_position(in, t);
-    const int64_t shift = pos == kNowhere ? 0 : int64_t{pos} - static_cast<int64_t>(i);
-    // Every token of a copied group sits at the same distance from its input
-    // position as the group's Open.
-    if (!open.empty() && (pos == kNowhere || shift != open.back().shift)) open.back().same = false;
-    if (t.kind == TokKind::Open) {
-      open.push_back(OpenCheck{static_cast<uint32_t>(i), shift, pos != kNowhere});
-      continue;
-    }
-    if (t.kind == TokKind::Close) {
-      if (open.empty()) continue;  // check_output refuses this stream anyway
-      const OpenCheck group = open.back();
-      open.pop_back();
-      if (group.same) {
-        plan.starts[group.open] = span::index_of(out[group.open].span);
-        plan.ends[group.open] = static_cast<uint32_t>(i);
-      } else if (!open.empty()) {
-        open.back().same = false;
-      }
-      continue;
-    }
-    if (pos != kNowhere) {
-      plan.starts[i] = span::index_of(t.span);
-      plan.ends[i] = static_cast<uint32_t>(i);
-    }
+    const bool runs_on = pos != kNowhere && next_pos != kNowhere && next_pos == pos + 1;
+    run_end = runs_on ? run_end : i;
+    next_pos = pos;
+    if (pos == kNowhere || t.kind == TokKind::Close) continue;
+    if (t.kind == TokKind::Open && run_end < match[i]) continue;
+    plan.starts[i] = span::index_of(t.span);
+    plan.ends[i] = t.kind == TokKind::Open ? match[i] : i;
   }
 }
 
@@ -464,19 +574,22 @@ uint64_t token_hash(const Tok& t) {
 
 // The hash of every group of `out` (by its Open's position; 0 elsewhere),
 // each made from its tokens and the hashes of the groups inside it, in one
-// pass. `match` pairs the Opens and Closes of the balanced stream.
+// pass. While a group is open, its Open's entry holds the hash of the
+// enclosing group so far.
 List<uint64_t> group_hashes(const TokenStream& out) {
   List<uint64_t> hashes(out.size(), 0);
-  std::vector<std::pair<uint32_t, uint64_t>> open;  // Open position, hash so far
+  List<uint32_t> open;  // the Opens of the groups open at `i`
   uint64_t top = 0;
   for (size_t i = 0; i < out.size(); ++i) {
     const Tok& t = out[i];
     if (t.kind == TokKind::Open) {
-      open.emplace_back(static_cast<uint32_t>(i), top);
+      open.push_back(static_cast<uint32_t>(i));
+      hashes[i] = top;
       top = token_hash(t);
     } else if (t.kind == TokKind::Close) {
-      const auto [at, outer] = open.back();
+      const uint32_t at = open.back();
       open.pop_back();
+      const uint64_t outer = hashes[at];
       hashes[at] = mix(top, i - at + 1);  // the length too
       top = mix(outer, hashes[at]);
     } else {
@@ -493,20 +606,46 @@ bool same_range(const TokenStream& out, uint32_t a, uint32_t b, uint32_t len) {
   return true;
 }
 
-// A group already encoded from records, as a candidate for later repeats.
-struct Built {
-  uint64_t hash;
-  uint32_t open;
-};
+// Where a group equal to the one at `i` (of length `len`) lies in `table`:
+// the slot that holds it, or the free slot where it goes. `table` holds the
+// Opens of the groups encoded from records, by hash, open-addressed.
+size_t find_built(const TokenStream& out, const List<uint32_t>& match,
+                  const List<uint64_t>& hashes, const List<uint32_t>& table,
+                  uint32_t i, uint32_t len) {
+  const size_t mask = table.size() - 1;
+  size_t slot = hashes[i] & mask;
+  for (; table[slot] != kNowhere; slot = (slot + 1) & mask) {
+    const uint32_t other = table[slot];
+    if (hashes[other] == hashes[i] && match[other] - other + 1 == len &&
+        same_range(out, other, i, len)) {
+      break;
+    }
+  }
+  return slot;
+}
+
+// `table` at twice its size, its groups placed again.
+void grow_built(const List<uint64_t>& hashes, List<uint32_t>& table) {
+  List<uint32_t> bigger;
+  fill_with(bigger, table.size() * 2, kNowhere);
+  const size_t mask = bigger.size() - 1;
+  for (const uint32_t open : table) {
+    if (open == kNowhere) continue;
+    size_t s = hashes[open] & mask;
+    while (bigger[s] != kNowhere) s = (s + 1) & mask;
+    bigger[s] = open;
+  }
+  table.swap(bigger);
+}
 
 // Fills `plan.repeats` (and `plan.ends` for them): each non-empty group that
 // equals an earlier group sent as records. Walks the output as the encoder
 // does, passing over copies and over repeated groups with all they hold.
 void plan_repeats(const TokenStream& out, const List<uint32_t>& match, CopyPlan& plan) {
-  plan.repeats.assign(out.size(), CopyPlan::kNoCopy);
+  fill_with(plan.repeats, out.size(), CopyPlan::kNoCopy);
   const List<uint64_t> hashes = group_hashes(out);
-  // Groups by hash, kept in a small open-addressed table of positions.
-  List<Built> table(64, Built{0, kNowhere});
+  List<uint32_t> table;  // the Opens of the groups built so far
+  fill_with(table, 64, kNowhere);
   size_t used = 0;
   for (uint32_t i = 0; i < out.size(); ++i) {
     if (plan.starts[i] != CopyPlan::kNoCopy) {
@@ -515,33 +654,15 @@ void plan_repeats(const TokenStream& out, const List<uint32_t>& match, CopyPlan&
     }
     if (out[i].kind != TokKind::Open || match[i] == i + 1) continue;
     const uint32_t len = match[i] - i + 1;
-    size_t slot = hashes[i] & (table.size() - 1);
-    bool repeated = false;
-    for (; table[slot].open != kNowhere; slot = (slot + 1) & (table.size() - 1)) {
-      const uint32_t other = table[slot].open;
-      if (table[slot].hash == hashes[i] && match[other] - other + 1 == len &&
-          same_range(out, other, i, len)) {
-        repeated = true;
-        break;
-      }
-    }
-    if (repeated) {
-      plan.repeats[i] = table[slot].open;
+    const size_t slot = find_built(out, match, hashes, table, i, len);
+    if (table[slot] != kNowhere) {
+      plan.repeats[i] = table[slot];
       plan.ends[i] = match[i];
       i = match[i];
       continue;
     }
-    table[slot] = Built{hashes[i], i};
-    if (++used * 2 > table.size()) {
-      List<Built> bigger(table.size() * 2, Built{0, kNowhere});
-      for (const Built& b : table) {
-        if (b.open == kNowhere) continue;
-        size_t s = b.hash & (bigger.size() - 1);
-        while (bigger[s].open != kNowhere) s = (s + 1) & (bigger.size() - 1);
-        bigger[s] = b;
-      }
-      table.swap(bigger);
-    }
+    table[slot] = i;
+    if (++used * 2 > table.size()) grow_built(hashes, table);
   }
 }
 
@@ -549,13 +670,15 @@ void plan_repeats(const TokenStream& out, const List<uint32_t>& match, CopyPlan&
 // of each kept group (in the order the encoder writes them), and the kept
 // groups.
 void plan_marks(const TokenStream& out, CopyPlan& plan) {
-  plan.marks.assign(out.size(), 0);
-  List<uint32_t> last_copy;  // by input tree index: the last output position
-  List<uint32_t> last_repeat(out.size(), kNowhere);  // by the repeated Open
+  plan.marks.clear();
+  plan.marks.resize(out.size());
+  List<uint32_t> last_copy;    // by input tree index: the last output position
+  List<uint32_t> last_repeat;  // by the repeated Open
+  fill_with(last_repeat, out.size(), kNowhere);
   for (uint32_t i = 0; i < out.size(); ++i) {
     if (plan.starts[i] != CopyPlan::kNoCopy) {
       const uint32_t tree = plan.starts[i];
-      if (tree >= last_copy.size()) last_copy.resize(size_t{tree} + 1, kNowhere);
+      while (last_copy.size() <= tree) last_copy.push_back(kNowhere);
       last_copy[tree] = i;
       i = plan.ends[i];
     } else if (plan.repeats[i] != CopyPlan::kNoCopy) {
@@ -613,8 +736,7 @@ Layout layout_of(const TokenStream& toks, const CopyPlan& plan) {
   return layout;
 }
 
-// The writer's state: where records and texts go, and per open group its
-// Open's position and how many trees it holds so far.
+// The writer's state: where records and texts go, and the groups open.
 class RecordWriter {
  public:
   RecordWriter(uint8_t* records, uint8_t* text) : records_(records), text_(text) {}
@@ -648,14 +770,20 @@ class RecordWriter {
     count_tree();
   }
 
-  void open(uint32_t at) { open_.emplace_back(at, 0); }
+  void open(uint32_t at) {
+    open_.push_back(trees_);
+    open_.push_back(at);
+    trees_ = 0;
+  }
 
   // The position of the innermost open group's Open.
-  uint32_t innermost() const { return open_.back().first; }
+  uint32_t innermost() const { return open_.back(); }
 
   // Closes the innermost group, whose Open is `opener`.
   void close(const Tok& opener, bool kept) {
-    const uint32_t trees = open_.back().second;
+    const uint32_t trees = trees_;
+    open_.pop_back();
+    trees_ = open_.back();
     open_.pop_back();
     uint8_t flags = static_cast<uint8_t>(opener.delim);
     if (kept) flags |= kGroupKept;
@@ -669,13 +797,16 @@ class RecordWriter {
     text_ += text.size();
   }
 
-  void count_tree() {
-    if (!open_.empty()) ++open_.back().second;
-  }
+  void count_tree() { ++trees_; }
 
   uint8_t* records_;
   uint8_t* text_;
-  std::vector<std::pair<uint32_t, uint32_t>> open_;
+  // How many trees the innermost open group holds so far (at the top level,
+  // how many there are, which nothing reads).
+  uint32_t trees_ = 0;
+  // Per open group, innermost last: the trees its enclosing group held when
+  // it opened, then its Open's position.
+  List<uint32_t> open_;
 };
 
 
@@ -748,9 +879,9 @@ Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
   if (data == nullptr && len != 0) return Status{"wire: null buffer with a length"};
   static const uint8_t kEmpty[1] = {0};
   InputDecoder decoder(data == nullptr ? kEmpty : data, len, span_count, next_tree, out);
-  Status st = decoder.run();
-  if (st.ok()) next_tree = decoder.next_tree();
-  return st;
+  if (!decoder.run()) return Status{input_message(decoder.refusal())};
+  next_tree = decoder.next_tree();
+  return Status{};
 }
 
 Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
@@ -765,7 +896,7 @@ Status check_output(const TokenStream& toks, uint32_t span_count, const CopyPlan
   }
   const bool copies = plan != nullptr && plan->starts.size() == toks.size();
   const bool repeats = plan != nullptr && plan->repeats.size() == toks.size();
-  List<size_t> open;
+  List<uint32_t> open;
   for (size_t i = 0; i < toks.size(); ++i) {
     if ((copies && plan->starts[i] != CopyPlan::kNoCopy) ||
         (repeats && plan->repeats[i] != CopyPlan::kNoCopy)) {
@@ -773,34 +904,31 @@ Status check_output(const TokenStream& toks, uint32_t span_count, const CopyPlan
       continue;
     }
     const Tok& t = toks[i];
-    if (!span_in_table(t.span, span_count)) {
-      return output_error("span handle refers past the span table", i);
-    }
+    if (!span_in_table(t.span, span_count)) return output_refusal(OutputFault::SpanPastTable, i);
+    OutputFault fault = OutputFault::UnknownKind;
     switch (t.kind) {
       case TokKind::Ident:
-      case TokKind::Literal: {
-        Status s = check_text(t, i);
-        if (!s.ok()) return s;
+      case TokKind::Literal:
+        if (text_fault(t, fault)) return output_refusal(fault, i, t.text());
         break;
-      }
       case TokKind::Punct:
-        if (!is_punct_char(t.ch)) return output_error("invalid punctuation character", i);
+        if (!is_punct_char(t.ch)) return output_refusal(OutputFault::BadPunct, i);
         break;
       case TokKind::Open:
-        open.push_back(i);
+        open.push_back(static_cast<uint32_t>(i));
         break;
       case TokKind::Close:
-        if (open.empty()) return output_error("close without an open group", i);
+        if (open.empty()) return output_refusal(OutputFault::CloseWithoutOpen, i);
         if (toks[open.back()].delim != t.delim) {
-          return output_error("close delimiter does not match its open", i);
+          return output_refusal(OutputFault::CloseMismatch, i);
         }
         open.pop_back();
         break;
       default:
-        return output_error("unknown token kind", i);
+        return output_refusal(OutputFault::UnknownKind, i);
     }
   }
-  if (!open.empty()) return output_error("group is not closed", open.back());
+  if (!open.empty()) return output_refusal(OutputFault::NotClosed, open.back());
   return Status{};
 }
 
@@ -808,12 +936,13 @@ CopyPlan plan_copies(const TokenStream& out, const TokenStream& args, const Toke
   CopyPlan plan;
   List<uint32_t> match;
   if (out.size() >= kNowhere || !match_groups(out, match)) return plan;
-  InputTrees in;
-  if (index_input(args, item, in)) {
-    plan_input_copies(out, in, plan);
+  InputTrees in(args, item);
+  if (index_input(in)) {
+    plan_input_copies(out, match, in, plan);
   } else {
-    plan.starts.assign(out.size(), CopyPlan::kNoCopy);
-    plan.ends.assign(out.size(), 0);
+    fill_with(plan.starts, out.size(), CopyPlan::kNoCopy);
+    plan.ends.clear();
+    plan.ends.resize(out.size());
   }
   plan_repeats(out, match, plan);
   plan_marks(out, plan);
@@ -834,7 +963,8 @@ void encode_into(const TokenStream& toks, const CopyPlan& plan, uint8_t* dst) {
   uint8_t* const first = dst + kHeaderSize;
   RecordWriter out(first, first + layout.records * kRecordSize);
   // The number each kept group gets, by its Open's position.
-  List<uint32_t> kept_number(plan.marks.empty() ? 0 : toks.size(), kNowhere);
+  List<uint32_t> kept_number;
+  fill_with(kept_number, plan.marks.empty() ? 0 : toks.size(), kNowhere);
   uint32_t kept = 0;
   for (size_t i = 0; i < toks.size(); ++i) {
     const bool last_use = !plan.marks.empty() && (plan.marks[i] & CopyPlan::kLastUse) != 0;
