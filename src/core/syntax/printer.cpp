@@ -12,26 +12,45 @@ constexpr Tok kCallGreater = Tok::punct('>', false, span::call_site());
 constexpr Tok kCallComma = Tok::punct(',', false, span::call_site());
 constexpr Tok kCallColon = Tok::punct(':', false, span::call_site());
 
-// The two kinds of output: copies of the printed tokens, or their
-// addresses (every token printed lives as long as the tree: it is the
-// tree's own or one of the fixed call-site tokens above).
-void put(TokenStream& out, const Tok& t) { out.push_back(t); }
-void put(TokRefs& out, const Tok& t) { out.push_back(&t); }
-// Or each token handed on as it is printed.
-void put(TokenSink& out, const Tok& t) { out.put(t); }
-// Or only their number.
-struct TokCount {
-  size_t n = 0;
-};
-void put(TokCount& out, const Tok&) { ++out.n; }
+// Where printed tokens go: copies, their addresses (every token printed
+// lives as long as the tree: it is the tree's own or one of the fixed
+// call-site tokens above), each handed to a sink as it is printed, or only
+// their number. One printer serves all four, so that its walk is compiled
+// once; the branch per token always goes the same way within a call.
+class PrintOut {
+ public:
+  explicit PrintOut(TokenStream& copies) : copies_(&copies) {}
+  explicit PrintOut(TokRefs& refs) : refs_(&refs) {}
+  explicit PrintOut(TokenSink& sink) : sink_(&sink) {}
+  PrintOut() = default;
 
-template <class Out>
-void print_to(const Node& n, Out& out);
+  void put(const Tok& t) {
+    if (copies_) {
+      copies_->push_back(t);
+    } else if (refs_) {
+      refs_->push_back(&t);
+    } else if (sink_) {
+      sink_->put(t);
+    } else {
+      ++count_;
+    }
+  }
+  size_t count() const { return count_; }
+
+ private:
+  TokenStream* copies_ = nullptr;
+  TokRefs* refs_ = nullptr;
+  TokenSink* sink_ = nullptr;
+  size_t count_ = 0;
+};
+
+void put(PrintOut& out, const Tok& t) { out.put(t); }
+
+void print_to(const Node& n, PrintOut& out);
 
 bool is_separator(const Elem& e, char c) { return e.is_tok() && e.tok().is_punct(c); }
 
-template <class Out>
-void put_elem(const Elem& e, Out& out) {
+void put_elem(const Elem& e, PrintOut& out) {
   if (e.is_node()) {
     print_to(*e.node(), out);
   } else {
@@ -50,8 +69,7 @@ const Elem* comma_after(ConstElemSpan elems, size_t at) {
 
 // Reads the list in place, without copying its parameters out: the printer
 // runs twice per call (counting, then writing), on every method's list.
-template <class Out>
-void print_generics(const Node& n, Out& out) {
+void print_generics(const Node& n, PrintOut& out) {
   const ConstElemSpan elems = n.elems();
   size_t params = 0;
   size_t last_param = 0;
@@ -95,8 +113,7 @@ void print_generics(const Node& n, Out& out) {
 // A type or lifetime parameter: a bound list that an edit made non-empty
 // gets a `:` if it has none. A written `:` stays, even before an empty list
 // (`T:` is valid and prints back as written).
-template <class Out>
-void print_bounded_param(const Node& n, Out& out) {
+void print_bounded_param(const Node& n, PrintOut& out) {
   const Node* bounds = nullptr;
   for (const Elem& e : n.elems()) {
     if (e.is_node() && e.node()->kind == NodeKind::Bounds) bounds = e.node();
@@ -122,8 +139,7 @@ void print_bounded_param(const Node& n, Out& out) {
   }
 }
 
-template <class Out>
-void print_to(const Node& n, Out& out) {
+void print_to(const Node& n, PrintOut& out) {
   switch (n.kind) {
     case NodeKind::Generics:
       print_generics(n, out);
@@ -148,16 +164,25 @@ void print_to(const Node& n, Out& out) {
 
 }  // namespace
 
-void print(const Node& n, TokenStream& out) { print_to(n, out); }
+void print(const Node& n, TokenStream& out) {
+  PrintOut copies(out);
+  print_to(n, copies);
+}
 
-void print(const Node& n, TokRefs& out) { print_to(n, out); }
+void print(const Node& n, TokRefs& out) {
+  PrintOut refs(out);
+  print_to(n, refs);
+}
 
-void print(const Node& n, TokenSink& out) { print_to(n, out); }
+void print(const Node& n, TokenSink& out) {
+  PrintOut sink(out);
+  print_to(n, sink);
+}
 
 size_t printed_size(const Node& n) {
-  TokCount count;
+  PrintOut count;
   print_to(n, count);
-  return count.n;
+  return count.count();
 }
 
 }  // namespace quorvel
