@@ -5,39 +5,48 @@
 namespace quorvel {
 
 void Splice::append_to(TokenStream& out) const {
-  if (node_) {
-    const size_t start = out.size();
-    print(*node_, out);
-    if (out.size() > start && out.back().kind == TokKind::Punct) out.back().joint = false;
-    return;
-  }
-  if (one_) {
-    out.push_back(*one_);
-  } else if (refs_) {
-    for (size_t i = 0; i < count_; ++i) out.push_back(*refs_[i]);
-  } else {
-    out.insert(out.end(), toks_, toks_ + count_);
+  switch (kind_) {
+    case Kind::Node: {
+      const size_t start = out.size();
+      print(*what_.node, out);
+      if (out.size() > start && out.back().kind == TokKind::Punct) out.back().joint = false;
+      return;
+    }
+    case Kind::One:
+      if (what_.toks) out.push_back(*what_.toks);
+      return;
+    case Kind::Refs:
+      for (size_t i = 0; i < count_; ++i) out.push_back(*what_.refs[i]);
+      return;
+    case Kind::Copies:
+      out.insert(out.end(), what_.toks, what_.toks + count_);
+      return;
   }
 }
 
 void Splice::append_to(TokRefs& out, Arena& arena) const {
-  if (node_) {
-    const size_t start = out.size();
-    print(*node_, out);
-    if (out.size() > start && out.back()->kind == TokKind::Punct && out.back()->joint) {
-      Tok alone = *out.back();
-      alone.joint = false;
-      out.back() = arena.token(alone);
+  switch (kind_) {
+    case Kind::Node: {
+      const size_t start = out.size();
+      print(*what_.node, out);
+      if (out.size() > start && out.back()->kind == TokKind::Punct && out.back()->joint) {
+        Tok alone = *out.back();
+        alone.joint = false;
+        out.back() = arena.token(alone);
+      }
+      return;
     }
-    return;
-  }
-  if (one_) {
-    out.push_back(one_);
-  } else if (refs_) {
-    out.insert(out.end(), refs_, refs_ + count_);
-  } else {
-    const Tok* copies = arena.tokens(toks_, count_);
-    for (size_t i = 0; i < count_; ++i) out.push_back(copies + i);
+    case Kind::One:
+      if (what_.toks) out.push_back(what_.toks);
+      return;
+    case Kind::Refs:
+      out.insert(out.end(), what_.refs, what_.refs + count_);
+      return;
+    case Kind::Copies: {
+      const Tok* copies = arena.tokens(what_.toks, count_);
+      for (size_t i = 0; i < count_; ++i) out.push_back(copies + i);
+      return;
+    }
   }
 }
 
@@ -85,6 +94,26 @@ void write_pieces(const TemplatePiece* pieces, size_t count, TokRefs& out, Arena
       s->append_to(out, arena);
     }
   }
+}
+
+// Room reserved for what the splices add, so that a fresh stream seldom
+// grows more than once.
+constexpr size_t kSpliceRoom = 32;
+
+TokenStream written_tokens(const TemplatePiece* pieces, size_t count, Span span,
+                           std::initializer_list<Splice> splices) {
+  TokenStream out;
+  out.reserve(count + kSpliceRoom);
+  write_pieces(pieces, count, out, span, splices);
+  return out;
+}
+
+TokRefs written_refs(const TemplatePiece* pieces, size_t count, Arena& arena, Span span,
+                     std::initializer_list<Splice> splices) {
+  TokRefs out;
+  out.reserve(count + kSpliceRoom);
+  write_pieces(pieces, count, out, arena, span, splices);
+  return out;
 }
 
 }  // namespace templates

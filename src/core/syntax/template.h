@@ -48,24 +48,36 @@ struct TemplatePiece {
 class Splice {
  public:
   Splice(std::string_view name, const TokenStream& toks)
-      : name_(name), toks_(toks.data()), count_(toks.size()) {}
+      : name_(name), what_(toks.data()), count_(toks.size()), kind_(Kind::Copies) {}
   Splice(std::string_view name, const TokRefs& refs)
-      : name_(name), refs_(refs.data()), count_(refs.size()) {}
-  Splice(std::string_view name, const Tok& tok) : name_(name), toks_(&tok), count_(1) {}
-  Splice(std::string_view name, const Tok* tok) : name_(name), one_(tok) {}
-  Splice(std::string_view name, const Node& node) : name_(name), node_(&node) {}
+      : name_(name), what_(refs.data()), count_(refs.size()), kind_(Kind::Refs) {}
+  Splice(std::string_view name, const Tok& tok)
+      : name_(name), what_(&tok), count_(1), kind_(Kind::Copies) {}
+  Splice(std::string_view name, const Tok* tok) : name_(name), what_(tok), kind_(Kind::One) {}
+  Splice(std::string_view name, const Node& node) : name_(name), what_(&node), kind_(Kind::Node) {}
 
   std::string_view name() const { return name_; }
   void append_to(TokenStream& out) const;
   void append_to(TokRefs& out, Arena& arena) const;
 
  private:
+  enum class Kind : unsigned char { Copies, Refs, One, Node };
+  // What the splice points at, as its kind says: `count_` tokens to copy,
+  // `count_` token pointers, one token by pointer (none when null), or a
+  // node.
+  union What {
+    explicit What(const Tok* t) : toks(t) {}
+    explicit What(const Tok* const* r) : refs(r) {}
+    explicit What(const Node* n) : node(n) {}
+    const Tok* toks;
+    const Tok* const* refs;
+    const Node* node;
+  };
+
   std::string_view name_;
-  const Tok* toks_ = nullptr;         // copies: `count_` tokens
-  const Tok* const* refs_ = nullptr;  // pointers: `count_` of them
+  What what_;
   size_t count_ = 0;
-  const Tok* one_ = nullptr;  // the one token given by pointer
-  const Node* node_ = nullptr;
+  Kind kind_;
 };
 
 namespace templates {
@@ -193,6 +205,11 @@ void write_pieces(const TemplatePiece* pieces, size_t count, TokenStream& out, S
                   std::initializer_list<Splice> splices);
 void write_pieces(const TemplatePiece* pieces, size_t count, TokRefs& out, Arena& arena,
                   Span span, std::initializer_list<Splice> splices);
+// The same into a fresh stream or list.
+TokenStream written_tokens(const TemplatePiece* pieces, size_t count, Span span,
+                           std::initializer_list<Splice> splices);
+TokRefs written_refs(const TemplatePiece* pieces, size_t count, Arena& arena, Span span,
+                     std::initializer_list<Splice> splices);
 
 }  // namespace templates
 
@@ -217,22 +234,13 @@ struct Template {
     templates::write_pieces(pieces.data(), N, out, arena, span, splices);
   }
   TokenStream tokens(Span span, std::initializer_list<Splice> splices = {}) const {
-    TokenStream out;
-    out.reserve(N + kSpliceRoom);
-    write(out, span, splices);
-    return out;
+    return templates::written_tokens(pieces.data(), N, span, splices);
   }
   TokRefs refs(Arena& arena, Span span, std::initializer_list<Splice> splices = {}) const {
-    TokRefs out;
-    out.reserve(N + kSpliceRoom);
-    write(out, arena, span, splices);
-    return out;
+    return templates::written_refs(pieces.data(), N, arena, span, splices);
   }
 
   std::array<TemplatePiece, N> pieces{};
-  // Room reserved for what the splices add, so that a fresh stream seldom
-  // grows more than once.
-  static constexpr size_t kSpliceRoom = 32;
 };
 
 // Reads `text` into a template of its `template_size(text)` pieces.
