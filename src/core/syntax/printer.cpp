@@ -12,45 +12,57 @@ constexpr Tok kCallGreater = Tok::punct('>', false, span::call_site());
 constexpr Tok kCallComma = Tok::punct(',', false, span::call_site());
 constexpr Tok kCallColon = Tok::punct(':', false, span::call_site());
 
-// Where printed tokens go: copies, their addresses (every token printed
-// lives as long as the tree: it is the tree's own or one of the fixed
-// call-site tokens above), each handed to a sink as it is printed, or only
-// their number. One printer serves all four, so that its walk is compiled
-// once; the branch per token always goes the same way within a call.
+// The kinds of output: copies of the printed tokens, or their addresses
+// (every token printed lives as long as the tree: it is the tree's own or
+// one of the fixed call-site tokens above).
+void put(TokenStream& out, const Tok& t) { out.push_back(t); }
+void put(TokRefs& out, const Tok& t) { out.push_back(&t); }
+// Or each token handed on as it is printed.
+void put(TokenSink& out, const Tok& t) { out.put(t); }
+// Or only their number.
+struct TokCount {
+  size_t n = 0;
+};
+void put(TokCount& out, const Tok&) { ++out.n; }
+
+// Any of the four, for the nodes that edits change (generic parameter
+// lists and their parameters): their printing is compiled once, while the
+// plain walk, which prints nearly every token, is compiled for each output.
 class PrintOut {
  public:
   explicit PrintOut(TokenStream& copies) : copies_(&copies) {}
   explicit PrintOut(TokRefs& refs) : refs_(&refs) {}
   explicit PrintOut(TokenSink& sink) : sink_(&sink) {}
-  PrintOut() = default;
+  explicit PrintOut(TokCount& count) : count_(&count) {}
 
-  void put(const Tok& t) {
+  void put(const Tok& t) const {
     if (copies_) {
-      copies_->push_back(t);
+      quorvel::put(*copies_, t);
     } else if (refs_) {
-      refs_->push_back(&t);
+      quorvel::put(*refs_, t);
     } else if (sink_) {
-      sink_->put(t);
+      quorvel::put(*sink_, t);
     } else {
-      ++count_;
+      quorvel::put(*count_, t);
     }
   }
-  size_t count() const { return count_; }
 
  private:
   TokenStream* copies_ = nullptr;
   TokRefs* refs_ = nullptr;
   TokenSink* sink_ = nullptr;
-  size_t count_ = 0;
+  TokCount* count_ = nullptr;
 };
 
 void put(PrintOut& out, const Tok& t) { out.put(t); }
 
-void print_to(const Node& n, PrintOut& out);
+template <class Out>
+void print_to(const Node& n, Out& out);
 
 bool is_separator(const Elem& e, char c) { return e.is_tok() && e.tok().is_punct(c); }
 
-void put_elem(const Elem& e, PrintOut& out) {
+template <class Out>
+void put_elem(const Elem& e, Out& out) {
   if (e.is_node()) {
     print_to(*e.node(), out);
   } else {
@@ -139,14 +151,21 @@ void print_bounded_param(const Node& n, PrintOut& out) {
   }
 }
 
-void print_to(const Node& n, PrintOut& out) {
+void print_edited(const Node& n, PrintOut out) {
+  if (n.kind == NodeKind::Generics) {
+    print_generics(n, out);
+  } else {
+    print_bounded_param(n, out);
+  }
+}
+
+template <class Out>
+void print_to(const Node& n, Out& out) {
   switch (n.kind) {
     case NodeKind::Generics:
-      print_generics(n, out);
-      return;
     case NodeKind::TypeParam:
     case NodeKind::LifetimeParam:
-      print_bounded_param(n, out);
+      print_edited(n, PrintOut(out));
       return;
     default:
       break;
@@ -164,25 +183,16 @@ void print_to(const Node& n, PrintOut& out) {
 
 }  // namespace
 
-void print(const Node& n, TokenStream& out) {
-  PrintOut copies(out);
-  print_to(n, copies);
-}
+void print(const Node& n, TokenStream& out) { print_to(n, out); }
 
-void print(const Node& n, TokRefs& out) {
-  PrintOut refs(out);
-  print_to(n, refs);
-}
+void print(const Node& n, TokRefs& out) { print_to(n, out); }
 
-void print(const Node& n, TokenSink& out) {
-  PrintOut sink(out);
-  print_to(n, sink);
-}
+void print(const Node& n, TokenSink& out) { print_to(n, out); }
 
 size_t printed_size(const Node& n) {
-  PrintOut count;
+  TokCount count;
   print_to(n, count);
-  return count.count();
+  return count.n;
 }
 
 }  // namespace quorvel
