@@ -22,6 +22,37 @@ constexpr bool reads(std::string_view text) {
 static_assert(reads("Box::pin(async move { #body })"));
 static_assert(template_size("::a") == 3 && template_size("#x 'a") == 3);
 
+// The pieces the scanner reads from `text`.
+constexpr size_t scanned(std::string_view text) {
+  templates::Scanner scanner(text);
+  TemplatePiece piece;
+  size_t count = 0;
+  while (scanner.next(piece)) ++count;
+  return count;
+}
+
+// The size counted over the characters is the number of pieces read, for
+// every kind of piece and its neighbours.
+constexpr std::string_view kSizedTexts[] = {
+    "",
+    "  \n\t ",
+    "a1 _b __c9",
+    "#x#y",
+    "#[allow(a)] # x",
+    "&'quorvel &#lt (),",
+    "'a'b",
+    "x..=y ::<T>>",
+    "#name: 'quorvel + #bounds",
+    "{ [ ( ) ] }\nlet _: () = #body;",
+};
+constexpr bool sizes_match() {
+  for (std::string_view text : kSizedTexts) {
+    if (template_size(text) != scanned(text)) return false;
+  }
+  return true;
+}
+static_assert(sizes_match());
+
 TEST(Template, TextThatDoesNotRead) {
   for (const char* text : {"( ]", "(", "a )", "a \\ b", "'1", "\"s\"", "1"}) {
     EXPECT_FALSE(reads(text)) << text;

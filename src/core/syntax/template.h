@@ -86,8 +86,17 @@ constexpr bool is_ident_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 constexpr bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+// `!#$%&*+,-./:;<=>?@^|~'`, as a switch: the compiler evaluates this for
+// every character of every template.
 constexpr bool is_punct_char(char c) {
-  return std::string_view("!#$%&*+,-./:;<=>?@^|~'").find(c) != std::string_view::npos;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '*': case '+': case ',':
+    case '-': case '.': case '/': case ':': case ';': case '<': case '=': case '>':
+    case '?': case '@': case '^': case '|': case '~': case '\'':
+      return true;
+    default:
+      return false;
+  }
 }
 constexpr bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t'; }
 
@@ -213,12 +222,29 @@ TokRefs written_refs(const TemplatePiece* pieces, size_t count, Arena& arena, Sp
 
 }  // namespace templates
 
-// The number of pieces `text` reads into.
+// The number of pieces `text` reads into: one per word, per placeholder
+// and per character of punctuation or delimiter (a lifetime is its
+// apostrophe and its word). Counted over the characters alone, as the
+// compiler evaluates this for every template; text that does not read is
+// refused when its pieces are read.
 constexpr size_t template_size(std::string_view text) {
-  templates::Scanner scanner(text);
-  TemplatePiece piece;
   size_t count = 0;
-  while (scanner.next(piece)) ++count;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (templates::is_space(text[at])) {
+      ++at;
+      continue;
+    }
+    ++count;
+    const bool placeholder =
+        text[at] == '#' && at + 1 < text.size() && templates::is_ident_start(text[at + 1]);
+    if (placeholder) ++at;
+    if (!templates::is_ident_start(text[at])) {
+      ++at;
+      continue;
+    }
+    while (at < text.size() && templates::is_ident_char(text[at])) ++at;
+  }
   return count;
 }
 
