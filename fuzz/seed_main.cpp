@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devkit/lexer.h"
+#include "devkit/wire_write.h"
 #include "fuzz_support.h"
 #include "syntax/access.h"
 #include "syntax/groups.h"

@@ -33,6 +33,7 @@
 #include "devkit/lexer.h"
 #include "ffi/c_entry.h"
 #include "ffi/entry.h"
+#include "devkit/wire_write.h"
 #include "ffi/wire.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "expand/expand.h"
 #include "ffi/c_entry.h"
 #include "ffi/entry.h"
+#include "devkit/wire_write.h"
 #include "ffi/wire.h"
 #include "front/nesting.h"
 #include "front/parse.h"

@@ -11,6 +11,7 @@
 
 #include "devkit/lexer.h"
 #include "ffi/c_entry.h"
+#include "devkit/wire_write.h"
 #include "ffi/wire.h"
 
 namespace quorvel {

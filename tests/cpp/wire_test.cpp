@@ -1,5 +1,6 @@
 // The wire format between the shim and the core: a stream survives the trip,
 // and every kind of broken buffer is refused with a message.
+#include "devkit/wire_write.h"
 #include "ffi/wire.h"
 
 #include <gtest/gtest.h>

@@ -76,7 +76,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "syntax/list.h"
 #include "syntax/token.h"
@@ -174,17 +173,5 @@ size_t encoded_size(const TokenStream& toks, const CopyPlan& plan);
 // Writes that output buffer to `dst`, which has room for
 // `encoded_size(toks, plan)` bytes and is aligned for u32 (as malloc's are).
 void encode_into(const TokenStream& toks, const CopyPlan& plan, uint8_t* dst);
-
-// `toks` as an input buffer; for tests and tools. Spans are written as they
-// are, so a stream numbered by `number_trees` encodes to a valid input
-// buffer.
-std::vector<uint8_t> encode(const TokenStream& toks);
-
-// Gives the trees of `toks` the spans the shim would: `span::input(first)`,
-// `span::input(first + 1)`, ... in order, a group's Close sharing its Open's
-// entry. `toks` must be balanced. Returns one past the last index used, the
-// first index of the call's next buffer. For tests and tools, whose lexed
-// streams share one span among the tokens of a doc comment.
-uint32_t number_trees(TokenStream& toks, uint32_t first);
 
 }  // namespace quorvel::wire
