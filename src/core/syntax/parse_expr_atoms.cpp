@@ -176,7 +176,7 @@ Node* parse_group_atom(Parser& p) {
 // `super`, `crate`.
 bool is_path_start_ident(const Tok& t) {
   if (t.raw || !is_reserved_keyword(t.text())) return true;
-  return t.text() == "self" || t.text() == "Self" || t.text() == "super" || t.text() == "crate";
+  return t.is_ident_in({"self", "Self", "super", "crate"});
 }
 
 // Reserved words that can start an expression.

@@ -2,6 +2,13 @@
 
 namespace quorvel {
 
+bool Tok::is_ident_in(std::initializer_list<std::string_view> words) const {
+  for (std::string_view word : words) {
+    if (is_ident(word)) return true;
+  }
+  return false;
+}
+
 bool same_token(const Tok& a, const Tok& b, bool with_spans) {
   if (a.kind != b.kind) return false;
   if (with_spans && a.span != b.span) return false;
