@@ -3,8 +3,11 @@
 namespace quorvel {
 
 bool Tok::is_ident_in(std::initializer_list<std::string_view> words) const {
+  if (kind != TokKind::Ident || raw) return false;
   for (std::string_view word : words) {
-    if (is_ident(word)) return true;
+    if (text_size_ == word.size() && std::memcmp(text_data_, word.data(), word.size()) == 0) {
+      return true;
+    }
   }
   return false;
 }
