@@ -14,7 +14,7 @@ bool is_word(const Tok* t, std::string_view word) { return t && t->is_ident(word
 
 // Words reserved since edition 2018 that edition 2015 code uses as names.
 bool is_edition_2015_name(const Tok& t) {
-  return t.is_ident("async") || t.is_ident("await") || t.is_ident("dyn") || t.is_ident("try");
+  return t.is_ident_in({"async", "await", "dyn", "try"});
 }
 
 // An item name at tree `n` after `const` or `static`: a plain name, or an
@@ -39,7 +39,7 @@ bool is_restriction_group(const Tok* open) {
   const Tok& first = open[1];
   if (first.is_close()) return false;
   if (first.is_ident("in")) return true;
-  bool word = first.is_ident("crate") || first.is_ident("self") || first.is_ident("super");
+  bool word = first.is_ident_in({"crate", "self", "super"});
   return word && open[2].is_close();
 }
 
@@ -49,14 +49,12 @@ bool fn_after_qualifiers(const Parser& p, int n) {
   for (int k = n;; ++k) {
     const Tok* t = p.peek(k);
     if (!t || t->kind != TokKind::Ident || t->raw) return false;
-    if (t->text() == "fn") return true;
-    if (t->text() == "extern") {
+    if (t->is_ident("fn")) return true;
+    if (t->is_ident("extern")) {
       if (p.peek_literal(k + 1)) ++k;
       continue;
     }
-    bool qualifier = t->text() == "const" || t->text() == "async" || t->text() == "gen" ||
-                     t->text() == "unsafe" || t->text() == "safe";
-    if (!qualifier) return false;
+    if (!t->is_ident_in({"const", "async", "gen", "unsafe", "safe"})) return false;
   }
 }
 
@@ -124,6 +122,17 @@ items::Head classify_contextual(const Parser& p, int n, std::string_view word) {
   }
   return Head::None;
 }
+
+// The keywords that start an item on their own.
+struct KeywordHead {
+  std::string_view word;
+  items::Head head;
+};
+constexpr KeywordHead kKeywordHeads[] = {
+    {"fn", items::Head::Fn},     {"struct", items::Head::Struct}, {"enum", items::Head::Enum},
+    {"trait", items::Head::Trait}, {"impl", items::Head::Impl},   {"mod", items::Head::Mod},
+    {"use", items::Head::Use},   {"type", items::Head::Type},
+};
 
 // `path ! name`: a macro invocation with a name, which is an item in every
 // position (`foo! bar { .. }`).
@@ -237,15 +246,10 @@ bool items::expect_item_name(Parser& p, Node* into) {
 items::Head items::classify_head(const Parser& p, int n) {
   const Tok* t = p.peek(n);
   if (!t || t->kind != TokKind::Ident || t->raw) return Head::None;
+  for (const KeywordHead& k : kKeywordHeads) {
+    if (t->is_ident(k.word)) return k.head;
+  }
   std::string_view w = t->text();
-  if (w == "fn") return Head::Fn;
-  if (w == "struct") return Head::Struct;
-  if (w == "enum") return Head::Enum;
-  if (w == "trait") return Head::Trait;
-  if (w == "impl") return Head::Impl;
-  if (w == "mod") return Head::Mod;
-  if (w == "use") return Head::Use;
-  if (w == "type") return Head::Type;
   if (w == "const") return classify_const(p, n);
   if (w == "unsafe") return classify_unsafe(p, n);
   if (w == "extern") return classify_extern(p, n);

@@ -176,7 +176,7 @@ Node* parse_group_atom(Parser& p) {
 // `super`, `crate`.
 bool is_path_start_ident(const Tok& t) {
   if (t.raw || !is_reserved_keyword(t.text())) return true;
-  return t.text() == "self" || t.text() == "Self" || t.text() == "super" || t.text() == "crate";
+  return t.is_ident_in({"self", "Self", "super", "crate"});
 }
 
 // Reserved words that can start an expression.
@@ -267,7 +267,7 @@ Node* parse_atom(Parser& p, Restrictions r) {
   if (p.peek_op("::") || p.peek_punct('<')) return parse_path_start(p, r);
   if (peek_range_op(p)) return parse_prefix_range(p, r);
   if (t->kind == TokKind::Ident) {
-    return p.fail_here("expected expression, found keyword `" + std::string(t->text()) + "`");
+    return p.fail_here_joined({"expected expression, found keyword `", t->text(), "`"});
   }
   return p.fail_expected("expression");
 }

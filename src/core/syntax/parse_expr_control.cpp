@@ -292,6 +292,17 @@ Node* parse_block_keyword(Parser& p, Restrictions r) {
   return nullptr;
 }
 
+// The keywords of the jumps, which all take an optional operand.
+struct JumpKeyword {
+  std::string_view word;
+  NodeKind kind;
+};
+constexpr JumpKeyword kJumpKeywords[] = {
+    {"return", NodeKind::ExprReturn}, {"break", NodeKind::ExprBreak},
+    {"continue", NodeKind::ExprContinue}, {"yield", NodeKind::ExprYield},
+    {"become", NodeKind::ExprBecome},
+};
+
 // The control-flow form a keyword at the cursor starts, if any.
 Node* parse_control_keyword(Parser& p, Restrictions r) {
   if (p.peek_keyword("if")) return parse_if(p);
@@ -302,11 +313,9 @@ Node* parse_control_keyword(Parser& p, Restrictions r) {
     return p.peek_punct('<', 1) ? parse_closure(p, r) : parse_for(p, nullptr);
   }
   if (p.peek_keyword("let")) return parse_let_expr(p, r);
-  if (p.peek_keyword("return")) return parse_jump(p, NodeKind::ExprReturn, r);
-  if (p.peek_keyword("break")) return parse_jump(p, NodeKind::ExprBreak, r);
-  if (p.peek_keyword("continue")) return parse_jump(p, NodeKind::ExprContinue, r);
-  if (p.peek_keyword("yield")) return parse_jump(p, NodeKind::ExprYield, r);
-  if (p.peek_keyword("become")) return parse_jump(p, NodeKind::ExprBecome, r);
+  for (const JumpKeyword& jump : kJumpKeywords) {
+    if (p.peek_keyword(jump.word)) return parse_jump(p, jump.kind, r);
+  }
   return nullptr;
 }
 

@@ -29,7 +29,7 @@ bool peek_bound_start(const Parser& p) {
   if (t->is_punct('?') || t->is_punct('~')) return true;
   if (t->is_punct('!')) return peek_punct_not_eq(p, '!');
   if (p.peek_op("::")) return true;
-  if (t->is_ident("for") || t->is_ident("const") || t->is_ident("async")) return true;
+  if (t->is_ident_in({"for", "const", "async"})) return true;
   if (t->is_ident("use")) return p.peek_punct('<', 1);
   return is_segment_ident(*t);
 }

@@ -9,8 +9,7 @@ namespace {
 using items::expect_item_name;
 
 bool is_fn_qualifier(const Tok* t) {
-  return t && (t->is_ident("const") || t->is_ident("async") || t->is_ident("gen") ||
-               t->is_ident("unsafe") || t->is_ident("safe"));
+  return t && t->is_ident_in({"const", "async", "gen", "unsafe", "safe"});
 }
 
 // `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`

@@ -346,7 +346,7 @@ Node* parse_pat_invisible(Parser& p) {
 bool peek_binding_ident(const Parser& p) {
   const Tok* t = p.peek();
   if (!t || t->kind != TokKind::Ident || t->is_ident("_")) return false;
-  if (t->is_ident("Self") || t->is_ident("super") || t->is_ident("crate")) return false;
+  if (t->is_ident_in({"Self", "super", "crate"})) return false;
   // `try` binds a name in edition 2015 code and starts no pattern in later
   // editions.
   const bool name = t->raw || t->is_ident("self") || t->is_ident("try");

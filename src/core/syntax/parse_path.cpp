@@ -8,8 +8,7 @@ namespace quorvel {
 namespace types {
 
 bool is_path_keyword(const Tok& t) {
-  return t.is_ident("self") || t.is_ident("Self") || t.is_ident("super") ||
-         t.is_ident("crate");
+  return t.is_ident_in({"self", "Self", "super", "crate"});
 }
 
 bool is_segment_ident(const Tok& t) {
@@ -17,7 +16,7 @@ bool is_segment_ident(const Tok& t) {
   if (t.raw) return true;
   if (t.text() == "_") return false;
   if (is_path_keyword(t)) return true;
-  if (t.text() == "async" || t.text() == "await" || t.text() == "dyn" || t.text() == "try") return true;
+  if (t.is_ident_in({"async", "await", "dyn", "try"})) return true;
   return !is_reserved_keyword(t.text());
 }
 

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -284,8 +285,12 @@ class Parser {
   Node* leave_forwarded(const ForwardedGroups& groups, Node* fragment);
 
   // Records an error (the first one wins) and returns nullptr.
-  Node* fail(Span at, std::string message);
-  Node* fail_here(std::string message);
+  // The message is copied only when it is the first error.
+  Node* fail(Span at, std::string_view message);
+  Node* fail_here(std::string_view message);
+  // At the cursor, the message made of `parts` in order: the callers name
+  // the pieces and the one copy is made here, only for the first error.
+  Node* fail_here_joined(std::initializer_list<std::string_view> parts);
   // "expected X" at the cursor; "unexpected end of input" style when at end.
   Node* fail_expected(std::string_view what);
 

@@ -136,13 +136,6 @@ void Parser::bump_op(Node* into, std::string_view op) {
 
 namespace {
 
-std::string quoted(std::string_view s) {
-  std::string out = "`";
-  out += s;
-  out += '`';
-  return out;
-}
-
 std::string_view open_text(Delim d) {
   switch (d) {
     case Delim::Paren:
@@ -164,7 +157,7 @@ bool Parser::expect_punct(Node* into, char c) {
     bump(into);
     return true;
   }
-  fail_expected(quoted(std::string_view(&c, 1)));
+  fail_here_joined({"expected `", std::string_view(&c, 1), "`"});
   return false;
 }
 
@@ -173,7 +166,7 @@ bool Parser::expect_op(Node* into, std::string_view op) {
     bump_op(into, op);
     return true;
   }
-  fail_expected(quoted(op));
+  fail_here_joined({"expected `", op, "`"});
   return false;
 }
 
@@ -182,7 +175,7 @@ bool Parser::expect_keyword(Node* into, std::string_view word) {
     bump(into);
     return true;
   }
-  fail_expected(quoted(word));
+  fail_here_joined({"expected `", word, "`"});
   return false;
 }
 
@@ -198,7 +191,7 @@ bool Parser::expect_name(Node* into) {
 
 bool Parser::enter(Node* into, Delim d, uint32_t& saved) {
   if (!peek_open(d)) {
-    fail_expected(quoted(open_text(d)));
+    fail_here_joined({"expected `", open_text(d), "`"});
     return false;
   }
   saved = end_;
@@ -242,18 +235,22 @@ Node* Parser::leave_forwarded(const ForwardedGroups& groups, Node* fragment) {
   return inner;
 }
 
-Node* Parser::fail(Span at, std::string message) {
-  if (!error_) error_ = ParseError{at, std::move(message)};
+Node* Parser::fail(Span at, std::string_view message) {
+  if (!error_) error_ = ParseError{at, std::string(message)};
   return nullptr;
 }
 
-Node* Parser::fail_here(std::string message) { return fail(span_here(), std::move(message)); }
+Node* Parser::fail_here(std::string_view message) { return fail(span_here(), message); }
 
-Node* Parser::fail_expected(std::string_view what) {
-  std::string message = "expected ";
-  message += what;
-  return fail(span_here(), std::move(message));
+Node* Parser::fail_here_joined(std::initializer_list<std::string_view> parts) {
+  if (error_) return nullptr;
+  std::string message;
+  for (std::string_view part : parts) message += part;
+  error_ = ParseError{span_here(), std::move(message)};
+  return nullptr;
 }
+
+Node* Parser::fail_expected(std::string_view what) { return fail_here_joined({"expected ", what}); }
 
 namespace {
 
@@ -286,7 +283,7 @@ Node* Parser::check_tree_depth(Node* root) {
       limit = fitted_tree_depth();
       fitted = true;
     }
-    if (at.depth > limit) return fail(first_span(*at.node), std::string(too_deep_));
+    if (at.depth > limit) return fail(first_span(*at.node), too_deep_);
     for (const Elem& e : at.node->elems()) {
       if (e.is_node()) stack.push_back(Pending{e.node(), at.depth + 1});
     }
@@ -340,7 +337,7 @@ bool Parser::nesting_allowed(size_t used) {
   // Past the probe (or the fixed count) the bounds are fitted to the thread
   // once; the error comes only past the fitted bounds.
   if (fit_stack_budget(used) && depth_ <= max_depth_) return true;
-  fail(span_here(), std::string(too_deep_));
+  fail(span_here(), too_deep_);
   return false;
 }
 

@@ -2,6 +2,16 @@
 
 namespace quorvel {
 
+bool Tok::is_ident_in(std::initializer_list<std::string_view> words) const {
+  if (kind != TokKind::Ident || raw) return false;
+  for (std::string_view word : words) {
+    if (text_size_ == word.size() && std::memcmp(text_data_, word.data(), word.size()) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool same_token(const Tok& a, const Tok& b, bool with_spans) {
   if (a.kind != b.kind) return false;
   if (with_spans && a.span != b.span) return false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -137,6 +138,10 @@ struct Tok {
     return kind == TokKind::Ident && !raw && text_size_ == word.size() &&
            std::memcmp(text_data_, word.data(), word.size()) == 0;
   }
+  // A non-raw identifier spelled as one of `words`: one call tests a set
+  // of words, where a chain of is_ident calls puts a compare and a branch
+  // at the call site for each.
+  bool is_ident_in(std::initializer_list<std::string_view> words) const;
   bool is_punct(char c) const { return kind == TokKind::Punct && ch == c; }
   bool is_open(Delim d) const { return kind == TokKind::Open && delim == d; }
   bool is_close() const { return kind == TokKind::Close; }
