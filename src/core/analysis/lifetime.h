@@ -2,7 +2,6 @@
 // impl-Trait types in them by the future's lifetime.
 #pragma once
 
-
 #include "syntax/list.h"
 #include "syntax/tree.h"
 #include "syntax/views_fn.h"

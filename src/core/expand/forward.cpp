@@ -1041,7 +1041,6 @@ const Tok* receiver_name(Arena& arena, Signature sig) {
 
 }  // namespace forwarding
 
-
 ForwardImpl forward_impl(ItemImpl impl) {
   ForwardImpl out;
   CopiedGenerics generics;

@@ -636,7 +636,6 @@ void plan_marks(const TokenStream& out, CopyPlan& plan) {
 
 // ---- Output records ---------------------------------------------------------
 
-
 // Writes one record where `dst` points (the machine's byte order).
 void put_record(uint8_t*& dst, Record kind, uint8_t flags, uint8_t ch, uint32_t span,
                 uint32_t value) {
@@ -747,7 +746,6 @@ class RecordWriter {
   // it opened, then its Open's position.
   List<uint32_t> open_;
 };
-
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "front/parse.h"
 
-
 #include "syntax/list.h"
 #include "syntax/views_item.h"
 

@@ -99,8 +99,6 @@ bool is_inner_attr(const Node& attr) {
   return attr.size() > 1 && attr.elems()[1].is_tok() && attr.elems()[1].tok().is_punct('!');
 }
 
-Node* attr_path(const Node& attr) { return child(attr, NodeKind::Path); }
-
 void insert_elem(Arena& arena, Node& n, size_t at, Elem e) { arena.insert(n, at, e); }
 
 void set_lifetime_after_amp(Arena& arena, Node& n, Node* lifetime) {

@@ -42,8 +42,6 @@ bool is_generic_param(const Elem& e);
 size_t attrs_end(const Node& n);
 // Whether the attribute node is an inner attribute (`#![...]`).
 bool is_inner_attr(const Node& attr);
-// The path node of an attribute, or nullptr.
-Node* attr_path(const Node& attr);
 
 void insert_elem(Arena& arena, Node& n, size_t at, Elem e);
 // Puts `lifetime` right after the node's first `&`: in place of a lifetime

@@ -1,6 +1,5 @@
 #include "syntax/groups.h"
 
-
 #include "syntax/access.h"
 
 namespace quorvel {

@@ -1,6 +1,5 @@
 #include "syntax/views_fn.h"
 
-
 #include "syntax/printer.h"
 
 namespace quorvel {
