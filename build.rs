@@ -4,11 +4,10 @@
 //! C++17 compiler. The decisions (compiler, flags, archiver, link lines) are
 //! pure functions in `build_script/plan.rs`; running them (finding the
 //! compiler, compiling, archiving) is `build_script/compile.rs`; the sources
-//! and their translation units are `build_script/units.rs`; cargo's
-//! jobserver, which bounds how many compilers run at once, is
-//! `build_script/jobserver.rs`; finding MSVC outside a developer prompt is
-//! `build_script/msvc.rs`. This file picks the macro's sources and runs the
-//! plan; tools/expand/build.rs runs the same plan for `quorvel-expand`.
+//! and their translation units are `build_script/units.rs`; finding MSVC
+//! outside a developer prompt is `build_script/msvc.rs`, compiled on Windows
+//! hosts only. This file picks the macro's sources and runs the plan;
+//! tools/expand/build.rs runs the same plan for `quorvel-expand`.
 //!
 //! The script itself is written plainly (loops, no threads, few closures):
 //! cargo compiles it unoptimised before anything else can start, so its own
@@ -16,8 +15,9 @@
 
 #[path = "build_script/compile.rs"]
 mod compile;
-#[path = "build_script/jobserver.rs"]
-mod jobserver;
+// Only a Windows host runs the Visual Studio installer's tools. The test
+// command type-checks the module on other hosts (`--cfg quorvel_windows_check`).
+#[cfg(any(windows, quorvel_windows_check))]
 #[path = "build_script/msvc.rs"]
 mod msvc;
 #[path = "build_script/plan.rs"]
@@ -25,10 +25,9 @@ mod plan;
 #[path = "build_script/units.rs"]
 mod units;
 
-use std::env;
 use std::path::PathBuf;
 
-use compile::{env_or_fail, fail, or_fail};
+use compile::{env_or_fail, fail, lookup, or_fail};
 use plan::CompileInputs;
 
 const CORE_DIR: &str = "src/core";
@@ -41,7 +40,6 @@ fn main() {
     let root = PathBuf::from(env_or_fail("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env_or_fail("OUT_DIR"));
     let target = env_or_fail("TARGET");
-    let lookup = |name: &str| env::var(name).ok();
     let core = root.join(CORE_DIR);
 
     let mut sources = Vec::new();
@@ -54,23 +52,23 @@ fn main() {
     let sources = or_fail(units::macro_sources(&core, &sources));
 
     let compiler = compile::find_compiler(&target, &lookup);
-    let opt_level = lookup("OPT_LEVEL").unwrap_or_else(|| "0".to_string());
+    let opt_level = lookup("OPT_LEVEL").unwrap_or_default();
     let features = lookup("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
     let include_dir = core.display().to_string();
     let inputs = CompileInputs {
         target: &target,
         opt_level: &opt_level,
-        crt_static: features.split(',').any(|f| f == "crt-static"),
+        crt_static: plan::crt_static(&features),
         include_dir: &include_dir,
         gcc: compiler.gcc,
-        fault_injection: lookup(FAULT_INJECTION_ENV).is_some_and(|v| v == "1"),
+        fault_injection: lookup(FAULT_INJECTION_ENV).as_deref() == Some("1"),
     };
     let flags = plan::compile_flags(compiler.style, &inputs, &lookup);
     let extension = plan::object_extension(compiler.style);
     let units = units::plan_units(&out_dir, Some(&core), &sources, plan::UNITS, extension);
 
     compile::build_archive(&target, &compiler, &flags, &units, &headers, &out_dir);
-    for line in plan::link_lines(&target, &out_dir, &lookup) {
+    for line in &plan::link_lines(&target, &out_dir, &lookup) {
         println!("{line}");
     }
 }
@@ -80,10 +78,13 @@ fn emit_rerun_lines(target: &str, sources: &[PathBuf], headers: &[PathBuf]) {
     println!("cargo:rerun-if-changed=build_script");
     // The directory itself too, so that adding a source or header is noticed.
     println!("cargo:rerun-if-changed={CORE_DIR}");
-    for file in sources.iter().chain(headers) {
+    for file in sources {
         println!("cargo:rerun-if-changed={}", file.display());
     }
-    for name in plan::tracked_env_vars(target) {
+    for file in headers {
+        println!("cargo:rerun-if-changed={}", file.display());
+    }
+    for name in &plan::tracked_env_vars(target) {
         println!("cargo:rerun-if-env-changed={name}");
     }
     println!("cargo:rerun-if-env-changed={FAULT_INJECTION_ENV}");

@@ -1,26 +1,24 @@
 //! Running a build plan: finding the C++ compiler, compiling translation
-//! units as many at once as cargo's jobserver allows, and archiving their
-//! objects into a static library. The macro's build script (build.rs) and
-//! the expander's (tools/expand/build.rs) both build through this module,
-//! each with its own list of sources.
+//! units one after the other, and archiving their objects into a static
+//! library. The macro's build script (build.rs) and the expander's
+//! (tools/expand/build.rs) both build through this module, each with its own
+//! list of sources.
 //!
-//! Written plainly (loops, no threads, few closures): cargo compiles build
-//! scripts unoptimised before anything else can start.
+//! One compiler runs at a time, under the job token cargo gives every build
+//! script, so no further tokens are asked of cargo's jobserver.
+//!
+//! Written plainly (loops, no threads, few closures, `&str` where std would
+//! take a generic argument): cargo compiles build scripts unoptimised before
+//! anything else can start, and every generic function instantiated here is
+//! compiled into the script again.
 
 use std::env;
 use std::fs::{self, File};
 use std::path::{Path, PathBuf};
-use std::process::{Child, Command, Stdio};
-use std::time::Duration;
+use std::process::{Command, Stdio};
 
-use crate::jobserver::{self, Slots};
-use crate::msvc;
 use crate::plan::{self, Style, Tool};
 use crate::units::{self, Unit};
-
-/// How long one wait for a job token or a compiler lasts before the build
-/// looks at its compilers again.
-const POLL: Duration = Duration::from_millis(10);
 
 /// The name of the file, in the output directory, that holds the command
 /// line the objects were compiled with: a change rebuilds them all.
@@ -33,14 +31,8 @@ pub struct Compiler {
     pub style: Style,
     /// GCC, not clang: it takes GCC's own optimisation flags.
     pub gcc: bool,
-    pub envs: Vec<(String, String)>,
-}
-
-/// A compile of one unit in progress, its diagnostics going to a file.
-struct Running {
-    unit: usize,
-    child: Child,
-    log: PathBuf,
+    /// The `INCLUDE` value for its processes, if the environment lacks one.
+    pub include: Option<String>,
 }
 
 /// Compiles the units whose objects are out of date (all of them when the
@@ -57,32 +49,32 @@ pub fn build_archive(
 ) {
     let command_line = describe_command(&compiler.tool, flags, "\n");
     let stamp = out_dir.join(STAMP_FILE);
-    let flags_changed = fs::read_to_string(&stamp).unwrap_or_default() != command_line;
+    let flags_changed = read_text(&stamp) != command_line;
     let newest_header = units::newest_mtime(headers);
-    let mut stale = Vec::new();
-    for (i, unit) in units.iter().enumerate() {
+    let mut compiled = 0;
+    let mut failed = 0;
+    for unit in units {
         or_fail(units::write_unit_source(unit));
         if flags_changed || units::object_is_stale(unit, newest_header) {
-            stale.push(i);
+            compiled += 1;
+            // Every unit is tried, so that one build shows every failure.
+            if let Err(message) = compile_unit(compiler, flags, unit) {
+                eprintln!("{message}");
+                failed += 1;
+            }
         }
     }
-
-    if let Err(errors) = compile_units(compiler, flags, units, &stale) {
-        for message in &errors {
-            eprintln!("{message}");
-        }
+    if failed > 0 {
         fail(&format!(
-            "{} translation unit(s) of the core failed to compile",
-            errors.len()
+            "{failed} translation unit(s) of the core failed to compile"
         ));
     }
-    or_fail(
-        fs::write(&stamp, &command_line)
-            .map_err(|e| format!("cannot write {}: {e}", stamp.display())),
-    );
+    if let Err(e) = fs::write(&stamp, &command_line) {
+        fail(&format!("cannot write {}: {e}", stamp.display()));
+    }
 
     let archive = out_dir.join(plan::archive_file_name(target));
-    if !stale.is_empty() || !archive.exists() {
+    if compiled > 0 || !archive.exists() {
         create_archive(target, compiler, &archive, units);
     }
 }
@@ -106,18 +98,47 @@ pub fn env_or_fail(name: &str) -> String {
     }
 }
 
-/// What `tool` prints for `--version` when it runs and succeeds (the GCC
-/// dialect's compilers do).
-fn version_text(tool: &Tool) -> Option<String> {
-    let output = Command::new(&tool.program)
-        .args(&tool.args)
-        .arg("--version")
-        .stdin(Stdio::null())
-        .stderr(Stdio::null())
-        .output()
-        .ok()?;
+/// The environment variable `name`, if it is set and Unicode (the lookup
+/// the plan's functions are given).
+pub fn lookup(name: &str) -> Option<String> {
+    env::var(name).ok()
+}
+
+/// The file's text; empty when it cannot be read.
+fn read_text(path: &Path) -> String {
+    fs::read_to_string(path).unwrap_or_default()
+}
+
+/// A command for `program` with `args`, its input closed.
+fn command(program: &str, args: &[String]) -> Command {
+    let mut command = Command::new(program);
+    add_args(&mut command, args);
+    command.stdin(Stdio::null());
+    command
+}
+
+fn add_args(command: &mut Command, args: &[String]) {
+    for arg in args {
+        command.arg(arg.as_str());
+    }
+}
+
+fn add_include(command: &mut Command, compiler: &Compiler) {
+    if let Some(include) = &compiler.include {
+        command.env("INCLUDE", include.as_str());
+    }
+}
+
+/// Whether `tool` runs with `--version` and succeeds (the GCC dialect's
+/// compilers do), and if so whether its version text names the Free
+/// Software Foundation, as GCC's does and clang's does not.
+fn version_says_gcc(tool: &Tool) -> Option<bool> {
+    let mut command = command(&tool.program, &tool.args);
+    command.arg("--version").stderr(Stdio::null());
+    let output = command.output().ok()?;
     if output.status.success() {
-        Some(String::from_utf8_lossy(&output.stdout).into_owned())
+        let text = String::from_utf8_lossy(&output.stdout);
+        Some(plan::contains(&text, "Free Software Foundation"))
     } else {
         None
     }
@@ -133,22 +154,45 @@ fn exists_on_path(program: &str) -> bool {
     let Some(dirs) = env::var_os("PATH") else {
         return false;
     };
-    // Windows finds `cl` as `cl.exe`.
-    let with_exe = format!("{program}.exe");
     for dir in env::split_paths(&dirs) {
-        if dir.join(program).is_file() || (cfg!(windows) && dir.join(&with_exe).is_file()) {
+        if dir.join(program).is_file() || exists_as_exe(&dir, program) {
             return true;
         }
     }
     false
 }
 
-/// `None` when the compiler does not run; else whether it is GCC (its
-/// version text names the Free Software Foundation, clang's does not).
+/// Windows finds `cl` as `cl.exe`.
+#[cfg(any(windows, quorvel_windows_check))]
+fn exists_as_exe(dir: &Path, program: &str) -> bool {
+    dir.join(format!("{program}.exe")).is_file()
+}
+
+#[cfg(not(any(windows, quorvel_windows_check)))]
+fn exists_as_exe(_dir: &Path, _program: &str) -> bool {
+    false
+}
+
+/// `None` when the compiler does not run; else whether it is GCC.
 fn probe(tool: &Tool, style: Style) -> Option<bool> {
     match style {
-        Style::Gnu => version_text(tool).map(|text| text.contains("Free Software Foundation")),
-        Style::Msvc => exists_on_path(&tool.program).then_some(false),
+        Style::Gnu => version_says_gcc(tool),
+        Style::Msvc => {
+            if exists_on_path(&tool.program) {
+                Some(false)
+            } else {
+                None
+            }
+        }
+    }
+}
+
+fn found(tool: Tool, style: Style, gcc: bool) -> Compiler {
+    Compiler {
+        tool,
+        style,
+        gcc,
+        include: None,
     }
 }
 
@@ -163,48 +207,42 @@ pub fn find_compiler(target: &str, lookup: plan::Env) -> Compiler {
                 "the C++ compiler `{words}` named by CXX (or a variant) does not run"
             ));
         };
-        return Compiler {
-            tool,
-            style,
-            gcc,
-            envs: Vec::new(),
-        };
+        return found(tool, style, gcc);
     }
     for name in plan::default_compilers(target) {
         let tool = plan::split_tool(name);
         let style = plan::style_of(name);
         if let Some(gcc) = probe(&tool, style) {
-            return Compiler {
-                tool,
-                style,
-                gcc,
-                envs: Vec::new(),
-            };
+            return found(tool, style, gcc);
         }
     }
-    // Only a Windows host runs the Visual Studio installer's tools; elsewhere
-    // the search is left out of the build script's code altogether.
-    if cfg!(windows) && plan::is_msvc(target) {
-        let host = lookup("HOST").unwrap_or_else(|| target.to_string());
-        if let Some(found) = msvc::find(target, &host, lookup) {
-            let mut envs = Vec::new();
-            if let Some(include) = found.include {
-                envs.push(("INCLUDE".to_string(), include));
-            }
-            return Compiler {
-                tool: plan::split_tool(&found.cl),
-                style: Style::Msvc,
-                gcc: false,
-                envs,
-            };
+    if plan::is_msvc(target) {
+        if let Some(compiler) = installed_msvc(target, lookup) {
+            return compiler;
         }
     }
     fail(&plan::missing_compiler_message(target))
 }
 
-/// The program, its arguments and `flags`, `separator` between the words
-/// (plain loops: the build script is compiled unoptimised on every clean
-/// build, and each generic helper it uses is compiled into it again).
+/// The MSVC that the Visual Studio installer knows. Only a Windows host runs
+/// the installer's tools, so elsewhere the search is not compiled in; the
+/// test command type-checks it on other hosts too (`--cfg
+/// quorvel_windows_check`).
+#[cfg(any(windows, quorvel_windows_check))]
+fn installed_msvc(target: &str, lookup: plan::Env) -> Option<Compiler> {
+    let host = lookup("HOST").unwrap_or_else(|| target.to_string());
+    let msvc = crate::msvc::find(target, &host, lookup)?;
+    let mut compiler = found(plan::split_tool(&msvc.cl), Style::Msvc, false);
+    compiler.include = msvc.include;
+    Some(compiler)
+}
+
+#[cfg(not(any(windows, quorvel_windows_check)))]
+fn installed_msvc(_target: &str, _lookup: plan::Env) -> Option<Compiler> {
+    None
+}
+
+/// The program, its arguments and `flags`, `separator` between the words.
 fn describe_command(tool: &Tool, flags: &[String], separator: &str) -> String {
     let mut text = tool.program.clone();
     for word in &tool.args {
@@ -219,10 +257,10 @@ fn describe_command(tool: &Tool, flags: &[String], separator: &str) -> String {
 }
 
 fn file_name(path: &Path) -> String {
-    path.file_name().map_or_else(
-        || path.display().to_string(),
-        |n| n.to_string_lossy().into_owned(),
-    )
+    match path.file_name() {
+        Some(name) => name.to_string_lossy().into_owned(),
+        None => path.display().to_string(),
+    }
 }
 
 /// The compiler's program as a child in another folder finds it: a relative
@@ -238,161 +276,87 @@ fn program_path(program: &str) -> PathBuf {
     path.to_path_buf()
 }
 
-fn start_compile(
-    compiler: &Compiler,
-    flags: &[String],
-    units: &[Unit],
-    index: usize,
-) -> Result<Running, String> {
-    let unit = &units[index];
+/// Compiles one unit, its diagnostics going to a log file beside its
+/// object: warnings are passed on to cargo, a failure is returned with the
+/// compiler's diagnostics.
+fn compile_unit(compiler: &Compiler, flags: &[String], unit: &Unit) -> Result<(), String> {
     let log = unit.object.with_extension("log");
-    let log_file =
-        File::create(&log).map_err(|e| format!("cannot create {}: {e}", log.display()))?;
+    let log_file = match File::create(&log) {
+        Ok(file) => file,
+        Err(e) => return Err(format!("cannot create {}: {e}", log.display())),
+    };
+    // cl.exe prints the name of each source on stdout; the log keeps both
+    // streams so that a failure shows everything.
+    let log_copy = match log_file.try_clone() {
+        Ok(file) => file,
+        Err(e) => return Err(format!("cannot reopen {}: {e}", log.display())),
+    };
     // The compiler runs in the unit's folder and is given the unit and its
     // object by file name, so that the command line is the same in every
     // output directory (a compiler cache keys on it).
     let folder = unit.source.parent().unwrap_or(Path::new("."));
     let source = file_name(&unit.source);
     let object = file_name(&unit.object);
-    let child = Command::new(program_path(&compiler.tool.program))
-        .current_dir(folder)
-        .args(&compiler.tool.args)
-        .args(flags)
-        .args(plan::compile_args(compiler.style, &source, &object))
-        .envs(compiler.envs.iter().map(|(k, v)| (k, v)))
+    let mut command = Command::new(program_path(&compiler.tool.program));
+    command.current_dir(folder);
+    add_args(&mut command, &compiler.tool.args);
+    add_args(&mut command, flags);
+    add_args(
+        &mut command,
+        &plan::compile_args(compiler.style, &source, &object),
+    );
+    add_include(&mut command, compiler);
+    command
         .stdin(Stdio::null())
-        // cl.exe prints the name of each source on stdout; the log keeps
-        // both streams so that a failure shows everything.
-        .stdout(Stdio::from(
-            log_file
-                .try_clone()
-                .map_err(|e| format!("cannot reopen {}: {e}", log.display()))?,
-        ))
-        .stderr(Stdio::from(log_file))
-        .spawn()
-        .map_err(|e| format!("cannot run `{}`: {e}", compiler.tool.program))?;
-    Ok(Running {
-        unit: index,
-        child,
-        log,
-    })
+        .stdout(Stdio::from(log_copy))
+        .stderr(Stdio::from(log_file));
+    let status = match command.status() {
+        Ok(status) => status,
+        Err(e) => return Err(format!("cannot run `{}`: {e}", compiler.tool.program)),
+    };
+    let diagnostics = read_text(&log);
+    if !status.success() {
+        // A half-written object must not look up to date next time.
+        let _ = fs::remove_file(&unit.object);
+        return Err(format!(
+            "compiling {} failed:\n{diagnostics}",
+            unit.source.display()
+        ));
+    }
+    // cl.exe names the source it compiles; that is no warning.
+    let echo = match compiler.style {
+        Style::Msvc => source.as_str(),
+        Style::Gnu => "",
+    };
+    pass_on_warnings(&diagnostics, echo);
+    Ok(())
 }
 
-/// A compile that ended: warnings are passed on to cargo, a failure is
-/// returned with the compiler's diagnostics.
-fn compile_result(
-    running: &Running,
-    status: std::process::ExitStatus,
-    units: &[Unit],
-    style: Style,
-) -> Result<(), String> {
-    let unit = &units[running.unit];
-    let diagnostics = fs::read_to_string(&running.log).unwrap_or_default();
-    if status.success() {
-        for line in diagnostics.lines() {
-            // cl.exe names the source it compiles; that is no warning.
-            let echo = style == Style::Msvc
-                && unit
-                    .source
-                    .file_name()
-                    .is_some_and(|n| n.to_string_lossy() == line.trim());
-            if !echo && !line.trim().is_empty() {
-                println!("cargo:warning={line}");
-            }
+/// Prints every line of a successful compile's `diagnostics` that is not
+/// blank and not `echo` as a cargo warning. The lines are those of
+/// `str::lines` (split at `\n`, a `\r` before it dropped).
+fn pass_on_warnings(diagnostics: &str, echo: &str) {
+    let bytes = diagnostics.as_bytes();
+    let mut start = 0;
+    while start < bytes.len() {
+        let mut end = start;
+        while end < bytes.len() && bytes[end] != b'\n' {
+            end += 1;
         }
-        return Ok(());
+        let next = end + 1;
+        if end < bytes.len() && end > start && bytes[end - 1] == b'\r' {
+            end -= 1;
+        }
+        let line = &diagnostics[start..end];
+        let trimmed = line.trim();
+        if !trimmed.is_empty() && trimmed != echo {
+            println!("cargo:warning={line}");
+        }
+        start = next;
     }
-    // A half-written object must not look up to date next time.
-    let _ = fs::remove_file(&unit.object);
-    Err(format!(
-        "compiling {} failed:\n{diagnostics}",
-        unit.source.display()
-    ))
-}
-
-/// Compiles the `stale` units, as many at once as cargo's job tokens allow
-/// (child processes, no threads); reports every failure, not only the
-/// first. The jobserver tokens are all given back before this returns.
-fn compile_units(
-    compiler: &Compiler,
-    flags: &[String],
-    units: &[Unit],
-    stale: &[usize],
-) -> Result<(), Vec<String>> {
-    let parallelism = std::thread::available_parallelism().map_or(1, std::num::NonZeroUsize::get);
-    let limit = plan::job_limit(env::var("NUM_JOBS").ok().as_deref(), parallelism);
-    let client = jobserver::client_from_makeflags(env::var("CARGO_MAKEFLAGS").ok().as_deref());
-    let mut slots = Slots::new(client, limit);
-    let mut errors = Vec::new();
-    let mut pending = stale.to_vec();
-    pending.reverse();
-    let mut running: Vec<Running> = Vec::new();
-    while !pending.is_empty() || !running.is_empty() {
-        let mut finished = reap_finished(&mut running, units, compiler.style, &mut errors);
-        for _ in 0..finished {
-            slots.release(!pending.is_empty());
-        }
-        if let Some(&next) = pending.last() {
-            if slots.acquire(POLL) {
-                pending.pop();
-                match start_compile(compiler, flags, units, next) {
-                    Ok(r) => running.push(r),
-                    Err(message) => {
-                        errors.push(message);
-                        slots.release(!pending.is_empty());
-                    }
-                }
-                finished += 1;
-            }
-        }
-        if finished == 0 && pending.is_empty() {
-            std::thread::sleep(POLL);
-        }
-    }
-    drop(slots);
-    if errors.is_empty() {
-        Ok(())
-    } else {
-        Err(errors)
-    }
-}
-
-/// Collects the compiles that ended; returns how many did.
-fn reap_finished(
-    running: &mut Vec<Running>,
-    units: &[Unit],
-    style: Style,
-    errors: &mut Vec<String>,
-) -> usize {
-    let mut finished = 0;
-    let mut i = 0;
-    while i < running.len() {
-        let status = match running[i].child.try_wait() {
-            Ok(Some(status)) => Ok(status),
-            Ok(None) => {
-                i += 1;
-                continue;
-            }
-            Err(e) => Err(e),
-        };
-        let done = running.swap_remove(i);
-        finished += 1;
-        let result = match status {
-            Ok(status) => compile_result(&done, status, units, style),
-            Err(e) => Err(format!(
-                "compiling {}: cannot wait for the compiler: {e}",
-                units[done.unit].source.display()
-            )),
-        };
-        if let Err(message) = result {
-            errors.push(message);
-        }
-    }
-    finished
 }
 
 fn create_archive(target: &str, compiler: &Compiler, archive: &Path, units: &[Unit]) {
-    let lookup = |name: &str| env::var(name).ok();
     let archiver = plan::archiver(target, &compiler.tool, &lookup);
     // `ar` adds to an existing archive; start afresh so removed sources go.
     let _ = fs::remove_file(archive);
@@ -401,13 +365,10 @@ fn create_archive(target: &str, compiler: &Compiler, archive: &Path, units: &[Un
         objects.push(unit.object.display().to_string());
     }
     let args = plan::archive_args(&archiver, &archive.display().to_string(), &objects);
-    let output = Command::new(&archiver.program)
-        .args(&archiver.args)
-        .args(&args)
-        .envs(compiler.envs.iter().map(|(k, v)| (k, v)))
-        .stdin(Stdio::null())
-        .output();
-    let output = match output {
+    let mut command = command(&archiver.program, &archiver.args);
+    add_args(&mut command, &args);
+    add_include(&mut command, compiler);
+    let output = match command.output() {
         Ok(output) => output,
         Err(e) => fail(&format!(
             "cannot run the archiver `{}`: {e}",

@@ -11,7 +11,12 @@
 //!
 //! The build is the same whatever `-j` is: the compiler preference, the
 //! flags for an opt-level and the split into units never depend on the
-//! number of jobs, which only bounds how many compilers run at once.
+//! number of jobs.
+//!
+//! Plain loops and `&str` functions rather than std's generic string and
+//! iterator helpers: each generic function instantiated here is compiled
+//! into the build script, which cargo compiles unoptimised on every clean
+//! build before anything else can start.
 
 use std::path::Path;
 
@@ -43,8 +48,8 @@ pub struct Tool {
 
 /// The command-line dialect of a compiler: GCC's (g++, clang++) or MSVC's
 /// (cl.exe, clang-cl).
-#[derive(Clone, Copy, PartialEq, Eq)]
-#[cfg_attr(test, derive(Debug))]
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(Debug, PartialEq, Eq))]
 pub enum Style {
     Gnu,
     Msvc,
@@ -68,13 +73,17 @@ pub struct CompileInputs<'a> {
 
 /// `VAR_<target>`, `VAR_<target_with_underscores>`, `HOST_VAR`, `VAR`: the
 /// names a tool or flag variable is looked up under, first match wins.
-pub fn env_names(var: &str, target: &str) -> [String; 4] {
-    [
-        format!("{var}_{target}"),
-        format!("{var}_{}", underscored(target)),
-        format!("HOST_{var}"),
-        var.to_string(),
-    ]
+pub fn env_names(var: &str, target: &str) -> Vec<String> {
+    let mut names = Vec::new();
+    add_env_names(&mut names, var, target);
+    names
+}
+
+fn add_env_names(names: &mut Vec<String>, var: &str, target: &str) {
+    names.push(format!("{var}_{target}"));
+    names.push(format!("{var}_{}", underscored(target)));
+    names.push(format!("HOST_{var}"));
+    names.push(var.to_string());
 }
 
 /// `target` with `_` for every `-` (a loop: `str::replace` would be one
@@ -90,8 +99,8 @@ fn underscored(target: &str) -> String {
 /// The value of the first name of `env_names(var, target)` that is set and
 /// not blank.
 pub fn env_value(var: &str, target: &str, env: Env) -> Option<String> {
-    for name in env_names(var, target) {
-        if let Some(value) = env(&name) {
+    for name in &env_names(var, target) {
+        if let Some(value) = env(name) {
             if !value.trim().is_empty() {
                 return Some(value);
             }
@@ -104,7 +113,7 @@ pub fn env_value(var: &str, target: &str, env: Env) -> Option<String> {
 pub fn tracked_env_vars(target: &str) -> Vec<String> {
     let mut names = Vec::new();
     for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        names.extend(env_names(var, target));
+        add_env_names(&mut names, var, target);
     }
     names
 }
@@ -124,12 +133,54 @@ pub fn is_msvc(target: &str) -> bool {
 }
 
 fn is_windows(target: &str) -> bool {
-    target.contains("-windows")
+    contains(target, "-windows")
 }
 
 /// Targets whose system C++ runtime is libc++.
 fn uses_libcxx(target: &str) -> bool {
-    target.contains("-apple-") || target.contains("freebsd") || target.contains("openbsd")
+    contains(target, "-apple-") || contains(target, "freebsd") || contains(target, "openbsd")
+}
+
+/// Whether `part` occurs in `text`, as `str::contains` finds it (a byte
+/// loop: the standard search is generic code compiled into the script).
+pub fn contains(text: &str, part: &str) -> bool {
+    let (text, part) = (text.as_bytes(), part.as_bytes());
+    let mut start = 0;
+    while start + part.len() <= text.len() {
+        if &text[start..start + part.len()] == part {
+            return true;
+        }
+        start += 1;
+    }
+    false
+}
+
+/// Whether cargo's comma-separated `CARGO_CFG_TARGET_FEATURE` names the
+/// feature `crt-static`.
+pub fn crt_static(features: &str) -> bool {
+    let bytes = features.as_bytes();
+    let mut start = 0;
+    let mut end = 0;
+    while end <= bytes.len() {
+        if end == bytes.len() || bytes[end] == b',' {
+            if &features[start..end] == "crt-static" {
+                return true;
+            }
+            start = end + 1;
+        }
+        end += 1;
+    }
+    false
+}
+
+/// The last part of a program's path, after its last `/` or `\`.
+fn base_name(program: &str) -> &str {
+    let bytes = program.as_bytes();
+    let mut start = bytes.len();
+    while start > 0 && bytes[start - 1] != b'/' && bytes[start - 1] != b'\\' {
+        start -= 1;
+    }
+    &program[start..]
 }
 
 /// The compiler named by `CXX` and its variants, if any.
@@ -153,11 +204,7 @@ pub fn default_compilers(target: &str) -> &'static [&'static str] {
 /// The dialect of `program`, from its file name: `cl` and `clang-cl`
 /// (with or without `.exe` or a version suffix) take MSVC's options.
 pub fn style_of(program: &str) -> Style {
-    let name = program
-        .rsplit(['/', '\\'])
-        .next()
-        .unwrap_or(program)
-        .to_ascii_lowercase();
+    let name = base_name(program).to_ascii_lowercase();
     let stem = name.strip_suffix(".exe").unwrap_or(&name);
     if stem == "cl" || stem.starts_with("clang-cl") {
         Style::Msvc
@@ -204,7 +251,7 @@ pub fn compile_flags(style: Style, inputs: &CompileInputs, env: Env) -> Vec<Stri
                 // fewer calls at run time (about 10 % faster expansion).
                 flags.push("-finline-functions-called-once".to_string());
             }
-            flags.extend(include_flags(style, inputs.include_dir));
+            add_include_flags(&mut flags, style, inputs.include_dir);
             if inputs.fault_injection {
                 flags.push("-DQUORVEL_FAULT_INJECTION".to_string());
             }
@@ -219,7 +266,7 @@ pub fn compile_flags(style: Style, inputs: &CompileInputs, env: Env) -> Vec<Stri
             // The sources are UTF-8 (a few comments are not ASCII).
             flags.push("/utf-8".to_string());
             flags.push(opt_flag(style, inputs.opt_level).to_string());
-            flags.extend(include_flags(style, inputs.include_dir));
+            add_include_flags(&mut flags, style, inputs.include_dir);
             if inputs.fault_injection {
                 flags.push("/DQUORVEL_FAULT_INJECTION".to_string());
             }
@@ -234,25 +281,34 @@ pub fn compile_flags(style: Style, inputs: &CompileInputs, env: Env) -> Vec<Stri
     flags
 }
 
-/// The flags that put `dir` on the include path.
-pub fn include_flags(style: Style, dir: &str) -> Vec<String> {
+/// Adds the flags that put `dir` on the include path.
+pub fn add_include_flags(flags: &mut Vec<String>, style: Style, dir: &str) {
     match style {
-        Style::Gnu => vec!["-I".to_string(), dir.to_string()],
-        Style::Msvc => vec![format!("/I{dir}")],
+        Style::Gnu => {
+            flags.push("-I".to_string());
+            flags.push(dir.to_string());
+        }
+        Style::Msvc => flags.push(format!("/I{dir}")),
     }
 }
 
 /// The arguments that compile `source` into `object`.
 pub fn compile_args(style: Style, source: &str, object: &str) -> Vec<String> {
+    let mut args = Vec::new();
     match style {
-        Style::Gnu => vec![
-            "-c".to_string(),
-            source.to_string(),
-            "-o".to_string(),
-            object.to_string(),
-        ],
-        Style::Msvc => vec!["/c".to_string(), source.to_string(), format!("/Fo{object}")],
+        Style::Gnu => {
+            args.push("-c".to_string());
+            args.push(source.to_string());
+            args.push("-o".to_string());
+            args.push(object.to_string());
+        }
+        Style::Msvc => {
+            args.push("/c".to_string());
+            args.push(source.to_string());
+            args.push(format!("/Fo{object}"));
+        }
     }
+    args
 }
 
 pub fn object_extension(style: Style) -> &'static str {
@@ -281,11 +337,7 @@ pub fn archiver(target: &str, compiler: &Tool, env: Env) -> Tool {
     match style_of(&compiler.program) {
         Style::Gnu => split_tool("ar"),
         Style::Msvc => {
-            let name = compiler
-                .program
-                .rsplit(['/', '\\'])
-                .next()
-                .unwrap_or_default();
+            let name = base_name(&compiler.program);
             let (dir, _) = compiler
                 .program
                 .split_at(compiler.program.len() - name.len());
@@ -302,19 +354,19 @@ pub fn archiver(target: &str, compiler: &Tool, env: Env) -> Tool {
 /// The archiver's arguments: a fresh archive of `objects`. The archive
 /// dialect follows the archiver: `lib.exe` and `llvm-lib` take MSVC's.
 pub fn archive_args(archiver: &Tool, archive: &str, objects: &[String]) -> Vec<String> {
-    let name = archiver
-        .program
-        .rsplit(['/', '\\'])
-        .next()
-        .unwrap_or_default()
-        .to_ascii_lowercase();
+    let name = base_name(&archiver.program).to_ascii_lowercase();
     let stem = name.strip_suffix(".exe").unwrap_or(&name);
-    let mut args = if stem == "lib" || stem.starts_with("llvm-lib") {
-        vec!["/NOLOGO".to_string(), format!("/OUT:{archive}")]
+    let mut args = Vec::new();
+    if stem == "lib" || stem.starts_with("llvm-lib") {
+        args.push("/NOLOGO".to_string());
+        args.push(format!("/OUT:{archive}"));
     } else {
-        vec!["crs".to_string(), archive.to_string()]
-    };
-    args.extend_from_slice(objects);
+        args.push("crs".to_string());
+        args.push(archive.to_string());
+    }
+    for object in objects {
+        args.push(object.clone());
+    }
     args
 }
 
@@ -323,8 +375,8 @@ pub fn archive_args(archiver: &Tool, archive: &str, objects: &[String]) -> Vec<S
 /// libraries themselves), libc++ where it is the system's runtime, libstdc++
 /// elsewhere.
 pub fn cxx_runtime(target: &str, env: Env) -> Option<String> {
-    for name in env_names("CXXSTDLIB", target) {
-        if let Some(value) = env(&name) {
+    for name in &env_names("CXXSTDLIB", target) {
+        if let Some(value) = env(name) {
             let value = value.trim();
             return if value.is_empty() {
                 None
@@ -344,23 +396,16 @@ pub fn cxx_runtime(target: &str, env: Env) -> Option<String> {
 
 /// What build.rs prints for cargo once the archive is in `out_dir`.
 pub fn link_lines(target: &str, out_dir: &Path, env: Env) -> Vec<String> {
-    let mut lines = vec![
-        format!("cargo:rustc-link-search=native={}", out_dir.display()),
-        format!("cargo:rustc-link-lib=static={LIB_NAME}"),
-    ];
+    let mut lines = Vec::new();
+    lines.push(format!(
+        "cargo:rustc-link-search=native={}",
+        out_dir.display()
+    ));
+    lines.push(format!("cargo:rustc-link-lib=static={LIB_NAME}"));
     if let Some(runtime) = cxx_runtime(target, env) {
         lines.push(format!("cargo:rustc-link-lib={runtime}"));
     }
     lines
-}
-
-/// How many compilers may run at once without a jobserver: cargo's
-/// `NUM_JOBS`, else the machine's parallelism.
-pub fn job_limit(num_jobs: Option<&str>, parallelism: usize) -> usize {
-    match num_jobs.and_then(|v| v.trim().parse::<usize>().ok()) {
-        Some(n) if n > 0 => n,
-        _ => parallelism.max(1),
-    }
 }
 
 /// The one error for a machine without a usable C++ compiler.

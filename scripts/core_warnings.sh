@@ -4,8 +4,8 @@
 # with warnings as errors: g++ and clang++ (syntax and semantic checks), and
 # MinGW-w64's g++ for Windows (a full compile, so that the LLP64 data model,
 # where `long` is 32 bits, and the Windows headers are seen by the code
-# generator too). Then type-checks the build script's Windows jobserver
-# client on this host.
+# generator too). Then type-checks the build scripts' Windows-only code on
+# this host.
 #
 #   QUORVEL_WARNINGS_DIR   work folder for the objects (default build/warnings)
 set -euo pipefail
@@ -46,9 +46,12 @@ check gcc g++ -fsyntax-only
 check clang clang++ -fsyntax-only
 check mingw x86_64-w64-mingw32-g++-posix -c
 
-# The Windows jobserver client, type-checked here (it is compiled only on
-# Windows hosts otherwise).
-rustc --edition 2021 --crate-type lib --crate-name jobserver_windows_check \
-  --cfg quorvel_windows_check -A dead_code -D warnings --emit metadata \
-  -o "$work/jobserver_windows_check.rmeta" build_script/jobserver.rs
-echo "jobserver: Windows client type-checks"
+# The build scripts as a Windows host compiles them (with the search for
+# MSVC through vswhere.exe, compiled only on Windows hosts otherwise),
+# type-checked here.
+for script in build.rs tools/expand/build.rs; do
+  rustc --edition 2021 --crate-type bin --crate-name build_script_windows_check \
+    --cfg quorvel_windows_check -D warnings --emit metadata \
+    -o "$work/build_script_windows_check.rmeta" "$script"
+done
+echo "build scripts: the Windows search for MSVC type-checks"

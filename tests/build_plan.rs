@@ -2,11 +2,8 @@
 //! machine: the same files build.rs includes, called with a target and a
 //! table of environment variables.
 
-// Parts of these modules serve build.rs only (the probing, the real
-// jobserver client).
-#[allow(dead_code)]
-#[path = "../build_script/jobserver.rs"]
-mod jobserver;
+// Parts of these modules serve build.rs only (the probing, the search
+// through vswhere.exe).
 #[allow(dead_code)]
 #[path = "../build_script/msvc.rs"]
 mod msvc;
@@ -20,9 +17,7 @@ mod units;
 use std::collections::HashMap;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::time::Duration;
 
-use jobserver::{parse_auth, Auth, Slots};
 use plan::{CompileInputs, Style};
 
 fn env_of(pairs: &[(&str, &str)]) -> HashMap<String, String> {
@@ -264,7 +259,53 @@ fn compiler_dialect_and_defaults() {
 }
 
 #[test]
-fn opt_levels_and_job_limits() {
+fn substring_search_and_target_features_read_as_std_reads_them() {
+    // The plan's own byte loops stand in for `str::contains` and for a
+    // split at commas; they must find what those find.
+    let texts = [
+        "",
+        "a",
+        "-windows",
+        "x86_64-pc-windows-gnu",
+        "gcc (GCC) 12.2.0\nCopyright (C) 2022 Free Software Foundation, Inc.\n",
+        "Ünïcode-apple-",
+    ];
+    let parts = [
+        "",
+        "-windows",
+        "-apple-",
+        "Free Software Foundation",
+        "gnu",
+        "a",
+        "Ü",
+        "x86_64-pc-windows-gnu!",
+    ];
+    for text in texts {
+        for part in parts {
+            assert_eq!(
+                plan::contains(text, part),
+                text.contains(part),
+                "{text:?} / {part:?}"
+            );
+        }
+    }
+    let features = [
+        ("", false),
+        ("crt-static", true),
+        ("fxsr,sse,crt-static", true),
+        ("crt-static,sse2", true),
+        ("fxsr,crt-static-x,sse2", false),
+        ("xcrt-static", false),
+        ("crt-stati", false),
+        (",", false),
+    ];
+    for (value, expected) in features {
+        assert_eq!(plan::crt_static(value), expected, "{value:?}");
+    }
+}
+
+#[test]
+fn opt_levels() {
     let levels = [
         ("0", "-Og", "/O1"),
         ("1", "-O1", "/O1"),
@@ -279,20 +320,6 @@ fn opt_levels_and_job_limits() {
             plan::opt_flag(Style::Msvc, level),
             msvc,
             "opt-level {level}"
-        );
-    }
-    let limits = [
-        (Some("3"), 8, 3),
-        (Some("0"), 8, 8),
-        (Some("x"), 8, 8),
-        (None, 0, 1),
-        (None, 6, 6),
-    ];
-    for (num_jobs, parallelism, expected) in limits {
-        assert_eq!(
-            plan::job_limit(num_jobs, parallelism),
-            expected,
-            "{num_jobs:?}, {parallelism}"
         );
     }
 }
@@ -314,54 +341,6 @@ fn missing_compiler_message_says_what_to_install_everywhere() {
             );
         }
     }
-}
-
-#[test]
-fn jobserver_auth_forms() {
-    let cases = [
-        (
-            "-j --jobserver-fds=3,4 --jobserver-auth=3,4",
-            Some(Auth::Pipe { read: 3, write: 4 }),
-        ),
-        (
-            "-j4 --jobserver-fds=5,6",
-            Some(Auth::Pipe { read: 5, write: 6 }),
-        ),
-        (
-            "-j --jobserver-auth=fifo:/tmp/GMfifo1",
-            Some(Auth::Fifo("/tmp/GMfifo1".to_string())),
-        ),
-        // make reads the last one.
-        (
-            "--jobserver-auth=3,4 --jobserver-auth=fifo:/f",
-            Some(Auth::Fifo("/f".to_string())),
-        ),
-        (
-            "-j --jobserver-auth=__rust_jobserver_semaphore_42",
-            Some(Auth::Semaphore("__rust_jobserver_semaphore_42".to_string())),
-        ),
-        ("-j --jobserver-auth=-1,4", None),
-        ("-j --jobserver-auth=fifo:", None),
-        ("-j --jobserver-auth=", None),
-        ("-j8", None),
-        ("", None),
-    ];
-    for (flags, expected) in cases {
-        assert_eq!(parse_auth(flags), expected, "{flags:?}");
-    }
-}
-
-#[test]
-fn without_a_jobserver_the_limit_bounds_the_slots() {
-    let mut slots = Slots::new(None, 2);
-    assert!(slots.acquire(Duration::ZERO));
-    assert!(slots.acquire(Duration::ZERO));
-    assert!(
-        !slots.acquire(Duration::ZERO),
-        "a third slot beyond NUM_JOBS=2"
-    );
-    slots.release(true);
-    assert!(slots.acquire(Duration::ZERO), "a freed slot is taken again");
 }
 
 #[test]

@@ -1,7 +1,8 @@
 //! The build script run by hand, as cargo would run it, with stand-in
 //! compilers and archivers that log their arguments: MSVC-style commands for
-//! a `*-windows-msvc` target, and cargo's jobserver bounding how many
-//! compilers run at once, with every token given back, failures included.
+//! a `*-windows-msvc` target, the compiler's output passed on as warnings,
+//! and one compiler at a time under the job token cargo gives the script,
+//! with every token of cargo's jobserver left to cargo, failures included.
 #![cfg(target_os = "linux")]
 
 use std::collections::BTreeMap;
@@ -336,7 +337,7 @@ fn jobserver_tokens_bound_the_compilers_and_all_come_back() {
 }
 
 #[test]
-fn without_a_jobserver_num_jobs_bounds_the_compilers() {
+fn one_compiler_runs_at_a_time_whatever_num_jobs() {
     let dir = work("num-jobs");
     let (out, most) = run_logged(&dir, "none", ("NUM_JOBS", "2".to_string()));
     assert!(
@@ -344,10 +345,53 @@ fn without_a_jobserver_num_jobs_bounds_the_compilers() {
         "{}",
         String::from_utf8_lossy(&out.stderr)
     );
-    assert!(
-        (1..=2).contains(&most),
-        "{most} compilers at once with NUM_JOBS=2"
-    );
+    assert_eq!(most, 1, "{most} compilers at once with NUM_JOBS=2");
+}
+
+#[test]
+fn compiler_output_becomes_one_warning_per_line() {
+    // (target, compiler's name, the warnings cargo must be given): lines as
+    // `str::lines` splits them, blank ones left out, and for cl.exe the
+    // line naming the unit it compiles (which cl.exe always prints) too.
+    let output = "one\\r\\n\\r\\n  \\n\\ttwo\\ncore_0.cpp\\r\\n core_0.cpp \\nlast\\r";
+    let gnu = ["one", "\ttwo", "core_0.cpp", " core_0.cpp ", "last\r"];
+    let msvc = ["one", "\ttwo", "last\r"];
+    let cases = [
+        ("x86_64-unknown-linux-gnu", "c++", &gnu[..]),
+        ("x86_64-pc-windows-msvc", "cl.exe", &msvc[..]),
+    ];
+    for (target, name, expected) in cases {
+        let dir = work(&format!("warnings-{name}"));
+        let cxx = dir.join(name);
+        let text = format!(
+            "#!/bin/sh\n\
+             [ \"$1\" = --version ] && exit 0\n\
+             printf '{output}'\n\
+             for a; do case \"$a\" in /Fo*) : > \"${{a#/Fo}}\";; esac; done\n\
+             while [ $# -gt 1 ]; do [ \"$1\" = -o ] && : > \"$2\"; shift; done\n"
+        );
+        script(&cxx, &text);
+        let ar = dir.join("ar");
+        script(&ar, "#!/bin/sh\nexit 0\n");
+        let vars = [
+            ("CXX", cxx.display().to_string()),
+            ("AR", ar.display().to_string()),
+        ];
+        let out = run_build_script(&dir, target, &vars);
+        let stdout = String::from_utf8_lossy(&out.stdout);
+        assert!(
+            out.status.success(),
+            "{target}: {}",
+            String::from_utf8_lossy(&out.stderr)
+        );
+        let mut warnings = Vec::new();
+        for line in stdout.split('\n') {
+            if let Some(warning) = line.strip_prefix("cargo:warning=") {
+                warnings.push(warning);
+            }
+        }
+        assert_eq!(warnings, expected, "{target}");
+    }
 }
 
 #[test]

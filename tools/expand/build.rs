@@ -1,8 +1,8 @@
 //! Compiles the C++ core and quorvel-expand's own C++ into a static library
 //! for the binary, with the macro's build plan: the same modules under
 //! `build_script/` pick the compiler, its flags and the archiver, deal the
-//! sources into unity translation units and bound the parallel compiles by
-//! cargo's jobserver.
+//! sources into unity translation units and compile them one after the
+//! other.
 //!
 //! The tool needs the whole core, the code that only tests and tools use
 //! included, so every source of the core's folders is built (the macro's
@@ -11,8 +11,7 @@
 
 #[path = "../../build_script/compile.rs"]
 mod compile;
-#[path = "../../build_script/jobserver.rs"]
-mod jobserver;
+#[cfg(any(windows, quorvel_windows_check))]
 #[path = "../../build_script/msvc.rs"]
 mod msvc;
 #[path = "../../build_script/plan.rs"]
@@ -22,11 +21,10 @@ mod plan;
 #[path = "../../build_script/units.rs"]
 mod units;
 
-use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
 
-use compile::{env_or_fail, fail, or_fail};
+use compile::{env_or_fail, fail, lookup, or_fail};
 use plan::CompileInputs;
 
 /// The repository, from this package's folder.
@@ -55,30 +53,30 @@ fn main() {
     let manifest = PathBuf::from(env_or_fail("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env_or_fail("OUT_DIR"));
     let target = env_or_fail("TARGET");
-    let lookup = |name: &str| env::var(name).ok();
     let root = manifest.join(REPOSITORY);
 
     let files = find_files(&root);
     emit_rerun_lines(&root, &target, &files);
 
     let compiler = compile::find_compiler(&target, &lookup);
-    let opt_level = lookup("OPT_LEVEL").unwrap_or_else(|| "0".to_string());
+    let opt_level = lookup("OPT_LEVEL").unwrap_or_default();
     let features = lookup("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
     let include_dir = root.join(CORE_DIRS[0]).display().to_string();
     let inputs = CompileInputs {
         target: &target,
         opt_level: &opt_level,
-        crt_static: features.split(',').any(|f| f == "crt-static"),
+        crt_static: plan::crt_static(&features),
         include_dir: &include_dir,
         gcc: compiler.gcc,
         fault_injection: false,
     };
     let mut flags = plan::compile_flags(compiler.style, &inputs, &lookup);
     if root.join(CORE_DIRS[1]).is_dir() {
-        flags.extend(plan::include_flags(
+        plan::add_include_flags(
+            &mut flags,
             compiler.style,
             &root.join(DEVKIT_INCLUDE_DIR).display().to_string(),
-        ));
+        );
     }
     let extension = plan::object_extension(compiler.style);
     let mut units = units::plan_units(
