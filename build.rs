@@ -65,8 +65,9 @@ fn main() {
     };
     let flags = plan::compile_flags(compiler.style, &inputs, &lookup);
     let extension = plan::object_extension(compiler.style);
-    let units = units::plan_units(&out_dir, Some(&core), &sources, plan::UNITS, extension);
+    let unit = units::plan_unit(&out_dir, Some(&core), &sources, extension);
 
+    let units = [unit];
     compile::build_archive(&target, &compiler, &flags, &units, &headers, &out_dir);
     for line in &plan::link_lines(&target, &out_dir, &lookup) {
         println!("{line}");

@@ -10,8 +10,8 @@
 //! when cargo runs with `--target`.
 //!
 //! The build is the same whatever `-j` is: the compiler preference, the
-//! flags for an opt-level and the split into units never depend on the
-//! number of jobs.
+//! flags for an opt-level and the one translation unit never depend on
+//! the number of jobs.
 //!
 //! Plain loops and `&str` functions rather than std's generic string and
 //! iterator helpers: each generic function instantiated here is compiled
@@ -26,15 +26,6 @@ pub type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 
 /// The library the core is archived into.
 pub const LIB_NAME: &str = "quorvel_core";
-
-/// How many translation units the core is built in. Every unit parses the
-/// standard headers and instantiates the same templates again, so more units
-/// cost CPU time and save wall time only where jobs are idle. One: it takes
-/// about a third less CPU than three (g++ -Og), which is what counts on a
-/// machine with few cores, where the core's compile competes with the rest
-/// of the user's dependency graph; with many cores the core compiles beside
-/// the other crates either way.
-pub const UNITS: usize = 1;
 
 /// A program plus the arguments that came with it in the environment
 /// (`CXX="ccache g++"` is a program and one argument). The comparisons

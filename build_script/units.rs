@@ -8,9 +8,14 @@
 //! (the lexer, its Unicode tables, the tree dump, the shape checker, the
 //! reader of the core's answers) lives in `src/devkit`, outside the package.
 //!
-//! Unity builds: the sources are `#include`d into a fixed number of
-//! generated translation units of similar compile cost, so the standard
-//! headers are parsed once per unit instead of once per source.
+//! A unity build: the sources are `#include`d into one generated
+//! translation unit, so the standard headers are parsed once instead of once
+//! per source. Every further unit would parse them and instantiate the same
+//! templates again: more units cost CPU time and save wall time only where
+//! jobs are idle. One takes about a third less CPU than three (g++ -Og),
+//! which is what counts on a machine with few cores, where the core's
+//! compile competes with the rest of the user's dependency graph; with many
+//! cores the core compiles beside the other crates either way.
 //!
 //! A unit's text and its compile line do not name the output directory: the
 //! unit includes its sources by their paths below the include directory, and
@@ -30,11 +35,11 @@ pub const MACRO_FOLDERS: [&str; 5] = ["syntax", "front", "analysis", "expand", "
 /// One generated translation unit: the sources it includes, its own file
 /// and the object it compiles to.
 pub struct Unit {
+    /// In path order.
     pub members: Vec<PathBuf>,
     /// The include directory the members are named from in the unit's text
     /// (none: by their full paths).
     pub include_root: Option<PathBuf>,
-    pub weight: u64,
     pub source: PathBuf,
     pub object: PathBuf,
 }
@@ -110,24 +115,6 @@ pub fn sort_paths(paths: &mut [PathBuf]) {
     }
 }
 
-/// Whether `a` comes before `b` when dealing sources: heavier first, equal
-/// weights in path order.
-fn deals_before(a: &(u64, &PathBuf), b: &(u64, &PathBuf)) -> bool {
-    a.0 > b.0 || (a.0 == b.0 && a.1 < b.1)
-}
-
-/// Sorts `weighted` heaviest first, equal weights in path order (an
-/// insertion sort, for the reason given at [`sort_paths`]).
-fn sort_heaviest_first(weighted: &mut [(u64, &PathBuf)]) {
-    for i in 1..weighted.len() {
-        let mut j = i;
-        while j > 0 && deals_before(&weighted[j], &weighted[j - 1]) {
-            weighted.swap(j, j - 1);
-            j -= 1;
-        }
-    }
-}
-
 /// The sources the macro builds: all of `sources` (found below `core`), each
 /// of which must lie under one of [`MACRO_FOLDERS`].
 pub fn macro_sources(core: &Path, sources: &[PathBuf]) -> Result<Vec<PathBuf>, String> {
@@ -155,62 +142,27 @@ pub fn macro_sources(core: &Path, sources: &[PathBuf]) -> Result<Vec<PathBuf>, S
     Ok(out)
 }
 
-/// A rough compile cost of one source: its `(` count (calls, conditions and
-/// declarations, where tables of data have few) plus a fixed share for the
-/// file itself.
-fn compile_weight(path: &Path) -> u64 {
-    let text = fs::read(path).unwrap_or_default();
-    let mut parens = 0;
-    for byte in text {
-        if byte == b'(' {
-            parens += 1;
-        }
-    }
-    parens + 20
-}
-
-/// Deals the sources into `count` units of similar compile cost: the
-/// heaviest source first, each to the unit with the least so far. Members of
-/// a unit keep the order of their paths. The unit's text names its members
-/// by their paths below `include_root` (on the include path), or by their
-/// full paths without one.
-pub fn plan_units(
+/// The translation unit of `sources`, in `out_dir/unity`: its members in
+/// path order, named in its text by their paths below `include_root` (on the
+/// include path), or by their full paths without one.
+pub fn plan_unit(
     out_dir: &Path,
     include_root: Option<&Path>,
     sources: &[PathBuf],
-    count: usize,
     object_extension: &str,
-) -> Vec<Unit> {
-    let mut weighted: Vec<(u64, &PathBuf)> = Vec::new();
+) -> Unit {
+    let mut members = Vec::new();
     for source in sources {
-        weighted.push((compile_weight(source), source));
+        members.push(source.clone());
     }
-    sort_heaviest_first(&mut weighted);
+    sort_paths(&mut members);
     let dir = out_dir.join("unity");
-    let mut units = Vec::new();
-    for i in 0..count.min(sources.len()) {
-        units.push(Unit {
-            members: Vec::new(),
-            include_root: include_root.map(Path::to_path_buf),
-            weight: 0,
-            source: dir.join(format!("core_{i}.cpp")),
-            object: dir.join(format!("core_{i}.{object_extension}")),
-        });
+    Unit {
+        members,
+        include_root: include_root.map(Path::to_path_buf),
+        source: dir.join("core_0.cpp"),
+        object: dir.join(format!("core_0.{object_extension}")),
     }
-    for (weight, source) in weighted {
-        let mut lightest = 0;
-        for i in 1..units.len() {
-            if units[i].weight < units[lightest].weight {
-                lightest = i;
-            }
-        }
-        units[lightest].weight += weight;
-        units[lightest].members.push(source.clone());
-    }
-    for unit in &mut units {
-        sort_paths(&mut unit.members);
-    }
-    units
 }
 
 /// The unit's text: one `#include` per member source, by its path below

@@ -79,21 +79,20 @@ fn main() {
         );
     }
     let extension = plan::object_extension(compiler.style);
-    let mut units = units::plan_units(
+    let core_unit = units::plan_unit(
         &out_dir.join("core"),
         Some(&root.join(CORE_DIRS[0])),
         &files.core_sources,
-        plan::UNITS,
         extension,
     );
-    units.extend(units::plan_units(
+    let tool_unit = units::plan_unit(
         &out_dir.join("tool"),
         // Not below an include directory: the tool's sources are named in full.
         None,
         &files.tool_sources,
-        1,
         extension,
-    ));
+    );
+    let units = [core_unit, tool_unit];
 
     compile::build_archive(&target, &compiler, &flags, &units, &files.headers, &out_dir);
     for line in plan::link_lines(&target, &out_dir, &lookup) {
