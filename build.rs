@@ -49,7 +49,7 @@ fn main() {
         fail("no C++ sources under src/core");
     }
     emit_rerun_lines(&target, &sources, &headers);
-    let sources = or_fail(units::macro_sources(&core, &sources));
+    or_fail(units::check_macro_sources(&core, &sources));
 
     let compiler = compile::find_compiler(&target, &lookup);
     let opt_level = lookup("OPT_LEVEL").unwrap_or_default();
@@ -65,7 +65,7 @@ fn main() {
     };
     let flags = plan::compile_flags(compiler.style, &inputs, &lookup);
     let extension = plan::object_extension(compiler.style);
-    let unit = units::plan_unit(&out_dir, Some(&core), &sources, extension);
+    let unit = units::plan_unit(&out_dir, Some(&core), sources, extension);
 
     let units = [unit];
     compile::build_archive(&target, &compiler, &flags, &units, &headers, &out_dir);

@@ -348,7 +348,7 @@ fn pass_on_warnings(diagnostics: &str, echo: &str) {
             end -= 1;
         }
         let line = &diagnostics[start..end];
-        let trimmed = line.trim();
+        let trimmed = plan::trimmed(line);
         if !trimmed.is_empty() && trimmed != echo {
             println!("cargo:warning={line}");
         }

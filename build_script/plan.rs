@@ -92,7 +92,7 @@ fn underscored(target: &str) -> String {
 pub fn env_value(var: &str, target: &str, env: Env) -> Option<String> {
     for name in &env_names(var, target) {
         if let Some(value) = env(name) {
-            if !value.trim().is_empty() {
+            if !trimmed(&value).is_empty() {
                 return Some(value);
             }
         }
@@ -103,20 +103,65 @@ pub fn env_value(var: &str, target: &str, env: Env) -> Option<String> {
 /// Every variable the plan reads, for `cargo:rerun-if-env-changed`.
 pub fn tracked_env_vars(target: &str) -> Vec<String> {
     let mut names = Vec::new();
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+    for var in &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
         add_env_names(&mut names, var, target);
     }
     names
 }
 
 pub fn split_tool(value: &str) -> Tool {
-    let mut words = value.split_whitespace();
-    let program = words.next().unwrap_or_default().to_string();
     let mut args = Vec::new();
-    for word in words {
-        args.push(word.to_string());
-    }
+    add_words(&mut args, value);
+    let program = if args.is_empty() {
+        String::new()
+    } else {
+        args.remove(0)
+    };
     Tool { program, args }
+}
+
+/// Adds the words of `text` to `out`: the runs of characters between
+/// whitespace, as `str::split_whitespace` gives them (a loop over the
+/// characters: the standard splitter is generic code compiled into the
+/// script).
+pub fn add_words(out: &mut Vec<String>, text: &str) {
+    let mut start = 0;
+    let mut in_word = false;
+    for (i, c) in text.char_indices() {
+        if c.is_whitespace() {
+            if in_word {
+                out.push(text[start..i].to_string());
+                in_word = false;
+            }
+        } else if !in_word {
+            start = i;
+            in_word = true;
+        }
+    }
+    if in_word {
+        out.push(text[start..].to_string());
+    }
+}
+
+/// `text` without its leading and trailing whitespace, as `str::trim`
+/// gives it (one loop over the characters, for the reason given at
+/// [`add_words`]).
+pub fn trimmed(text: &str) -> &str {
+    let mut start = text.len();
+    let mut end = 0;
+    for (i, c) in text.char_indices() {
+        if !c.is_whitespace() {
+            if start > i {
+                start = i;
+            }
+            end = i + c.len_utf8();
+        }
+    }
+    if end == 0 {
+        ""
+    } else {
+        &text[start..end]
+    }
 }
 
 pub fn is_msvc(target: &str) -> bool {
@@ -265,9 +310,7 @@ pub fn compile_flags(style: Style, inputs: &CompileInputs, env: Env) -> Vec<Stri
     }
     // The user's flags come last so that they can override ours (`-O0 -g`).
     if let Some(value) = env_value("CXXFLAGS", inputs.target, env) {
-        for word in value.split_whitespace() {
-            flags.push(word.to_string());
-        }
+        add_words(&mut flags, &value);
     }
     flags
 }
@@ -368,7 +411,7 @@ pub fn archive_args(archiver: &Tool, archive: &str, objects: &[String]) -> Vec<S
 pub fn cxx_runtime(target: &str, env: Env) -> Option<String> {
     for name in &env_names("CXXSTDLIB", target) {
         if let Some(value) = env(name) {
-            let value = value.trim();
+            let value = trimmed(&value);
             return if value.is_empty() {
                 None
             } else {

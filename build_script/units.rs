@@ -93,8 +93,8 @@ fn first_folder<'a>(core: &Path, source: &'a Path) -> Option<&'a str> {
 }
 
 fn is_macro_folder(folder: &str) -> bool {
-    for name in MACRO_FOLDERS {
-        if name == folder {
+    for name in &MACRO_FOLDERS {
+        if *name == folder {
             return true;
         }
     }
@@ -115,10 +115,9 @@ pub fn sort_paths(paths: &mut [PathBuf]) {
     }
 }
 
-/// The sources the macro builds: all of `sources` (found below `core`), each
-/// of which must lie under one of [`MACRO_FOLDERS`].
-pub fn macro_sources(core: &Path, sources: &[PathBuf]) -> Result<Vec<PathBuf>, String> {
-    let mut out = Vec::new();
+/// Checks that every one of `sources` (found below `core`), all of which the
+/// macro builds, lies under one of [`MACRO_FOLDERS`].
+pub fn check_macro_sources(core: &Path, sources: &[PathBuf]) -> Result<(), String> {
     for source in sources {
         let in_folder = match first_folder(core, source) {
             Some(folder) => is_macro_folder(folder),
@@ -126,7 +125,7 @@ pub fn macro_sources(core: &Path, sources: &[PathBuf]) -> Result<Vec<PathBuf>, S
         };
         if !in_folder {
             let mut folders = String::new();
-            for name in MACRO_FOLDERS {
+            for name in &MACRO_FOLDERS {
                 if !folders.is_empty() {
                     folders.push_str(", ");
                 }
@@ -137,9 +136,8 @@ pub fn macro_sources(core: &Path, sources: &[PathBuf]) -> Result<Vec<PathBuf>, S
                 source.display()
             ));
         }
-        out.push(source.clone());
     }
-    Ok(out)
+    Ok(())
 }
 
 /// The translation unit of `sources`, in `out_dir/unity`: its members in
@@ -148,13 +146,10 @@ pub fn macro_sources(core: &Path, sources: &[PathBuf]) -> Result<Vec<PathBuf>, S
 pub fn plan_unit(
     out_dir: &Path,
     include_root: Option<&Path>,
-    sources: &[PathBuf],
+    sources: Vec<PathBuf>,
     object_extension: &str,
 ) -> Unit {
-    let mut members = Vec::new();
-    for source in sources {
-        members.push(source.clone());
-    }
+    let mut members = sources;
     sort_paths(&mut members);
     let dir = out_dir.join("unity");
     Unit {
@@ -227,12 +222,24 @@ fn mtime(path: &Path) -> Option<SystemTime> {
 pub fn newest_mtime(paths: &[PathBuf]) -> Option<SystemTime> {
     let mut newest = None;
     for path in paths {
-        let time = mtime(path);
-        if time > newest {
-            newest = time;
+        if let Some(time) = mtime(path) {
+            if !is_before(Some(time), newest) {
+                newest = Some(time);
+            }
         }
     }
     newest
+}
+
+/// Whether `time` is before `than` (a missing time counts as earliest, as
+/// `Option`'s order has it; matched by hand rather than through the generic
+/// comparison of options).
+fn is_before(time: Option<SystemTime>, than: Option<SystemTime>) -> bool {
+    match (time, than) {
+        (Some(time), Some(than)) => time < than,
+        (None, Some(_)) => true,
+        (_, None) => false,
+    }
 }
 
 /// An object is up to date when it is newer than its unit, than every
@@ -242,6 +249,8 @@ pub fn object_is_stale(unit: &Unit, newest_header: Option<SystemTime>) -> bool {
     let Some(object_time) = mtime(&unit.object) else {
         return true;
     };
-    let newest_input = newest_mtime(&unit.members).max(mtime(&unit.source));
-    newest_input.max(newest_header) >= Some(object_time)
+    let object_time = Some(object_time);
+    !is_before(newest_mtime(&unit.members), object_time)
+        || !is_before(mtime(&unit.source), object_time)
+        || !is_before(newest_header, object_time)
 }

@@ -259,9 +259,34 @@ fn compiler_dialect_and_defaults() {
 }
 
 #[test]
-fn substring_search_and_target_features_read_as_std_reads_them() {
-    // The plan's own byte loops stand in for `str::contains` and for a
-    // split at commas; they must find what those find.
+fn the_plans_string_loops_read_as_std_reads() {
+    // The plan's own loops stand in for `str::contains`, `str::trim`,
+    // `str::split_whitespace` and a split at commas; they must find what
+    // those find, Unicode whitespace included.
+    let spaced = [
+        "",
+        "   ",
+        "g++",
+        "  ccache   g++ -DX=1\t",
+        "\u{a0}clang++\u{2003}-O0\u{3000}",
+        "\ncl.exe\r\n",
+        "é ü",
+        "\u{85}x\u{85}",
+    ];
+    for text in spaced {
+        assert_eq!(plan::trimmed(text), text.trim(), "{text:?}");
+        let mut words = Vec::new();
+        plan::add_words(&mut words, text);
+        let expected: Vec<&str> = text.split_whitespace().collect();
+        assert_eq!(words, expected, "{text:?}");
+        let tool = plan::split_tool(text);
+        assert_eq!(
+            tool.program,
+            expected.first().copied().unwrap_or(""),
+            "{text:?}"
+        );
+        assert_eq!(tool.args, expected.get(1..).unwrap_or(&[]), "{text:?}");
+    }
     let texts = [
         "",
         "a",
@@ -395,13 +420,13 @@ fn the_macro_builds_the_named_folders_of_the_core_and_nothing_else() {
         "front/parse.cpp",
         "syntax/parser_core.cpp",
     ]);
-    assert_eq!(units::macro_sources(core, &shipped), Ok(shipped.clone()));
+    assert_eq!(units::check_macro_sources(core, &shipped), Ok(()));
     // A source beside the folders or in a folder of another name is an
     // error that names it, not a file quietly left out of the macro.
     for stray in ["entry.cpp", "devkit/lexer.cpp", "syntax2/x.cpp"] {
         let mut sources = shipped.clone();
         sources.push(core.join(stray));
-        let error = units::macro_sources(core, &sources).unwrap_err();
+        let error = units::check_macro_sources(core, &sources).unwrap_err();
         assert!(
             error.starts_with(&core.join(stray).display().to_string())
                 && error.contains("syntax, front, analysis, expand, ffi"),
@@ -417,10 +442,10 @@ fn the_core_in_the_repository_is_its_named_folders_and_needs_no_devkit() {
     let core = root.join("src/core");
     let (mut sources, mut others) = (Vec::new(), Vec::new());
     units::collect_files(&core, &mut sources, &mut others).expect("read src/core");
-    let built = units::macro_sources(&core, &sources).expect("every source in a named folder");
+    units::check_macro_sources(&core, &sources).expect("every source in a named folder");
     for folder in units::MACRO_FOLDERS {
         assert!(
-            built.iter().any(|s| s.starts_with(core.join(folder))),
+            sources.iter().any(|s| s.starts_with(core.join(folder))),
             "no source in {folder}"
         );
     }
@@ -464,7 +489,7 @@ fn a_unit_names_its_sources_below_the_include_root_or_in_full() {
     ];
     for (include_root, names) in cases {
         for out in ["/target-a/out", "/elsewhere/target-b/debug/out"] {
-            let unit = units::plan_unit(Path::new(out), include_root, &sources, "o");
+            let unit = units::plan_unit(Path::new(out), include_root, sources.clone(), "o");
             assert_eq!(unit.source, Path::new(out).join("unity/core_0.cpp"));
             assert_eq!(unit.object, Path::new(out).join("unity/core_0.o"));
             let mut expected = String::from(
@@ -551,7 +576,7 @@ fn the_one_unit_holds_every_source_in_path_order() {
             path
         })
         .collect();
-    let unit = units::plan_unit(Path::new("/out"), Some(&dir), &sources, "obj");
+    let unit = units::plan_unit(Path::new("/out"), Some(&dir), sources.clone(), "obj");
     let members: Vec<String> = unit
         .members
         .iter()

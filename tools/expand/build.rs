@@ -82,14 +82,14 @@ fn main() {
     let core_unit = units::plan_unit(
         &out_dir.join("core"),
         Some(&root.join(CORE_DIRS[0])),
-        &files.core_sources,
+        files.core_sources,
         extension,
     );
     let tool_unit = units::plan_unit(
         &out_dir.join("tool"),
         // Not below an include directory: the tool's sources are named in full.
         None,
-        &files.tool_sources,
+        files.tool_sources,
         extension,
     );
     let units = [core_unit, tool_unit];
