@@ -71,10 +71,20 @@ pub fn env_names(var: &str, target: &str) -> Vec<String> {
 }
 
 fn add_env_names(names: &mut Vec<String>, var: &str, target: &str) {
-    names.push(format!("{var}_{target}"));
-    names.push(format!("{var}_{}", underscored(target)));
-    names.push(format!("HOST_{var}"));
+    names.push(joined(&[var, "_", target]));
+    names.push(joined(&[var, "_", &underscored(target)]));
+    names.push(joined(&["HOST_", var]));
     names.push(var.to_string());
+}
+
+/// The parts one after the other (plain pushes: each `format!` is code of
+/// its own in the build script, which cargo compiles before anything else).
+pub fn joined(parts: &[&str]) -> String {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
+    }
+    text
 }
 
 /// `target` with `_` for every `-` (a loop: `str::replace` would be one
@@ -322,7 +332,7 @@ pub fn add_include_flags(flags: &mut Vec<String>, style: Style, dir: &str) {
             flags.push("-I".to_string());
             flags.push(dir.to_string());
         }
-        Style::Msvc => flags.push(format!("/I{dir}")),
+        Style::Msvc => flags.push(joined(&["/I", dir])),
     }
 }
 
@@ -339,7 +349,7 @@ pub fn compile_args(style: Style, source: &str, object: &str) -> Vec<String> {
         Style::Msvc => {
             args.push("/c".to_string());
             args.push(source.to_string());
-            args.push(format!("/Fo{object}"));
+            args.push(joined(&["/Fo", object]));
         }
     }
     args
@@ -355,9 +365,9 @@ pub fn object_extension(style: Style) -> &'static str {
 /// The archive's file name, as rustc looks for `static=quorvel_core`.
 pub fn archive_file_name(target: &str) -> String {
     if is_msvc(target) {
-        format!("{LIB_NAME}.lib")
+        joined(&[LIB_NAME, ".lib"])
     } else {
-        format!("lib{LIB_NAME}.a")
+        joined(&["lib", LIB_NAME, ".a"])
     }
 }
 
@@ -380,7 +390,7 @@ pub fn archiver(target: &str, compiler: &Tool, env: Env) -> Tool {
             } else {
                 "lib.exe"
             };
-            split_tool(&format!("{dir}{lib}"))
+            split_tool(&joined(&[dir, lib]))
         }
     }
 }
@@ -393,7 +403,7 @@ pub fn archive_args(archiver: &Tool, archive: &str, objects: &[String]) -> Vec<S
     let mut args = Vec::new();
     if stem == "lib" || stem.starts_with("llvm-lib") {
         args.push("/NOLOGO".to_string());
-        args.push(format!("/OUT:{archive}"));
+        args.push(joined(&["/OUT:", archive]));
     } else {
         args.push("crs".to_string());
         args.push(archive.to_string());
@@ -435,9 +445,9 @@ pub fn link_lines(target: &str, out_dir: &Path, env: Env) -> Vec<String> {
         "cargo:rustc-link-search=native={}",
         out_dir.display()
     ));
-    lines.push(format!("cargo:rustc-link-lib=static={LIB_NAME}"));
+    lines.push(joined(&["cargo:rustc-link-lib=static=", LIB_NAME]));
     if let Some(runtime) = cxx_runtime(target, env) {
-        lines.push(format!("cargo:rustc-link-lib={runtime}"));
+        lines.push(joined(&["cargo:rustc-link-lib=", &runtime]));
     }
     lines
 }
