@@ -92,9 +92,9 @@ pub fn or_fail<T>(result: Result<T, String>) -> T {
 }
 
 pub fn env_or_fail(name: &str) -> String {
-    match env::var(name) {
-        Ok(value) => value,
-        Err(_) => fail(&format!("cargo did not set {name}")),
+    match lookup(name) {
+        Some(value) => value,
+        None => fail(&format!("cargo did not set {name}")),
     }
 }
 
