@@ -349,6 +349,50 @@ fn one_compiler_runs_at_a_time_whatever_num_jobs() {
 }
 
 #[test]
+fn a_second_run_compiles_only_what_is_out_of_date() {
+    let dir = work("rebuilds");
+    let cxx = logging_compiler(&dir, "none");
+    let log = dir.join("log");
+    let object = dir.join("out/unity/core_0.o");
+    let vars = |flags: &str| {
+        [
+            ("CXX", cxx.display().to_string()),
+            ("AR", dir.join("ar").display().to_string()),
+            ("STANDIN_LOG", log.display().to_string()),
+            ("CXXFLAGS", flags.to_string()),
+        ]
+    };
+    // (what changed before the run, its flags, compiles expected)
+    let steps = [
+        ("nothing built yet", "", 1),
+        ("nothing", "", 0),
+        ("the object is older than the sources", "", 1),
+        ("nothing", "", 0),
+        ("the flags", "-DX", 1),
+    ];
+    for (change, flags, expected) in steps {
+        if change.starts_with("the object") {
+            let file = fs::File::options().write(true).open(&object).unwrap();
+            file.set_modified(std::time::UNIX_EPOCH + std::time::Duration::from_secs(1))
+                .unwrap();
+        }
+        let _ = fs::remove_file(&log);
+        let out = run_build_script(&dir, "x86_64-unknown-linux-gnu", &vars(flags));
+        assert!(
+            out.status.success(),
+            "{change}: {}",
+            String::from_utf8_lossy(&out.stderr)
+        );
+        let compiles = lines_of(&log)
+            .iter()
+            .filter(|l| l.starts_with("start"))
+            .count();
+        assert_eq!(compiles, expected, "after a change of {change}");
+        assert!(dir.join("out/libquorvel_core.a").is_file(), "{change}");
+    }
+}
+
+#[test]
 fn compiler_output_becomes_one_warning_per_line() {
     // (target, compiler's name, the warnings cargo must be given): lines as
     // `str::lines` splits them, blank ones left out, and for cl.exe the
