@@ -4,7 +4,7 @@
 //! C++17 compiler. The decisions (compiler, flags, archiver, link lines) are
 //! pure functions in `build_script/plan.rs`; running them (finding the
 //! compiler, compiling, archiving) is `build_script/compile.rs`; the sources
-//! and their translation units are `build_script/units.rs`; finding MSVC
+//! and their translation unit are `build_script/units.rs`; finding MSVC
 //! outside a developer prompt is `build_script/msvc.rs`, compiled on Windows
 //! hosts only. This file picks the macro's sources and runs the plan;
 //! tools/expand/build.rs runs the same plan for `quorvel-expand`.
@@ -52,6 +52,7 @@ fn main() {
     or_fail(units::check_macro_sources(&core, &sources));
 
     let compiler = compile::find_compiler(&target, &lookup);
+    // Unset, like any level the plan does not know, means opt-level 0.
     let opt_level = lookup("OPT_LEVEL").unwrap_or_default();
     let features = lookup("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
     let include_dir = core.display().to_string();
@@ -65,9 +66,8 @@ fn main() {
     };
     let flags = plan::compile_flags(compiler.style, &inputs, &lookup);
     let extension = plan::object_extension(compiler.style);
-    let unit = units::plan_unit(&out_dir, Some(&core), sources, extension);
+    let units = [units::plan_unit(&out_dir, Some(&core), sources, extension)];
 
-    let units = [unit];
     compile::build_archive(&target, &compiler, &flags, &units, &headers, &out_dir);
     for line in &plan::link_lines(&target, &out_dir, &lookup) {
         println!("{line}");

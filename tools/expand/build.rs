@@ -1,8 +1,8 @@
 //! Compiles the C++ core and quorvel-expand's own C++ into a static library
 //! for the binary, with the macro's build plan: the same modules under
-//! `build_script/` pick the compiler, its flags and the archiver, deal the
-//! sources into unity translation units and compile them one after the
-//! other.
+//! `build_script/` pick the compiler, its flags and the archiver, put the
+//! core's sources and the tool's into a unity translation unit each and
+//! compile the two one after the other.
 //!
 //! The tool needs the whole core, the code that only tests and tools use
 //! included, so every source of the core's folders is built (the macro's
@@ -59,6 +59,7 @@ fn main() {
     emit_rerun_lines(&root, &target, &files);
 
     let compiler = compile::find_compiler(&target, &lookup);
+    // Unset, like any level the plan does not know, means opt-level 0.
     let opt_level = lookup("OPT_LEVEL").unwrap_or_default();
     let features = lookup("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
     let include_dir = root.join(CORE_DIRS[0]).display().to_string();
