@@ -31,6 +31,7 @@
 
 #include "../../tools/tool_support.h"
 #include "devkit/lexer.h"
+#include "devkit/token_text.h"
 #include "ffi/c_entry.h"
 #include "ffi/entry.h"
 #include "devkit/wire_write.h"

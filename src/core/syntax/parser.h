@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "syntax/token.h"
@@ -37,7 +36,7 @@ namespace quorvel {
 
 struct ParseError {
   Span span = span::call_site();
-  std::string message;
+  Text message;
 };
 
 // Where an item stands; decides which item forms are allowed and how a
@@ -146,7 +145,7 @@ class Parser {
   // Whether the error held is the nesting error. A speculative parse that
   // failed with it is not retried another way: the retry nests as deep and
   // would end in a misleading error instead.
-  bool failed_too_deep() const { return error_ && error_->message == too_deep_; }
+  bool failed_too_deep() const { return error_ && error_->message.view() == too_deep_; }
   const ParseError& error() const { return *error_; }
   Arena& arena() { return arena_; }
 
@@ -444,7 +443,7 @@ class Lookahead {
 
   const Parser* p_;
   uint32_t at_;  // token index in the parser's current group
-  std::string asked_;      // the alternatives so far, each quoted as asked, ", " between
+  Text asked_;      // the alternatives so far, each quoted as asked, ", " between
   size_t asked_count_ = 0;
 };
 

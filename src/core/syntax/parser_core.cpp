@@ -31,7 +31,7 @@ Parser::Parser(Arena& arena, const Tok* toks, size_t count, const NestingLimits&
   if (count > UINT32_MAX - 1 || !match_groups(toks_, count_, match_)) {
     // The bridge and the lexer only hand over balanced streams; treat any
     // other stream as empty rather than walk past a group's end.
-    error_ = ParseError{span::call_site(), "unbalanced delimiters in the input"};
+    error_ = ParseError{span::call_site(), Text("unbalanced delimiters in the input")};
     count_ = 0;
     end_ = 0;
     return;
@@ -236,7 +236,7 @@ Node* Parser::leave_forwarded(const ForwardedGroups& groups, Node* fragment) {
 }
 
 Node* Parser::fail(Span at, std::string_view message) {
-  if (!error_) error_ = ParseError{at, std::string(message)};
+  if (!error_) error_ = ParseError{at, Text(message)};
   return nullptr;
 }
 
@@ -244,7 +244,7 @@ Node* Parser::fail_here(std::string_view message) { return fail(span_here(), mes
 
 Node* Parser::fail_here_joined(std::initializer_list<std::string_view> parts) {
   if (error_) return nullptr;
-  std::string message;
+  Text message;
   for (std::string_view part : parts) message += part;
   error_ = ParseError{span_here(), std::move(message)};
   return nullptr;
@@ -397,8 +397,8 @@ ParseError Lookahead::error() const {
   ParseError e;
   const Tok* t = token();
   e.span = t ? t->span : p_->span_here();
-  e.message = asked_count_ == 1 ? "expected " : "expected one of: ";
-  e.message += asked_;
+  e.message += asked_count_ == 1 ? "expected " : "expected one of: ";
+  e.message += asked_.view();
   return e;
 }
 

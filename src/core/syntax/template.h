@@ -19,7 +19,6 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "syntax/parser.h"
@@ -289,6 +288,6 @@ using FragmentParse = Node* (*)(Parser&);
 // returns nullptr and stores the parser's message in `error`. The tree
 // points at copies of the tokens in the arena.
 Node* parse_fragment(Arena& arena, const TokenStream& toks, FragmentParse parse,
-                     const NestingLimits& nesting, std::string& error);
+                     const NestingLimits& nesting, Text& error);
 
 }  // namespace quorvel
