@@ -212,7 +212,7 @@ int print_expansions(const std::vector<Input>& items) {
     quorvel::Arena arena;
     const quorvel::AttributeOutput out = quorvel::expand_attribute(arena, {}, in.toks);
     if (!out.ok) {
-      std::fprintf(stderr, "expansion failed: %s\n", out.message.c_str());
+      std::fprintf(stderr, "expansion failed: %s\n", quorvel::to_string(out.message).c_str());
       return 1;
     }
     std::printf("%s\n", quorvel::to_text(out.tokens).c_str());
