@@ -1,6 +1,8 @@
 #include "ffi/entry.h"
 
-#include <optional>
+#ifdef QUORVEL_FAULT_INJECTION
+#include <optional>  // the test builds' injected answers only
+#endif
 
 #include "expand/expand.h"
 #include "front/args.h"

@@ -1,7 +1,6 @@
 #include "ffi/wire.h"
 
 #include <cstring>
-#include <limits>
 
 namespace quorvel::wire {
 
@@ -828,7 +827,7 @@ Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
 }
 
 Status check_output(const TokenStream& toks, uint32_t span_count, const CopyPlan* plan) {
-  if (toks.size() > std::numeric_limits<uint32_t>::max()) {
+  if (toks.size() > UINT32_MAX) {
     return Status{Text("output has more tokens than the wire format can count")};
   }
   const bool copies = plan != nullptr && plan->starts.size() == toks.size();
