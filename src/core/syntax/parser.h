@@ -452,7 +452,7 @@ class Lookahead {
 
   const Parser* p_;
   uint32_t at_;  // token index in the parser's current group
-  Text asked_;      // the alternatives so far, each quoted as asked, ", " between
+  Text asked_;  // the alternatives so far, each quoted as asked, ", " between
   size_t asked_count_ = 0;
 };
 

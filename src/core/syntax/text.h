@@ -5,8 +5,8 @@
 // every element type, and running out of memory throws std::bad_alloc as
 // std::string would; the C boundary reports it as an error. Only what the
 // core needs is here: appending text or a character, reading it back as a
-// view, its size, and emptying it. std::string's header alone cost the
-// core's build about a twentieth of its compile time.
+// view, its size, and emptying it. The standard <string> header cost the
+// core's one-unit build about 3 % of its compile time.
 #pragma once
 
 #include <cstddef>
