@@ -529,15 +529,16 @@ class Bench:
         return max(found, key=os.path.getmtime)
 
     def lexer_library(self):
-        """The lexer and the input writer for the drivers, which lex and
-        encode their input before timing. They live in src/devkit, outside
+        """The lexer, the input writer and the token text (for --print) for
+        the drivers, which lex and encode their input before timing. They live in src/devkit, outside
         the macro (the macro receives tokens), so the drivers get them from here: one object per source in an archive
         linked after the core's, so that a member is only used for what the
         core's archive lacks."""
         lib = os.path.join(self.out, "liblexer.a")
         cxx = os.environ.get("CXX", "c++").split()
         objects = []
-        for source in ["lexer.cpp", "unicode_tables.cpp", "literal_check.cpp", "wire_write.cpp"]:
+        for source in ["lexer.cpp", "unicode_tables.cpp", "literal_check.cpp", "wire_write.cpp",
+                       "token_text.cpp"]:
             obj = os.path.join(self.out, "lexer-" + os.path.basename(source) + ".o")
             run(cxx + ["-std=c++17", "-O2", "-I", os.path.join(ROOT, "src", "core"),
                        "-I", os.path.join(ROOT, "src"), "-c",

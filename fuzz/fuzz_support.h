@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devkit/token_text.h"
 #include "devkit/wire_read.h"
 #include "ffi/wire.h"
 #include "syntax/token.h"
@@ -45,11 +46,11 @@ inline std::string check_answer(const uint8_t* answer, size_t len,
   uint32_t next_tree = 0;
   wire::Status st = wire::decode_input(args.data(), args.size(), span_count, next_tree, input);
   if (st.ok()) st = wire::decode_input(item.data(), item.size(), span_count, next_tree, input);
-  if (!st.ok()) return "the call succeeded on input it refuses: " + st.error;
+  if (!st.ok()) return "the call succeeded on input it refuses: " + to_string(st.error);
   if (reinterpret_cast<uintptr_t>(answer) % alignof(uint32_t) != 0) return "misaligned answer";
   TokenStream out;
   st = wire::decode_output(answer, len, input, span_count, out);
-  if (!st.ok()) return st.error;
+  if (!st.ok()) return to_string(st.error);
   for (const Tok& t : out) {
     const span::Tag tag = span::tag_of(t.span);
     const bool indexed = tag == span::Tag::Input || tag == span::Tag::InputAtMixed;

@@ -16,6 +16,7 @@
 
 #include "devkit/lexer.h"
 #include "devkit/shape.h"
+#include "devkit/token_text.h"
 #include "ffi/entry.h"
 #include "front/nesting.h"
 #include "fuzz_support.h"
@@ -70,7 +71,7 @@ void check_expansion(const TokenStream& toks) {
   Parser parser(arena, toks, kGeneratedNesting);
   const Node* file = parser.parse_all([&] { return parser.parse_file(); });
   if (!file) {
-    fuzz_fail(kTarget, "the expansion does not parse (" + parser.error().message +
+    fuzz_fail(kTarget, "the expansion does not parse (" + to_string(parser.error().message) +
                            "): " + to_text(toks).substr(0, 2000));
   }
   const std::string misfit = check_shape(*file);
@@ -98,10 +99,10 @@ void run(const uint8_t* data, size_t size) {
 
   Arena arena;
   const AttributeOutput out =
-      expand_attribute(arena, args.tokens, item_tokens, ExpandOptions{true, check_shape});
-  if (!out.ok) fuzz_fail(kTarget, "internal failure: " + out.message);
+      expand_attribute(arena, args.tokens, item_tokens, ExpandOptions{true, check_shape_text});
+  if (!out.ok) fuzz_fail(kTarget, "internal failure: " + to_string(out.message));
   const wire::Status st = wire::check_output(out.tokens, span_count);
-  if (!st.ok()) fuzz_fail(kTarget, "output refused: " + st.error);
+  if (!st.ok()) fuzz_fail(kTarget, "output refused: " + to_string(st.error));
   if (is_compile_error(out.tokens)) {
     check_error(out.tokens, span_count);
   } else {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/token_text.h"
 #include "front/nesting.h"
 #include "syntax/views_item.h"
 #include "tool_support.h"
@@ -60,11 +61,12 @@ void expand_all(Arena& arena, Node& n, Counts& counts, const std::string& path,
     std::string failure;
     TokenStream toks;
     print(*e.node(), toks);
-    AttributeOutput out = expand_attribute(arena, args, toks, ExpandOptions{true, check_shape});
+    AttributeOutput out =
+        expand_attribute(arena, args, toks, ExpandOptions{true, check_shape_text});
     bool is_error = out.ok && out.tokens.size() > 5 && out.tokens[5].is_ident("compile_error");
     if (!out.ok || is_error) {
       ++counts.failures;
-      std::cout << path << ": " << (out.ok ? to_text(out.tokens) : out.message) << "\n";
+      std::cout << path << ": " << (out.ok ? to_text(out.tokens) : to_string(out.message)) << "\n";
       continue;
     }
     e = Elem::of(tools::verbatim_of(arena, out.tokens));

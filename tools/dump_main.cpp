@@ -118,7 +118,7 @@ int run(const Options& options) {
   if (!node) {
     const ParseError& e = parser.error();
     std::fprintf(stderr, "error: %s: %s\n", error_location(source, lexed, e.span).c_str(),
-                 e.message.c_str());
+                 to_string(e.message).c_str());
     return 1;
   }
   std::cout << dump(*node) << "\n";

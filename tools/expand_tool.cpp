@@ -40,6 +40,7 @@
 #endif
 
 #include "devkit/lexer.h"
+#include "devkit/token_text.h"
 #include "expand_tool.h"
 #include "ffi/entry.h"
 #include "front/nesting.h"
@@ -280,7 +281,8 @@ AttributeOutput expand(Window& w, const TokenStream& item, const TokenStream& ar
                        TokenSink* sink = nullptr) {
   AttributeOutput out = tools::expand_item(w.texts, item, args, sink);
   if (out.ok && out.rejected()) {
-    report_at(w, is_input_span(out.rejection_span) ? out.rejection_span : at, out.rejection);
+    const Span where = is_input_span(out.rejection_span) ? out.rejection_span : at;
+    report_at(w, where, to_string(out.rejection));
     ++w.source.rejected;
   }
   return out;
@@ -295,7 +297,7 @@ bool expand_if_annotated(Window& w, Elem& slot, std::string& failure) {
   if (!take_attribute(*slot.node(), args, at)) return true;
   AttributeOutput out = expand(w, print(*slot.node()), args, at);
   if (!out.ok) {
-    failure = out.message;
+    failure = to_string(out.message);
     return false;
   }
   w.outputs.push_back(std::move(out.tokens));
@@ -361,7 +363,9 @@ class Output final : public TokenSink {
 
   // The next token of the current piece.
   void put(const Tok& t) override {
-    append_text(t, glue_, pending_);
+    token_.clear();
+    append_text(t, glue_, token_);
+    pending_ += token_.view();
     if (pending_.size() >= kBlockBytes) end_block();
   }
 
@@ -494,6 +498,7 @@ class Output final : public TokenSink {
   Formatting formatting_;
   std::optional<double> timeout_;
   std::string pending_;       // the text not yet written or kept in `chunk_`
+  Text token_;                // the text of the token being put, reused
   tools::TextBlocks chunk_;  // the text for rustfmt's next chunk
   size_t chunk_bytes_ = 0;   // the size of `chunk_`
   bool glue_ = true;         // no space before the next token
@@ -516,7 +521,7 @@ bool write_piece(Window& w, Node& piece, bool alone, Output& out, std::string& f
     // The output goes to `out` as the macro prints it, never held whole.
     const AttributeOutput expanded = expand(w, item, args, at, &out);
     if (!expanded.ok) {
-      failure = expanded.message;
+      failure = to_string(expanded.message);
       return false;
     }
     out.end_piece(false);
@@ -584,7 +589,7 @@ bool expand_text(Source& source, Output& out) {
         reach = 2 * (end - begin);
         continue;
       }
-      report_at(window, parse_error.span, parse_error.message);
+      report_at(window, parse_error.span, to_string(parse_error.message));
       return false;
     }
     const bool alone = piece_count(*file) == 1;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "devkit/lexer.h"
+#include "devkit/token_text.h"
 #include "front/nesting.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
@@ -219,7 +220,7 @@ std::string run_file(const std::string& path, int edition, Counts& counts, Timin
   timing.parse += seconds_since(t0);
   if (!root) {
     return "parse error: " + span_position(text, lexed, parser.error().span) + ": " +
-           parser.error().message;
+           to_string(parser.error().message);
   }
   ++counts.parsed;
 

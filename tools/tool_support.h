@@ -24,6 +24,7 @@
 
 #include "devkit/lexer.h"
 #include "devkit/shape.h"
+#include "devkit/token_text.h"
 #include "ffi/entry.h"
 #include "front/nesting.h"
 #include "syntax/parser.h"
@@ -222,7 +223,7 @@ inline std::unique_ptr<SourceFile> load_file(const std::string& path,
   }
   Parser parser(f->arena, f->lexed.tokens, kItemNesting);
   f->root = parser.parse_all([&] { return parser.parse_file(); });
-  if (!f->root) f->error = parser.error().message;
+  if (!f->root) f->error = to_string(parser.error().message);
   return f;
 }
 
@@ -241,7 +242,7 @@ inline Node* verbatim_of(Arena& arena, const TokenStream& toks) {
 // to `texts`.
 inline AttributeOutput expand_item(Arena& texts, const TokenStream& item, const TokenStream& args,
                                    TokenSink* sink = nullptr) {
-  const ExpandOptions options{true, check_shape};
+  const ExpandOptions options{true, check_shape_text};
   if (sink != nullptr) return expand_attribute(texts, args, item, options, *sink);
   return expand_attribute(texts, args, item, options);
 }

@@ -31,6 +31,7 @@
 
 #include "../../tools/tool_support.h"
 #include "devkit/lexer.h"
+#include "devkit/token_text.h"
 #include "ffi/c_entry.h"
 #include "ffi/entry.h"
 #include "devkit/wire_write.h"
@@ -211,7 +212,7 @@ int print_expansions(const std::vector<Input>& items) {
     quorvel::Arena arena;
     const quorvel::AttributeOutput out = quorvel::expand_attribute(arena, {}, in.toks);
     if (!out.ok) {
-      std::fprintf(stderr, "expansion failed: %s\n", out.message.c_str());
+      std::fprintf(stderr, "expansion failed: %s\n", quorvel::to_string(out.message).c_str());
       return 1;
     }
     std::printf("%s\n", quorvel::to_text(out.tokens).c_str());

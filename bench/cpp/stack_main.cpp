@@ -24,6 +24,7 @@
 
 #include "devkit/lexer.h"
 #include "devkit/shape.h"
+#include "devkit/token_text.h"
 #include "expand/expand.h"
 #include "ffi/c_entry.h"
 #include "ffi/entry.h"
@@ -201,7 +202,7 @@ void measure_kind(Meter& meter, const std::string& source, Figures& f) {
   f.parse = meter.measure([&] { parsed = parse_annotated_item(parser, item); });
   parser.finish();
   if (!parsed) {
-    f.failure = "parse: " + parser.error().message;
+    f.failure = "parse: " + to_string(parser.error().message);
     return;
   }
   f.tree = tree_depth(*item.node);
@@ -211,7 +212,7 @@ void measure_kind(Meter& meter, const std::string& source, Figures& f) {
   const bool forwarded = has_invisible_group(tokens);
   f.expand = meter.measure([&] { expand(fragments, item, false, forwarded); });
   if (fragments.failed()) {
-    f.failure = "expand: " + fragments.failure();
+    f.failure = "expand: " + to_string(fragments.failure());
     return;
   }
   size_t size = 0;

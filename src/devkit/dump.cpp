@@ -1,5 +1,7 @@
 #include "devkit/dump.h"
 
+#include "devkit/token_text.h"
+
 namespace quorvel {
 
 namespace {

@@ -124,4 +124,6 @@ std::string check_shape(const Node& root) {
   return "";
 }
 
+Text check_shape_text(const Node& root) { return Text(check_shape(root)); }
+
 }  // namespace quorvel

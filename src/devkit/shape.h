@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "syntax/text.h"
 #include "syntax/tree.h"
 
 namespace quorvel {
@@ -16,6 +17,9 @@ namespace quorvel {
 // index in its parent: "File/ItemImpl[3]/ItemFn[7]/Signature[2]"); empty
 // when the whole tree fits. Walks with an explicit stack.
 std::string check_shape(const Node& root);
+// The same as a Text, the form the pipeline's tree check returns
+// (ExpandOptions::check_tree).
+Text check_shape_text(const Node& root);
 
 // Whether every grammar of kinds.def reads; otherwise the first problem.
 std::string check_grammars();

@@ -37,7 +37,7 @@ uint32_t load_u32(const uint8_t* p) {
 }
 
 Status record_error(const std::string& what, size_t record) {
-  return Status{"output record " + std::to_string(record) + ": " + what};
+  return Status{Text("output record " + std::to_string(record) + ": " + what)};
 }
 
 // Checks the flags of one record that makes a leaf and takes its text; what
@@ -113,7 +113,7 @@ Status read_records(const uint8_t* records, uint32_t count, std::string_view tex
     stack.push_back(static_cast<uint32_t>(trees.nodes.size()));
     trees.nodes.push_back(node);
   }
-  if (text_at != texts.size()) return Status{"output: texts left over"};
+  if (text_at != texts.size()) return Status{Text("output: texts left over")};
   return Status{};
 }
 
@@ -171,19 +171,21 @@ void flatten(const OutputTrees& trees, const TokenStream& input,
 
 Status decode_output(const uint8_t* data, size_t len, const TokenStream& input,
                      uint32_t span_count, TokenStream& out) {
-  if (data == nullptr || len < kHeaderSize) return Status{"output: truncated header"};
+  if (data == nullptr || len < kHeaderSize) return Status{Text("output: truncated header")};
   const uint32_t count = load_u32(data);
   const uint32_t text_len = load_u32(data + 4);
-  if (count > (len - kHeaderSize) / kRecordSize) return Status{"output: records past the end"};
+  if (count > (len - kHeaderSize) / kRecordSize) {
+    return Status{Text("output: records past the end")};
+  }
   const size_t text_start = kHeaderSize + size_t{count} * kRecordSize;
-  if (len - text_start != text_len) return Status{"output: texts do not fill the buffer"};
+  if (len - text_start != text_len) return Status{Text("output: texts do not fill the buffer")};
   List<uint32_t> match;
-  if (!match_groups(input, match)) return Status{"output: the input is not balanced"};
+  if (!match_groups(input, match)) return Status{Text("output: the input is not balanced")};
   std::vector<uint32_t> tree_at;  // tree index -> position in `input`
   for (size_t i = 0; i < input.size(); ++i) {
     if (input[i].kind != TokKind::Close) tree_at.push_back(static_cast<uint32_t>(i));
   }
-  if (tree_at.size() > span_count) return Status{"output: more input trees than spans"};
+  if (tree_at.size() > span_count) return Status{Text("output: more input trees than spans")};
   const std::string_view texts(reinterpret_cast<const char*>(data + text_start), text_len);
   OutputTrees trees;
   Status st = read_records(data + kHeaderSize, count, texts, tree_at.size(), trees);

@@ -4,6 +4,7 @@
 
 #include "analysis/bound.h"
 #include "analysis/receiver.h"
+#include "devkit/token_text.h"
 #include "expand/context.h"
 #include "expand/lint.h"
 #include "syntax/access.h"

@@ -31,6 +31,7 @@
 #include "devkit/dump.h"
 #include "devkit/lexer.h"
 #include "devkit/shape.h"
+#include "devkit/token_text.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "syntax/tree.h"
@@ -262,7 +263,7 @@ bool render_case(const std::string& source, const ParseFn& parse, std::string& b
   Parser parser(arena, input);
   Node* node = parser.parse_all([&] { return parse(parser); });
   if (!node) {
-    block += "error: " + parser.error().message + "\n";
+    block += "error: " + to_string(parser.error().message) + "\n";
     return true;
   }
   TokenStream walked;

@@ -9,6 +9,7 @@
 
 #include "devkit/lexer.h"
 #include "devkit/shape.h"
+#include "devkit/token_text.h"
 #include "ffi/entry.h"
 #include "syntax/token.h"
 
@@ -46,13 +47,13 @@ inline std::unique_ptr<Expanded> run_attribute(std::string_view args, std::strin
   LexError err;
   if (!lex(e->args_source, e->args, err) || !lex(e->item_source, e->item, err)) {
     e->out.ok = false;
-    e->out.message = "lex error: " + format_lex_error(err);
+    e->out.message = Text("lex error: " + format_lex_error(err));
     return e;
   }
   uint32_t base = static_cast<uint32_t>(e->item.spans.size());
   for (Tok& t : e->args.tokens) t.span = span::input(span::index_of(t.span) + base);
   e->out = expand_attribute(e->arena, e->args.tokens, e->item.tokens,
-                            ExpandOptions{true, check_shape});
+                            ExpandOptions{true, check_shape_text});
   return e;
 }
 
@@ -81,7 +82,7 @@ inline std::string spaced(std::string_view rust) {
 // The attribute's output, spaced; an internal failure shows its message.
 inline std::string expand_spaced(std::string_view args, std::string_view item) {
   auto e = run_attribute(args, item);
-  if (!e->out.ok) return "internal failure: " + e->out.message;
+  if (!e->out.ok) return "internal failure: " + to_string(e->out.message);
   return spaced(e->out.tokens);
 }
 

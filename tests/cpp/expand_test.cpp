@@ -231,7 +231,7 @@ TEST_P(AttributeErrors, BecomeOneCompileError) {
   const ErrorCase& c = GetParam();
   auto e = run_attribute(c.args, c.input);
   ASSERT_TRUE(e->out.ok) << e->out.message;
-  std::string expected = "::core::compile_error! { " + string_literal(c.message) + " }";
+  std::string expected = "::core::compile_error! { " + to_string(string_literal(c.message)) + " }";
   EXPECT_EQ(spaced(e->out.tokens), spaced(expected)) << c.args << " / " << c.input;
   if (c.at_call_site) {
     for (const Tok& t : e->out.tokens) EXPECT_EQ(t.span, span::call_site());
@@ -302,8 +302,8 @@ TEST_P(ParameterNames, SelfIsRefusedWhereTheReceiverWouldShadowIt) {
   }
   const std::string expected =
       "::core::compile_error! { " +
-      string_literal("the parameter name `__self` clashes with the receiver, which the "
-                     "rewritten body binds as `__self`: rename the parameter") +
+      to_string(string_literal("the parameter name `__self` clashes with the receiver, which the "
+                               "rewritten body binds as `__self`: rename the parameter")) +
       " }";
   EXPECT_EQ(out, spaced(expected)) << c.input;
   const Span at = e->item_span("__self", c.refused_at);
@@ -357,7 +357,7 @@ TEST(AttributeOutputToASink, GetsTheSameTokens) {
     Arena arena;
     CollectingSink sink;
     const AttributeOutput out = expand_attribute(arena, e->args.tokens, e->item.tokens,
-                                                 ExpandOptions{true, check_shape}, sink);
+                                                 ExpandOptions{true, check_shape_text}, sink);
     ASSERT_TRUE(out.ok) << out.message;
     EXPECT_TRUE(out.tokens.empty()) << c.item;
     ASSERT_EQ(sink.toks.size(), e->out.tokens.size()) << c.item;
@@ -370,7 +370,7 @@ TEST(AttributeOutputToASink, GetsTheSameTokens) {
   auto e = run_attribute("", "trait T { async fn f(&self); }");
   Arena arena;
   CollectingSink sink;
-  const auto complain = [](const Node&) { return std::string("refused by the test"); };
+  const auto complain = [](const Node&) { return Text("refused by the test"); };
   const AttributeOutput out =
       expand_attribute(arena, e->args.tokens, e->item.tokens, ExpandOptions{true, complain}, sink);
   EXPECT_FALSE(out.ok);

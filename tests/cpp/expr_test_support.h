@@ -89,7 +89,7 @@ inline std::string grouped_dump(std::string_view text, const std::function<Node*
   Arena arena;
   Parser parser(arena, g->tokens);
   Node* node = parser.parse_all([&] { return parse(parser); });
-  if (!node) return "error: " + parser.error().message;
+  if (!node) return "error: " + to_string(parser.error().message);
   const std::string misfit = check_shape(*node);
   if (!misfit.empty()) ADD_FAILURE() << "the tree of `" << text << "` is malformed: " << misfit;
   TokenStream printed = print(*node);

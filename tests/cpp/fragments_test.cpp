@@ -21,7 +21,7 @@ std::string expand_tokens(std::string_view args, const TokenStream& item) {
   if (!lex(args_source, lexed_args, err)) return "lex error";
   Arena arena;
   AttributeOutput out = expand_attribute(arena, lexed_args.tokens, item, ExpandOptions{true});
-  if (!out.ok) return "internal failure: " + out.message;
+  if (!out.ok) return "internal failure: " + to_string(out.message);
   return spaced(out.tokens);
 }
 

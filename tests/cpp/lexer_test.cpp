@@ -2,6 +2,7 @@
 // doc-comment attributes, error positions, and robustness on real and broken
 // input.
 #include "devkit/lexer.h"
+#include "devkit/token_text.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/token_text.h"
 #include "syntax/list.h"
 #include "syntax/stable_store.h"
 #include "syntax/token.h"

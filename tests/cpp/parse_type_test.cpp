@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/token_text.h"
 #include "test_support.h"
 
 namespace quorvel::testing {
@@ -80,7 +81,7 @@ Prefix parse_prefix(std::string_view text, const std::function<Node*(Parser&)>& 
   Parser parser(arena, lexed.tokens);
   Node* n = parse(parser);
   if (!n) {
-    out.dump = "error: " + parser.error().message;
+    out.dump = "error: " + to_string(parser.error().message);
     return out;
   }
   out.dump = dump(*n);

@@ -285,7 +285,7 @@ TEST(DeepNesting, NoDepthNearTheBoundEndsInAnInternalFailure) {
       auto expands = [&](int n) {
         auto e = expand_on_stack(kind.item(n), stack);
         EXPECT_TRUE(e->out.ok) << kind.name << " at " << n << " on " << stack << " bytes: "
-                               << e->out.message.substr(0, 200);
+                               << e->out.message.view().substr(0, 200);
         const bool error = is_compile_error(e->out.tokens);
         if (e->out.ok && !error) {
           EXPECT_EQ(expansion_fault(*e), "") << kind.name << " at " << n << " on " << stack;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "devkit/token_text.h"
 #include "syntax/template.h"
 #include "test_support.h"
 

@@ -13,6 +13,7 @@
 #include "devkit/dump.h"
 #include "devkit/lexer.h"
 #include "devkit/shape.h"
+#include "devkit/token_text.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 
@@ -42,7 +43,7 @@ inline std::unique_ptr<Parsed> parse_text(std::string_view text,
   }
   Parser parser(out->arena, out->lexed.tokens);
   out->node = parser.parse_all([&] { return parse(parser); });
-  if (!out->node) out->error = parser.error().message;
+  if (!out->node) out->error = to_string(parser.error().message);
   if (out->node) {
     const std::string misfit = check_shape(*out->node);
     if (!misfit.empty()) ADD_FAILURE() << "the tree of `" << text << "` is malformed: " << misfit;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devkit/shape.h"
+#include "devkit/token_text.h"
 #include "expand_support.h"
 #include "expr_test_support.h"
 #include "syntax/views_item.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devkit/lexer.h"
+#include "devkit/token_text.h"
 #include "devkit/wire_read.h"
 #include "ffi/c_entry.h"
 #include "ffi/entry.h"
@@ -196,7 +197,7 @@ TEST(WireDecode, RejectsMalformedBuffers) {
     TokenStream out;
     const wire::Status st = wire::decode_input(c.bytes.data(), c.bytes.size(), c.span_count, out);
     EXPECT_FALSE(st.ok()) << c.name;
-    EXPECT_NE(st.error.find(c.error_part), std::string::npos)
+    EXPECT_NE(st.error.view().find(c.error_part), std::string::npos)
         << c.name << ": message was \"" << st.error << "\"";
   }
 }
@@ -343,7 +344,7 @@ TEST(WireOutput, RefusesStreamsTheShimCouldNotRebuild) {
   for (const OutputCase& c : cases) {
     const wire::Status st = wire::check_output(c.tokens, 5);
     EXPECT_FALSE(st.ok()) << c.name;
-    EXPECT_NE(st.error.find(c.error_part), std::string::npos)
+    EXPECT_NE(st.error.view().find(c.error_part), std::string::npos)
         << c.name << ": message was \"" << st.error << "\"";
   }
 }
@@ -605,7 +606,7 @@ TEST(WireOutput, BrokenAnswersAreRefused) {
     TokenStream back;
     const wire::Status st = wire::decode_output(c.bytes.data(), c.bytes.size(), in, 5, back);
     EXPECT_FALSE(st.ok()) << c.name;
-    EXPECT_NE(st.error.find(c.error), std::string::npos) << c.name << ": " << st.error;
+    EXPECT_NE(st.error.view().find(c.error), std::string::npos) << c.name << ": " << st.error;
   }
 }
 

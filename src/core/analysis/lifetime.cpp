@@ -1,7 +1,5 @@
 #include "analysis/lifetime.h"
 
-#include <string>
-
 #include "syntax/groups.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "expand/forward.h"
 
-#include <string>
+#include <string_view>
 
 #include "analysis/receiver.h"
 #include "expand/block.h"

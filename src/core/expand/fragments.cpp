@@ -13,27 +13,27 @@ void append(TokRefs& out, const TokRefs& more) {
 namespace {
 
 // Why a generated fragment was refused, with its text.
-std::string refused_fragment(const char* what, const TokenStream& toks, const std::string& error) {
-  std::string message = "generated ";
+Text refused_fragment(const char* what, const TokenStream& toks, const Text& error) {
+  Text message("generated ");
   message += what;
   message += " `";
-  message += to_text(toks);
+  append_text(toks, message);
   message += "` does not parse: ";
-  message += error;
+  message += error.view();
   return message;
 }
 
 }  // namespace
 
-void Fragments::fail(std::string message) {
-  if (failure_.empty()) failure_ = std::move(message);
+void Fragments::fail(std::string_view message) {
+  if (failure_.empty()) failure_ += message;
 }
 
 Node* Fragments::parse(const char* what, const TokenStream& toks, FragmentParse f) {
-  std::string error;
+  Text error;
   Node* n = parse_fragment(arena_, toks, f, kGeneratedNesting, error);
   if (!n) {
-    fail(refused_fragment(what, toks, error));
+    fail(refused_fragment(what, toks, error).view());
   }
   return n;
 }
@@ -52,9 +52,9 @@ bool Fragments::parses(const char* what, const TokRefs& toks, FragmentParse f) {
   // the checked copies of every method's fragments would hold about as much
   // memory as the rest of the call.
   Arena scratch(arena_);
-  std::string error;
+  Text error;
   if (parse_fragment(scratch, copies, f, kGeneratedNesting, error) != nullptr) return true;
-  fail(refused_fragment(what, copies, error));
+  fail(refused_fragment(what, copies, error).view());
   return false;
 }
 

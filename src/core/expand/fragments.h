@@ -14,7 +14,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 #include "syntax/parser.h"
 #include "syntax/template.h"
@@ -35,8 +35,8 @@ class Fragments {
 
   Arena& arena() { return arena_; }
   bool failed() const { return !failure_.empty(); }
-  const std::string& failure() const { return failure_; }
-  void fail(std::string message);
+  const Text& failure() const { return failure_; }
+  void fail(std::string_view message);
 
   // Each returns the parsed node, or nullptr after recording the failure.
   Node* attr(const TokenStream& toks);
@@ -50,7 +50,7 @@ class Fragments {
   // its tokens) on every later one.
   template <size_t N>
   Node* fixed_attr(const Template<N>& t) {
-    return fixed_attr_at(&t, t.pieces.data(), N);
+    return fixed_attr_at(&t, t.pieces, N);
   }
   // A `Generated` node holding `toks`; parsed back first when checking.
   Node* ret_type(const TokRefs& toks);
@@ -74,7 +74,7 @@ class Fragments {
   static constexpr size_t kFixedAttrs = 4;
   Arena& arena_;
   bool check_;
-  std::string failure_;
+  Text failure_;
   FixedAttr fixed_[kFixedAttrs];
   size_t fixed_count_ = 0;
 };

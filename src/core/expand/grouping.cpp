@@ -1,6 +1,6 @@
 #include "expand/grouping.h"
 
-#include <string>
+#include <string_view>
 
 #include "syntax/groups.h"
 #include "syntax/list.h"
@@ -77,7 +77,8 @@ bool exposes_struct_literal(Node& written) {
 // `+=`, `<<=` and the like: an operator ending in `=` that is not a
 // comparison. Its right-hand side takes any expression.
 bool is_compound_assignment(ExprBinary binary) {
-  const std::string op = binary.op();
+  const BinaryOp chars = binary.op();
+  const std::string_view op = chars.view();
   if (op.size() < 2 || op.back() != '=') return false;
   return op != "==" && op != "!=" && op != "<=" && op != ">=";
 }
@@ -86,7 +87,8 @@ bool is_compound_assignment(ExprBinary binary) {
 bool is_lazy_boolean(Expr expr) {
   const ExprBinary binary = expr.as<ExprBinary>();
   if (!binary) return false;
-  const std::string op = binary.op();
+  const BinaryOp chars = binary.op();
+  const std::string_view op = chars.view();
   return op == "&&" || op == "||";
 }
 

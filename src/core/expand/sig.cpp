@@ -1,6 +1,6 @@
 #include "expand/sig.h"
 
-#include <string>
+#include <string_view>
 
 #include "analysis/bound.h"
 #include "analysis/lifetime.h"

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <string>
 #include <string_view>
 
 #include "ffi/entry.h"
@@ -19,20 +18,24 @@ namespace {
 
 // Puts `prefix` followed by `detail` into a fresh malloc'd buffer. Never
 // throws; when memory is short the message is dropped and `out` stays empty.
-int32_t fail_with(const char* prefix, const char* detail, QuorvelBuf& out) noexcept {
+int32_t fail_with(const char* prefix, std::string_view detail, QuorvelBuf& out) noexcept {
   const size_t a = std::strlen(prefix);
-  const size_t b = detail == nullptr ? 0 : std::strlen(detail);
+  const size_t b = detail.size();
   auto* data = static_cast<uint8_t*>(std::malloc(a + b + 1));
   if (data != nullptr) {
     std::memcpy(data, prefix, a);
-    if (b != 0) std::memcpy(data + a, detail, b);
+    if (b != 0) std::memcpy(data + a, detail.data(), b);
     out = QuorvelBuf{data, a + b};
   }
   return QUORVEL_FAILED;
 }
 
-int32_t fail_with(const char* prefix, const std::string& detail, QuorvelBuf& out) noexcept {
-  return fail_with(prefix, detail.c_str(), out);
+int32_t fail_with(const char* prefix, const char* detail, QuorvelBuf& out) noexcept {
+  return fail_with(prefix, detail == nullptr ? std::string_view() : std::string_view(detail), out);
+}
+
+int32_t fail_with(const char* prefix, const Text& detail, QuorvelBuf& out) noexcept {
+  return fail_with(prefix, detail.view(), out);
 }
 
 // The whole call once the boundary is guarded; may throw (bad_alloc).

@@ -1,6 +1,8 @@
 #include "ffi/entry.h"
 
-#include <optional>
+#ifdef QUORVEL_FAULT_INJECTION
+#include <optional>  // the test builds' injected answers only
+#endif
 
 #include "expand/expand.h"
 #include "front/args.h"
@@ -13,9 +15,9 @@
 
 namespace quorvel {
 
-std::string string_literal(std::string_view text) {
+Text string_literal(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+  Text out("\"");
   for (unsigned char c : text) {
     switch (c) {
       case '\\':
@@ -58,7 +60,7 @@ constexpr auto kCompileError = read_template<template_size(kCompileErrorText)>(k
 }  // namespace
 
 TokenStream compile_error_tokens(Arena& arena, std::string_view message, Span at) {
-  const Tok literal = Tok::literal(arena.intern(string_literal(message)), at);
+  const Tok literal = Tok::literal(arena.intern(string_literal(message).view()), at);
   return kCompileError.tokens(at, {{"message", literal}});
 }
 
@@ -113,10 +115,14 @@ namespace {
 bool failed_check(const ExpandOptions& options, const char* which, const Node& item,
                   AttributeOutput& out) {
   if (!options.check_tree) return false;
-  std::string complaint = options.check_tree(item);
+  const Text complaint = options.check_tree(item);
   if (complaint.empty()) return false;
   out.ok = false;
-  out.message = std::string("the ") + which + " item is malformed: " + complaint;
+  out.message.clear();
+  out.message += "the ";
+  out.message += which;
+  out.message += " item is malformed: ";
+  out.message += complaint.view();
   return true;
 }
 
@@ -124,7 +130,7 @@ bool failed_check(const ExpandOptions& options, const char* which, const Node& i
 // fault (in `out.tokens`, or to `sink`), and the fault itself for callers
 // that report it otherwise.
 void reject(Arena& arena, const ParseError& err, AttributeOutput& out, TokenSink* sink) {
-  out.tokens = compile_error_tokens(arena, err.message, err.span);
+  out.tokens = compile_error_tokens(arena, err.message.view(), err.span);
   out.rejection = err.message;
   out.rejection_span = err.span;
   if (sink == nullptr) return;
@@ -155,7 +161,7 @@ AttributeOutput run_attribute(Arena& arena, const TokenStream& args, const Token
 #ifdef QUORVEL_FAULT_INJECTION
   if (asks_for_injected_failure(item)) {
     out.ok = false;
-    out.message = "injected internal failure (fault-injection build)";
+    out.message = Text("injected internal failure (fault-injection build)");
     return out;
   }
   if (const std::optional<Tok> answer = injected_answer(arena, item)) {

@@ -2,9 +2,10 @@
 // replacement tokens out.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "syntax/printer.h"
+#include "syntax/text.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 
@@ -17,10 +18,10 @@ namespace quorvel {
 struct AttributeOutput {
   bool ok = true;
   TokenStream tokens;
-  std::string message;
+  Text message;
   // When the attribute rejects its input (`ok` stays true): why and where;
   // `tokens` are then the compile_error! that tells the compiler so.
-  std::string rejection;
+  Text rejection;
   Span rejection_span = span::call_site();
 
   bool rejected() const { return !rejection.empty(); }
@@ -35,7 +36,7 @@ struct ExpandOptions {
   // is printed; an answer other than empty fails the call as a fault of the
   // macro. The tests, fuzzers and tools check the tree's shape here
   // (check_shape); the macro itself sets none.
-  std::string (*check_tree)(const Node& item) = nullptr;
+  Text (*check_tree)(const Node& item) = nullptr;
 };
 
 // Runs the pipeline: arguments, item parse, expansion, printing. Token text in
@@ -57,6 +58,6 @@ AttributeOutput expand_attribute(Arena& arena, const TokenStream& args, const To
 TokenStream compile_error_tokens(Arena& arena, std::string_view message, Span at);
 
 // `text` as the source of a Rust string literal ("...", escaped).
-std::string string_literal(std::string_view text);
+Text string_literal(std::string_view text);
 
 }  // namespace quorvel

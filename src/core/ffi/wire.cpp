@@ -1,7 +1,6 @@
 #include "ffi/wire.h"
 
 #include <cstring>
-#include <limits>
 
 namespace quorvel::wire {
 
@@ -28,7 +27,7 @@ std::string_view decimal(uint64_t n, char (&buf)[20]) {
 }
 
 // Appends `pattern` with each `#` replaced by the next of `parts`.
-void append_filled(std::string& out, std::string_view pattern, const std::string_view* parts) {
+void append_filled(Text& out, std::string_view pattern, const std::string_view* parts) {
   for (size_t hole = pattern.find('#'); hole != std::string_view::npos;
        hole = pattern.find('#')) {
     out += pattern.substr(0, hole);
@@ -98,12 +97,12 @@ struct InputRefusal {
   uint32_t second = 0;
 };
 
-std::string input_message(const InputRefusal& r) {
+Text input_message(const InputRefusal& r) {
   char first[20];
   char second[20];
   char offset[20];
   const std::string_view numbers[] = {decimal(r.first, first), decimal(r.second, second)};
-  std::string out = "wire: ";
+  Text out("wire: ");
   append_filled(out, kInputFaultTexts[static_cast<size_t>(r.fault)], numbers);
   out += " at byte ";
   out += decimal(r.offset, offset);
@@ -140,7 +139,7 @@ constexpr const char* kOutputFaultTexts[] = {
 
 Status output_refusal(OutputFault fault, size_t index, std::string_view text = {}) {
   char number[20];
-  Status st{"output token "};
+  Status st{Text("output token ")};
   st.error += decimal(index, number);
   st.error += ": ";
   append_filled(st.error, kOutputFaultTexts[static_cast<size_t>(fault)], &text);
@@ -813,7 +812,7 @@ bool is_utf8(std::string_view text) {
 
 Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
                     uint32_t& next_tree, TokenStream& out) {
-  if (data == nullptr && len != 0) return Status{"wire: null buffer with a length"};
+  if (data == nullptr && len != 0) return Status{Text("wire: null buffer with a length")};
   static const uint8_t kEmpty[1] = {0};
   InputDecoder decoder(data == nullptr ? kEmpty : data, len, span_count, next_tree, out);
   if (!decoder.run()) return Status{input_message(decoder.refusal())};
@@ -828,8 +827,8 @@ Status decode_input(const uint8_t* data, size_t len, uint32_t span_count,
 }
 
 Status check_output(const TokenStream& toks, uint32_t span_count, const CopyPlan* plan) {
-  if (toks.size() > std::numeric_limits<uint32_t>::max()) {
-    return Status{"output has more tokens than the wire format can count"};
+  if (toks.size() > UINT32_MAX) {
+    return Status{Text("output has more tokens than the wire format can count")};
   }
   const bool copies = plan != nullptr && plan->starts.size() == toks.size();
   const bool repeats = plan != nullptr && plan->repeats.size() == toks.size();

@@ -74,7 +74,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "syntax/list.h"
@@ -100,7 +99,7 @@ constexpr uint8_t kLastUseFlag = 1;
 
 // Outcome of a decode or an encode: empty `error` means success.
 struct Status {
-  std::string error;
+  Text error;
 
   bool ok() const { return error.empty(); }
 };

@@ -33,13 +33,13 @@ bool try_parse(Parser& p, Args& out) {
 }
 
 ParseError error() {
-  return ParseError{span::call_site(), "expected #[quorvel] or #[quorvel(?Send)]"};
+  return ParseError{span::call_site(), Text("expected #[quorvel] or #[quorvel(?Send)]")};
 }
 
 ParseError forward_error() {
   return ParseError{span::call_site(),
-                    "expected #[quorvel], #[quorvel(?Send)], #[quorvel(forward)] or "
-                    "#[quorvel(?Send, forward)]"};
+                    Text("expected #[quorvel], #[quorvel(?Send)], #[quorvel(forward)] or "
+                         "#[quorvel(?Send, forward)]")};
 }
 
 namespace {

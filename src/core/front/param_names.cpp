@@ -68,9 +68,9 @@ bool check_methods(Items items, ParseError& err) {
     const Tok* name = method ? shadowed_parameter(method) : nullptr;
     if (name) {
       err.span = name->span;
-      err.message =
+      err.message = Text(
           "the parameter name `__self` clashes with the receiver, which the rewritten body "
-          "binds as `__self`: rename the parameter";
+          "binds as `__self`: rename the parameter");
       return false;
     }
   }

@@ -69,7 +69,7 @@ bool parse_item_kind(Parser& p, const Node& outer, Item& out) {
     return true;
   }
   ParseError e = look.error();
-  p.fail(e.span, e.message);
+  p.fail(e.span, e.message.view());
   return false;
 }
 

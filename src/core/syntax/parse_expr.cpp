@@ -245,30 +245,11 @@ bool peek_range_op(const Parser& p) {
   return (p.peek_op("..=") || p.peek_op("..")) && !p.peek_op("...");
 }
 
-struct ChainDepth::Block {
-  explicit Block(Block* before) : before(before) {}
-  Block* before;
-  std::optional<Parser::DepthGuard> levels[kBlock];
-};
-
-ChainDepth::~ChainDepth() {
-  while (more_) {
-    Block* before = more_->before;
-    delete more_;
-    more_ = before;
-  }
-}
+ChainDepth::~ChainDepth() { p_.leave_levels(count_); }
 
 bool ChainDepth::step() {
-  if (count_ < kInline) {
-    inline_[count_].emplace(p_);
-    return static_cast<bool>(*inline_[count_++]);
-  }
-  const int at = (count_ - kInline) % kBlock;
-  if (at == 0) more_ = new Block(more_);
-  more_->levels[at].emplace(p_);
   ++count_;
-  return static_cast<bool>(*more_->levels[at]);
+  return p_.enter_level();
 }
 
 }  // namespace expr

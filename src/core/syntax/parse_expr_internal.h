@@ -8,13 +8,12 @@
 //   parse_unary       prefix operators and outer attributes
 //   parse_postfix     calls, indexing, fields, methods, `?`, `.await`
 //   parse_atom        literals, paths, groups, blocks, control flow, closures
-// Every cycle of recursion passes through a DepthGuard: parse_unary,
-// parse_if, the statement member and ChainDepth construct one (parse_assoc
-// and parse_block reach the others on every path, so they hold none: each
-// level of nesting costs as few units of the bound as possible).
+// Every cycle of recursion passes through a level of the nesting bound:
+// parse_unary, parse_if and the statement member construct a DepthGuard,
+// ChainDepth takes one per step (parse_assoc and parse_block reach the
+// others on every path, so they hold none: each level of nesting costs as
+// few units of the bound as possible).
 #pragma once
-
-#include <optional>
 
 #include "syntax/parser.h"
 
@@ -104,18 +103,12 @@ class ChainDepth {
   ChainDepth(const ChainDepth&) = delete;
   ChainDepth& operator=(const ChainDepth&) = delete;
   // Adds one level; false (with the parser's error set) past the bound.
+  // The levels taken are given back when the chain ends.
   bool step();
 
  private:
-  // Most chains are short: their levels are held here, longer ones in
-  // heap blocks of kBlock levels, each pointing at the one before.
-  static constexpr int kInline = 4;
-  static constexpr int kBlock = 16;
-  struct Block;
   Parser& p_;
   int count_ = 0;
-  std::optional<Parser::DepthGuard> inline_[kInline];
-  Block* more_ = nullptr;
 };
 
 }  // namespace expr

@@ -26,8 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "syntax/token.h"
@@ -37,7 +35,7 @@ namespace quorvel {
 
 struct ParseError {
   Span span = span::call_site();
-  std::string message;
+  Text message;
 };
 
 // Where an item stands; decides which item forms are allowed and how a
@@ -142,12 +140,13 @@ class Parser {
   static constexpr int kTreeProbeDepth = 128;
 
   // ---- State ---------------------------------------------------------------
-  bool ok() const { return !error_.has_value(); }
+  bool ok() const { return !failed_; }
   // Whether the error held is the nesting error. A speculative parse that
   // failed with it is not retried another way: the retry nests as deep and
   // would end in a misleading error instead.
-  bool failed_too_deep() const { return error_ && error_->message == too_deep_; }
-  const ParseError& error() const { return *error_; }
+  bool failed_too_deep() const { return failed_ && error_.message.view() == too_deep_; }
+  // The first error of the parse, when it has failed.
+  const ParseError& error() const { return error_; }
   Arena& arena() { return arena_; }
 
   struct Mark {
@@ -296,6 +295,12 @@ class Parser {
 
   Node* make(NodeKind kind) { return arena_.make(kind); }
 
+  // Levels of nesting taken without a DepthGuard, by a loop that re-parents
+  // nodes (expr::ChainDepth): enter_level takes one and answers as a
+  // DepthGuard would; leave_levels gives `n` of them back.
+  bool enter_level();
+  void leave_levels(int n) { depth_ -= n; }
+
   // RAII nesting counter. `if (!guard) return nullptr;` after constructing.
   class DepthGuard {
    public:
@@ -406,7 +411,10 @@ class Parser {
   bool nesting_allowed(size_t used);
   // The deepest tree the recursive walks can take on this thread's stack.
   int fitted_tree_depth();
-  std::optional<ParseError> error_;
+  // Records the parse's first error.
+  void set_error(Span at, Text message);
+  ParseError error_;
+  bool failed_ = false;
 };
 
 // A one-token look-ahead that records what it was asked about, so that its
@@ -444,7 +452,7 @@ class Lookahead {
 
   const Parser* p_;
   uint32_t at_;  // token index in the parser's current group
-  std::string asked_;      // the alternatives so far, each quoted as asked, ", " between
+  Text asked_;  // the alternatives so far, each quoted as asked, ", " between
   size_t asked_count_ = 0;
 };
 

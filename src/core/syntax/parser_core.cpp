@@ -1,7 +1,7 @@
 // The parser's cursor, error state, look-ahead and nesting bound.
-#include <array>
+#include <climits>
 #include <cstring>
-#include <limits>
+#include <utility>
 
 #include "syntax/parser.h"
 #include "syntax/stack_limit.h"
@@ -31,7 +31,7 @@ Parser::Parser(Arena& arena, const Tok* toks, size_t count, const NestingLimits&
   if (count > UINT32_MAX - 1 || !match_groups(toks_, count_, match_)) {
     // The bridge and the lexer only hand over balanced streams; treat any
     // other stream as empty rather than walk past a group's end.
-    error_ = ParseError{span::call_site(), "unbalanced delimiters in the input"};
+    set_error(span::call_site(), Text("unbalanced delimiters in the input"));
     count_ = 0;
     end_ = 0;
     return;
@@ -49,7 +49,10 @@ void Parser::finish() {
 void Parser::reset(Mark m) {
   pos_ = m.pos;
   end_ = m.end;
-  error_.reset();
+  if (failed_) {
+    failed_ = false;
+    error_ = ParseError{};
+  }
 }
 
 uint32_t Parser::tree_index(int n) const {
@@ -235,18 +238,23 @@ Node* Parser::leave_forwarded(const ForwardedGroups& groups, Node* fragment) {
   return inner;
 }
 
+void Parser::set_error(Span at, Text message) {
+  error_ = ParseError{at, std::move(message)};
+  failed_ = true;
+}
+
 Node* Parser::fail(Span at, std::string_view message) {
-  if (!error_) error_ = ParseError{at, std::string(message)};
+  if (!failed_) set_error(at, Text(message));
   return nullptr;
 }
 
 Node* Parser::fail_here(std::string_view message) { return fail(span_here(), message); }
 
 Node* Parser::fail_here_joined(std::initializer_list<std::string_view> parts) {
-  if (error_) return nullptr;
-  std::string message;
+  if (failed_) return nullptr;
+  Text message;
   for (std::string_view part : parts) message += part;
-  error_ = ParseError{span_here(), std::move(message)};
+  set_error(span_here(), std::move(message));
   return nullptr;
 }
 
@@ -307,7 +315,7 @@ bool Parser::fit_stack_budget(size_t used) {
     if (left != 0) {
       // The stack itself is the bound, however many functions nest in it.
       stack_limit_ = left > stack_reserve_ ? left - stack_reserve_ : 0;
-      max_depth_ = std::numeric_limits<int>::max();
+      max_depth_ = INT_MAX;
     }
   }
   return used <= stack_limit_;
@@ -318,7 +326,7 @@ int Parser::fitted_tree_depth() {
   if (left == 0) return max_tree_depth_;
   const size_t room = left > stack_reserve_ ? left - stack_reserve_ : 0;
   const size_t levels = room / (kTreeLevelStack * stack_scale());
-  return static_cast<int>(smaller<size_t>(levels, std::numeric_limits<int>::max()));
+  return static_cast<int>(smaller<size_t>(levels, INT_MAX));
 }
 
 Parser::DepthGuard::DepthGuard(Parser& p) : p_(p), ok_(true) {
@@ -342,6 +350,17 @@ bool Parser::nesting_allowed(size_t used) {
 }
 
 Parser::DepthGuard::~DepthGuard() { --p_.depth_; }
+
+// What DepthGuard's constructor does, for a level without a guard of its
+// own; the same few lines rather than a call shared with the constructor,
+// which runs for nearly every parse function.
+bool Parser::enter_level() {
+  ++depth_;
+  const uintptr_t here = frame_address();
+  const size_t used = stack_base_ > here ? stack_base_ - here : 0;
+  if (depth_ > max_depth_ || used > stack_limit_) return nesting_allowed(used);
+  return true;
+}
 
 // ---- Lookahead -----------------------------------------------------------------
 
@@ -397,15 +416,15 @@ ParseError Lookahead::error() const {
   ParseError e;
   const Tok* t = token();
   e.span = t ? t->span : p_->span_here();
-  e.message = asked_count_ == 1 ? "expected " : "expected one of: ";
-  e.message += asked_;
+  e.message += asked_count_ == 1 ? "expected " : "expected one of: ";
+  e.message += asked_.view();
   return e;
 }
 
 namespace {
 
 // Reserved words in byte order, for a binary search.
-constexpr std::array<std::string_view, 51> kReservedWords = {
+constexpr std::string_view kReservedWords[] = {
     "Self",  "abstract", "as",     "async",    "await",  "become",  "box",   "break",
     "const", "continue", "crate",  "do",       "dyn",    "else",    "enum",  "extern",
     "false", "final",    "fn",     "for",      "if",     "impl",    "in",    "let",
@@ -414,8 +433,10 @@ constexpr std::array<std::string_view, 51> kReservedWords = {
     "true",  "try",      "type",   "typeof",   "unsafe", "unsized", "use",   "virtual",
     "where", "while",    "yield"};
 
-constexpr bool in_byte_order(const std::array<std::string_view, 51>& words) {
-  for (size_t i = 1; i < words.size(); ++i) {
+constexpr size_t kReservedCount = sizeof kReservedWords / sizeof kReservedWords[0];
+
+constexpr bool in_byte_order(const std::string_view (&words)[kReservedCount]) {
+  for (size_t i = 1; i < kReservedCount; ++i) {
     if (!(words[i - 1] < words[i])) return false;
   }
   return true;
@@ -433,12 +454,15 @@ struct InitialRange {
   uint8_t begin = 0;
   uint8_t end = 0;
 };
-using InitialTable = std::array<InitialRange, 128>;
+struct InitialTable {
+  static constexpr size_t kSize = 128;  // the ASCII initials
+  InitialRange at[kSize];
+};
 
-constexpr InitialTable initial_table(const std::array<std::string_view, 51>& words) {
+constexpr InitialTable initial_table(const std::string_view (&words)[kReservedCount]) {
   InitialTable table{};
-  for (size_t i = 0; i < words.size(); ++i) {
-    InitialRange& r = table[static_cast<unsigned char>(words[i][0])];
+  for (size_t i = 0; i < kReservedCount; ++i) {
+    InitialRange& r = table.at[static_cast<unsigned char>(words[i][0])];
     if (r.begin == r.end) r.begin = static_cast<uint8_t>(i);
     r.end = static_cast<uint8_t>(i + 1);
   }
@@ -451,8 +475,8 @@ constexpr InitialTable kByInitial = initial_table(kReservedWords);
 bool is_reserved_keyword(std::string_view word) {
   if (word.size() < 2 || word.size() > 8) return false;
   const unsigned char initial = static_cast<unsigned char>(word[0]);
-  if (initial >= kByInitial.size()) return false;
-  const InitialRange r = kByInitial[initial];
+  if (initial >= InitialTable::kSize) return false;
+  const InitialRange r = kByInitial.at[initial];
   for (size_t i = r.begin; i < r.end; ++i) {
     const std::string_view k = kReservedWords[i];
     if (k.size() == word.size() && std::memcmp(k.data(), word.data(), k.size()) == 0) return true;

@@ -119,7 +119,7 @@ TokRefs written_refs(const TemplatePiece* pieces, size_t count, Arena& arena, Sp
 }  // namespace templates
 
 Node* parse_fragment(Arena& arena, const TokenStream& toks, FragmentParse parse,
-                     const NestingLimits& nesting, std::string& error) {
+                     const NestingLimits& nesting, Text& error) {
   Parser parser(arena, arena.tokens(toks.data(), toks.size()), toks.size(), nesting);
   if (!parser.ok()) {
     error = parser.error().message;

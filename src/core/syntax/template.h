@@ -16,10 +16,8 @@
 // unbalanced delimiters) stops the build in `read_template`.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "syntax/parser.h"
@@ -253,20 +251,20 @@ struct Template {
   // Appends the template's tokens to `out`: the written ones at `span`,
   // `splices` at their placeholders.
   void write(TokenStream& out, Span span, std::initializer_list<Splice> splices = {}) const {
-    templates::write_pieces(pieces.data(), N, out, span, splices);
+    templates::write_pieces(pieces, N, out, span, splices);
   }
   void write(TokRefs& out, Arena& arena, Span span,
              std::initializer_list<Splice> splices = {}) const {
-    templates::write_pieces(pieces.data(), N, out, arena, span, splices);
+    templates::write_pieces(pieces, N, out, arena, span, splices);
   }
   TokenStream tokens(Span span, std::initializer_list<Splice> splices = {}) const {
-    return templates::written_tokens(pieces.data(), N, span, splices);
+    return templates::written_tokens(pieces, N, span, splices);
   }
   TokRefs refs(Arena& arena, Span span, std::initializer_list<Splice> splices = {}) const {
-    return templates::written_refs(pieces.data(), N, arena, span, splices);
+    return templates::written_refs(pieces, N, arena, span, splices);
   }
 
-  std::array<TemplatePiece, N> pieces{};
+  TemplatePiece pieces[N]{};
 };
 
 // Reads `text` into a template of its `template_size(text)` pieces.
@@ -289,6 +287,6 @@ using FragmentParse = Node* (*)(Parser&);
 // returns nullptr and stores the parser's message in `error`. The tree
 // points at copies of the tokens in the arena.
 Node* parse_fragment(Arena& arena, const TokenStream& toks, FragmentParse parse,
-                     const NestingLimits& nesting, std::string& error);
+                     const NestingLimits& nesting, Text& error);
 
 }  // namespace quorvel

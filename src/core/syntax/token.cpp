@@ -57,7 +57,7 @@ char close_char(Delim d) {
   return 0;
 }
 
-void append_text(const Tok& t, bool& glue, std::string& out) {
+void append_text(const Tok& t, bool& glue, Text& out) {
   if (!glue) out += ' ';
   glue = false;
   switch (t.kind) {
@@ -89,11 +89,9 @@ void append_text(const Tok& t, bool& glue, std::string& out) {
   }
 }
 
-std::string to_text(const TokenStream& toks) {
-  std::string out;
+void append_text(const TokenStream& toks, Text& out) {
   bool glue = true;  // no space before the first token
   for (const Tok& t : toks) append_text(t, glue, out);
-  return out;
 }
 
 bool match_groups(const TokenStream& toks, List<uint32_t>& match) {

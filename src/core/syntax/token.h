@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "syntax/list.h"
+#include "syntax/text.h"
 
 namespace quorvel {
 
@@ -162,14 +162,14 @@ char close_char(Delim d);
 // flag); spans are compared only when `with_spans` is set.
 bool same_token(const Tok& a, const Tok& b, bool with_spans);
 
-// Rust-like text of a flat stream, one space between tokens except after a
-// joint punctuation. For messages, tests and tools.
-std::string to_text(const TokenStream& toks);
+// Appends the Rust-like text of a flat stream to `out`, one space between
+// tokens except after a joint punctuation. For messages, tests and tools.
+void append_text(const TokenStream& toks, Text& out);
 
-// Appends `t` to `out` as to_text writes it within a stream: `glue` says
-// whether it follows without a space (true for the first token) and is set
-// for the token after it. Lets a caller write a long stream in pieces.
-void append_text(const Tok& t, bool& glue, std::string& out);
+// Appends `t` to `out` as the stream's text has it: `glue` says whether it
+// follows without a space (true for the first token) and is set for the
+// token after it. Lets a caller write a long stream in pieces.
+void append_text(const Tok& t, bool& glue, Text& out);
 
 // For each Open token, the index of its matching Close (and the reverse);
 // other entries hold their own index. Returns false when the stream is not
