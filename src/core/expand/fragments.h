@@ -50,7 +50,7 @@ class Fragments {
   // its tokens) on every later one.
   template <size_t N>
   Node* fixed_attr(const Template<N>& t) {
-    return fixed_attr_at(&t, t.pieces.data(), N);
+    return fixed_attr_at(&t, t.pieces, N);
   }
   // A `Generated` node holding `toks`; parsed back first when checking.
   Node* ret_type(const TokRefs& toks);

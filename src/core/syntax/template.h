@@ -16,7 +16,6 @@
 // unbalanced delimiters) stops the build in `read_template`.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -100,26 +99,29 @@ constexpr bool is_punct_char(char c) {
 }
 constexpr bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t'; }
 
-// Reads a template's text piece by piece.
+// Reads a template's text piece by piece. The compiler evaluates it for
+// every character of every template: the text is kept as a pointer and a
+// size, whose indexing it evaluates as one operation, where a string_view's
+// `[]` and `size()` would be a call each.
 class Scanner {
  public:
-  constexpr explicit Scanner(std::string_view text) : text_(text) {}
+  constexpr explicit Scanner(std::string_view text) : text_(text.data()), size_(text.size()) {}
 
-  // The next piece into `out`; false at the end or on an error.
+  // The next piece into `out`, which must be a fresh (default) piece: only
+  // the fields of the piece read are set. False at the end or on an error.
   constexpr bool next(TemplatePiece& out) {
-    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
-    if (failed_ || at_ >= text_.size()) {
+    while (at_ < size_ && is_space(text_[at_])) ++at_;
+    if (failed_ || at_ >= size_) {
       if (depth_ != 0) failed_ = true;  // unclosed delimiters
       return false;
     }
     const char c = text_[at_];
-    out = TemplatePiece{};
     if (is_ident_start(c)) {
       out.tok.kind = TokKind::Ident;
       out.tok.set_text(read_word(at_));
       return true;
     }
-    if (c == '#' && at_ + 1 < text_.size() && is_ident_start(text_[at_ + 1])) {
+    if (c == '#' && at_ + 1 < size_ && is_ident_start(text_[at_ + 1])) {
       out.placeholder = true;
       out.name = read_word(at_ + 1);
       return true;
@@ -140,9 +142,9 @@ class Scanner {
   // The word starting at `from`; the scanner moves past it.
   constexpr std::string_view read_word(size_t from) {
     size_t end = from;
-    while (end < text_.size() && is_ident_char(text_[end])) ++end;
+    while (end < size_ && is_ident_char(text_[end])) ++end;
     at_ = end;
-    return text_.substr(from, end - from);
+    return std::string_view(text_ + from, end - from);
   }
 
   static constexpr Delim delim_of(char c) {
@@ -168,7 +170,7 @@ class Scanner {
 
   // The apostrophe of a lifetime, joint to its name.
   constexpr bool lifetime_quote(TemplatePiece& out) {
-    if (at_ + 1 >= text_.size() || !is_ident_start(text_[at_ + 1])) return fail();
+    if (at_ + 1 >= size_ || !is_ident_start(text_[at_ + 1])) return fail();
     out.tok.kind = TokKind::Punct;
     out.tok.ch = '\'';
     out.tok.joint = true;
@@ -183,8 +185,8 @@ class Scanner {
     out.tok.ch = c;
     const size_t next = at_ + 1;
     const bool placeholder =
-        next + 1 < text_.size() && text_[next] == '#' && is_ident_start(text_[next + 1]);
-    out.tok.joint = next < text_.size() && is_punct_char(text_[next]) && text_[next] != '\'' &&
+        next + 1 < size_ && text_[next] == '#' && is_ident_start(text_[next + 1]);
+    out.tok.joint = next < size_ && is_punct_char(text_[next]) && text_[next] != '\'' &&
                     !placeholder;
     at_ = next;
     return true;
@@ -195,7 +197,8 @@ class Scanner {
     return false;
   }
 
-  std::string_view text_;
+  const char* text_;
+  size_t size_;
   size_t at_ = 0;
   Delim open_[kMaxDepth] = {};
   size_t depth_ = 0;
@@ -228,22 +231,24 @@ TokRefs written_refs(const TemplatePiece* pieces, size_t count, Arena& arena, Sp
 // compiler evaluates this for every template; text that does not read is
 // refused when its pieces are read.
 constexpr size_t template_size(std::string_view text) {
+  const char* const chars = text.data();
+  const size_t size = text.size();
   size_t count = 0;
   size_t at = 0;
-  while (at < text.size()) {
-    if (templates::is_space(text[at])) {
+  while (at < size) {
+    if (templates::is_space(chars[at])) {
       ++at;
       continue;
     }
     ++count;
     const bool placeholder =
-        text[at] == '#' && at + 1 < text.size() && templates::is_ident_start(text[at + 1]);
+        chars[at] == '#' && at + 1 < size && templates::is_ident_start(chars[at + 1]);
     if (placeholder) ++at;
-    if (!templates::is_ident_start(text[at])) {
+    if (!templates::is_ident_start(chars[at])) {
       ++at;
       continue;
     }
-    while (at < text.size() && templates::is_ident_char(text[at])) ++at;
+    while (at < size && templates::is_ident_char(chars[at])) ++at;
   }
   return count;
 }
@@ -253,20 +258,22 @@ struct Template {
   // Appends the template's tokens to `out`: the written ones at `span`,
   // `splices` at their placeholders.
   void write(TokenStream& out, Span span, std::initializer_list<Splice> splices = {}) const {
-    templates::write_pieces(pieces.data(), N, out, span, splices);
+    templates::write_pieces(pieces, N, out, span, splices);
   }
   void write(TokRefs& out, Arena& arena, Span span,
              std::initializer_list<Splice> splices = {}) const {
-    templates::write_pieces(pieces.data(), N, out, arena, span, splices);
+    templates::write_pieces(pieces, N, out, arena, span, splices);
   }
   TokenStream tokens(Span span, std::initializer_list<Splice> splices = {}) const {
-    return templates::written_tokens(pieces.data(), N, span, splices);
+    return templates::written_tokens(pieces, N, span, splices);
   }
   TokRefs refs(Arena& arena, Span span, std::initializer_list<Splice> splices = {}) const {
-    return templates::written_refs(pieces.data(), N, arena, span, splices);
+    return templates::written_refs(pieces, N, arena, span, splices);
   }
 
-  std::array<TemplatePiece, N> pieces{};
+  // A plain array: a std::array would be one more class template to
+  // instantiate for every size.
+  TemplatePiece pieces[N] = {};
 };
 
 // Reads `text` into a template of its `template_size(text)` pieces.
