@@ -2,7 +2,7 @@
 // macro is compiled and written out at a span with pieces spliced in; and
 // parsing generated tokens back into nodes.
 //
-//   constexpr std::string_view kWrapperText = "Box::pin(async move { #body })";
+//   constexpr std::string_view kWrapperText = "Box::pin(async move { #body })"sv;
 //   constexpr auto kWrapper = read_template<template_size(kWrapperText)>(kWrapperText);
 //   kWrapper.write(out, span, {{"body", statements}});
 //
@@ -26,6 +26,11 @@
 #include "syntax/tree.h"
 
 namespace quorvel {
+
+// Template texts are written `"..."sv`: a string_view made from a bare
+// literal has the compiler count the characters one by one, the suffix
+// gives the length with the literal.
+using std::string_view_literals::operator""sv;
 
 // One token of a template (its span set when it is written), or a
 // placeholder.
@@ -279,7 +284,7 @@ struct Template {
 // Reads `text` into a template of its `template_size(text)` pieces.
 template <size_t N>
 constexpr Template<N> read_template(std::string_view text) {
-  Template<N> t;
+  Template<N> t;  // its pieces fresh, as the scanner fills them
   templates::Scanner scanner(text);
   size_t count = 0;
   while (count < N && scanner.next(t.pieces[count])) ++count;
