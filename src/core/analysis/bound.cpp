@@ -10,7 +10,7 @@ std::string_view as_str(InferredBound bound) {
 
 namespace {
 
-constexpr std::string_view kMarkerText = "::core::marker::#name";
+constexpr std::string_view kMarkerText = "::core::marker::#name"sv;
 constexpr auto kMarker = read_template<template_size(kMarkerText)>(kMarkerText);
 
 }  // namespace

@@ -133,22 +133,22 @@ bool binds_whole_argument(Pat pat) {
 
 // ---- Step: the statements that move the parameters into the future --------------
 
-constexpr std::string_view kMoveReceiverText = "let #mut #renamed = #self;";
+constexpr std::string_view kMoveReceiverText = "let #mut #renamed = #self;"sv;
 constexpr auto kMoveReceiver = read_template<template_size(kMoveReceiverText)>(kMoveReceiverText);
 
 // A binding's own name, or the positional name of a parameter bound by a
 // pattern; `mut` when the pattern has a `ref mut` binding borrowing from it.
-constexpr std::string_view kMoveBindingText = "#cfg let #mut #name = #name;";
+constexpr std::string_view kMoveBindingText = "#cfg let #mut #name = #name;"sv;
 constexpr auto kMoveBinding = read_template<template_size(kMoveBindingText)>(kMoveBindingText);
-constexpr std::string_view kMoveArgMutText = "#cfg let mut #name = #name;";
+constexpr std::string_view kMoveArgMutText = "#cfg let mut #name = #name;"sv;
 constexpr auto kMoveArgMut = read_template<template_size(kMoveArgMutText)>(kMoveArgMutText);
 
 // The written pattern, binding from the moved argument.
-constexpr std::string_view kBindPatternText = "#cfg let #pat = #arg;";
+constexpr std::string_view kBindPatternText = "#cfg let #pat = #arg;"sv;
 constexpr auto kBindPattern = read_template<template_size(kBindPatternText)>(kBindPatternText);
 
 // The written pattern, binding the whole argument moved into the block.
-constexpr std::string_view kBindWholeText = "#cfg let #pat = { let #arg = #arg; #arg };";
+constexpr std::string_view kBindWholeText = "#cfg let #pat = { let #arg = #arg; #arg };"sv;
 constexpr auto kBindWhole = read_template<template_size(kBindWholeText)>(kBindWholeText);
 
 // The parameter's attributes whose path is exactly `cfg`, printed.
@@ -254,7 +254,7 @@ BodyPlan plan_body(const Context& cx, Signature sig, const ParamMoves& moves) {
 }
 
 // The statements inside `async move { .. }` for each kind of result.
-constexpr std::string_view kUnitResultText = "#decls let _: () = #body;";
+constexpr std::string_view kUnitResultText = "#decls let _: () = #body;"sv;
 constexpr auto kUnitResult = read_template<template_size(kUnitResultText)>(kUnitResultText);
 
 // The unreachable `return` fixes the async block's output type ahead of the
@@ -267,10 +267,10 @@ constexpr std::string_view kResultText = R"(
     #decls
     let __ret: #ret = #body;
     #[allow(unreachable_code)] __ret
-)";
+)"sv;
 constexpr auto kResult = read_template<template_size(kResultText)>(kResultText);
 
-constexpr std::string_view kWrapperText = "Box::pin(async move { #inner })";
+constexpr std::string_view kWrapperText = "Box::pin(async move { #inner })"sv;
 constexpr auto kWrapper = read_template<template_size(kWrapperText)>(kWrapperText);
 
 // The statements inside `async move { .. }`. The body stands in as its own

@@ -29,7 +29,7 @@ void push_attribute(Fragments& f, ItemFn method, Node* attr) {
   if (attr) method.push_attr(f.arena(), attr);
 }
 
-constexpr std::string_view kMustUseText = "#[must_use]";
+constexpr std::string_view kMustUseText = "#[must_use]"sv;
 constexpr auto kMustUse = read_template<template_size(kMustUseText)>(kMustUseText);
 
 Node* must_use(Fragments& f) { return f.fixed_attr(kMustUse); }

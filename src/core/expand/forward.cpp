@@ -271,11 +271,11 @@ bool copy_generics(Generics generics, WhereClause where, bool drop_self_sized,
 
 // ---- Spelling out `Self` -----------------------------------------------------------
 
-constexpr std::string_view kAssocTypeText = "< #self as #trait > :: #name";
+constexpr std::string_view kAssocTypeText = "< #self as #trait > :: #name"sv;
 constexpr auto kAssocType = read_template<template_size(kAssocTypeText)>(kAssocTypeText);
-constexpr std::string_view kPathAfterText = "#self :: #rest";
+constexpr std::string_view kPathAfterText = "#self :: #rest"sv;
 constexpr auto kPathAfter = read_template<template_size(kPathAfterText)>(kPathAfterText);
-constexpr std::string_view kQualifiedPathText = "< #self > :: #rest";
+constexpr std::string_view kQualifiedPathText = "< #self > :: #rest"sv;
 constexpr auto kQualifiedPath = read_template<template_size(kQualifiedPathText)>(kQualifiedPathText);
 
 // Replaces `Self` by the impl's self type where the meaning stays the same,
@@ -655,43 +655,43 @@ constexpr std::string_view kNestedLintsText =
     " clippy::linkedlist, clippy::rc_buffer, clippy::rc_mutex, clippy::redundant_allocation,"
     " clippy::ref_option, clippy::fn_params_excessive_bools, clippy::too_many_lines,"
     " clippy::type_complexity, clippy::used_underscore_binding, clippy::single_call_fn,"
-    " clippy::missing_docs_in_private_items, clippy::multiple_bound_locations)]";
+    " clippy::missing_docs_in_private_items, clippy::multiple_bound_locations)]"sv;
 constexpr auto kNestedLints = read_template<template_size(kNestedLintsText)>(kNestedLintsText);
 
 constexpr std::string_view kNestedText =
     "#lints fn #name < 'quorvel #lifetimes #types > ( #params ) #ret #where { #future }"
-    " #uses #name #turbofish ( #args )";
+    " #uses #name #turbofish ( #args )"sv;
 constexpr auto kNested = read_template<template_size(kNestedText)>(kNestedText);
 
-constexpr std::string_view kParamText = "#attrs #pat : #ty ,";
+constexpr std::string_view kParamText = "#attrs #pat : #ty ,"sv;
 constexpr auto kParam = read_template<template_size(kParamText)>(kParamText);
-constexpr std::string_view kRefText = "& 'quorvel #mut #ty";
+constexpr std::string_view kRefText = "& 'quorvel #mut #ty"sv;
 constexpr auto kRef = read_template<template_size(kRefText)>(kRefText);
-constexpr std::string_view kNamedRefText = "& #lt #mut #ty";
+constexpr std::string_view kNamedRefText = "& #lt #mut #ty"sv;
 constexpr auto kNamedRef = read_template<template_size(kNamedRefText)>(kNamedRefText);
-constexpr std::string_view kOutlivesText = "&'quorvel &#lt (),";
+constexpr std::string_view kOutlivesText = "&'quorvel &#lt (),"sv;
 constexpr auto kOutlives = read_template<template_size(kOutlivesText)>(kOutlivesText);
-constexpr std::string_view kTypeOutlivesText = "&'quorvel #ty,";
+constexpr std::string_view kTypeOutlivesText = "&'quorvel #ty,"sv;
 constexpr auto kTypeOutlives = read_template<template_size(kTypeOutlivesText)>(kTypeOutlivesText);
-constexpr std::string_view kPhantomText = "_ : ::core::marker::PhantomData<( #parts )>,";
+constexpr std::string_view kPhantomText = "_ : ::core::marker::PhantomData<( #parts )>,"sv;
 constexpr auto kPhantom = read_template<template_size(kPhantomText)>(kPhantomText);
-constexpr std::string_view kPhantomValueText = "::core::marker::PhantomData";
+constexpr std::string_view kPhantomValueText = "::core::marker::PhantomData"sv;
 constexpr auto kPhantomValue =
     read_template<template_size(kPhantomValueText)>(kPhantomValueText);
-constexpr std::string_view kLifetimeParamText = ", #lt";
+constexpr std::string_view kLifetimeParamText = ", #lt"sv;
 constexpr auto kLifetimeParam =
     read_template<template_size(kLifetimeParamText)>(kLifetimeParamText);
-constexpr std::string_view kBoundedParamText = ", #name : #bounds";
+constexpr std::string_view kBoundedParamText = ", #name : #bounds"sv;
 constexpr auto kBoundedParam =
     read_template<template_size(kBoundedParamText)>(kBoundedParamText);
-constexpr std::string_view kWhereText = "where #preds";
+constexpr std::string_view kWhereText = "where #preds"sv;
 constexpr auto kWhere = read_template<template_size(kWhereText)>(kWhereText);
-constexpr std::string_view kTurbofishText = ":: < #args >";
+constexpr std::string_view kTurbofishText = ":: < #args >"sv;
 constexpr auto kTurbofish = read_template<template_size(kTurbofishText)>(kTurbofishText);
 constexpr std::string_view kUsesText =
-    "let _: ::core::marker::PhantomData<( #parts )> = ::core::marker::PhantomData;";
+    "let _: ::core::marker::PhantomData<( #parts )> = ::core::marker::PhantomData;"sv;
 constexpr auto kUses = read_template<template_size(kUsesText)>(kUsesText);
-constexpr std::string_view kUsePartText = "&#lt (),";
+constexpr std::string_view kUsePartText = "&#lt (),"sv;
 constexpr auto kUsePart = read_template<template_size(kUsePartText)>(kUsePartText);
 
 // `let _: PhantomData<(&'a (), ..)> = PhantomData;` naming the impl's
@@ -888,7 +888,7 @@ TokRefs lifetime_params(Arena& arena, const ForwardImpl& impl, const MethodPlan&
   return out;
 }
 
-constexpr std::string_view kSelfParamText = ", #name : #trait #unsized #auto #bounds";
+constexpr std::string_view kSelfParamText = ", #name : #trait #unsized #auto #bounds"sv;
 constexpr auto kSelfParam = read_template<template_size(kSelfParamText)>(kSelfParamText);
 
 // On a trait, `, __QuorvelSelf: Trait<..> + ?Sized + Sync`: what the

@@ -9,12 +9,12 @@ constexpr std::string_view kWithBodyText =
     " clippy::diverging_sub_expression, clippy::let_unit_value,"
     " clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding,"
     " clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds,"
-    " clippy::used_underscore_binding)]";
+    " clippy::used_underscore_binding)]"sv;
 constexpr auto kWithBody = read_template<template_size(kWithBodyText)>(kWithBodyText);
 
 constexpr std::string_view kWithoutBodyText =
     "#[allow(elided_named_lifetimes, clippy::type_complexity,"
-    " clippy::type_repetition_in_bounds)]";
+    " clippy::type_repetition_in_bounds)]"sv;
 constexpr auto kWithoutBody = read_template<template_size(kWithoutBodyText)>(kWithoutBodyText);
 
 }  // namespace

@@ -12,29 +12,29 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::string_view kOutlivesText = "#name: 'quorvel";
+constexpr std::string_view kOutlivesText = "#name: 'quorvel"sv;
 constexpr auto kOutlives = read_template<template_size(kOutlivesText)>(kOutlivesText);
 
-constexpr std::string_view kBoundedOutlivesText = "#name: 'quorvel + #bounds";
+constexpr std::string_view kBoundedOutlivesText = "#name: 'quorvel + #bounds"sv;
 constexpr auto kBoundedOutlives =
     read_template<template_size(kBoundedOutlivesText)>(kBoundedOutlivesText);
 
-constexpr std::string_view kSelfOutlivesText = "Self: #bounds 'quorvel";
+constexpr std::string_view kSelfOutlivesText = "Self: #bounds 'quorvel"sv;
 constexpr auto kSelfOutlives = read_template<template_size(kSelfOutlivesText)>(kSelfOutlivesText);
 
 constexpr std::string_view kSendFutureText =
     "#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret>"
-    " + ::core::marker::Send + 'quorvel>>";
+    " + ::core::marker::Send + 'quorvel>>"sv;
 constexpr auto kSendFuture = read_template<template_size(kSendFutureText)>(kSendFutureText);
 
 constexpr std::string_view kLocalFutureText =
-    "#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + 'quorvel>>";
+    "#arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = #ret> + 'quorvel>>"sv;
 constexpr auto kLocalFuture = read_template<template_size(kLocalFutureText)>(kLocalFutureText);
 
 // The arrow and the type of a method written without a return type.
-constexpr std::string_view kUnitArrowText = "->";
+constexpr std::string_view kUnitArrowText = "->"sv;
 constexpr auto kUnitArrow = read_template<template_size(kUnitArrowText)>(kUnitArrowText);
-constexpr std::string_view kUnitText = "()";
+constexpr std::string_view kUnitText = "()"sv;
 constexpr auto kUnit = read_template<template_size(kUnitText)>(kUnitText);
 
 // Adds the where-predicate `toks` to the signature.

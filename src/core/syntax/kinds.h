@@ -23,8 +23,11 @@ namespace kinds {
 
 constexpr size_t kCount = static_cast<size_t>(NodeKind::Count_);
 
+// The texts are made with their lengths: a string_view made from a bare
+// literal has the compiler count its characters one by one, which for the
+// grammars cost more than all the rest of this header.
 inline constexpr std::string_view kNames[kCount] = {
-#define QUORVEL_KIND(name, category, grammar) #name,
+#define QUORVEL_KIND(name, category, grammar) std::string_view(#name, sizeof(#name) - 1),
 #include "syntax/kinds.def"
 };
 
@@ -34,7 +37,7 @@ inline constexpr KindCategory kCategories[kCount] = {
 };
 
 inline constexpr std::string_view kGrammars[kCount] = {
-#define QUORVEL_KIND(name, category, grammar) grammar,
+#define QUORVEL_KIND(name, category, grammar) std::string_view(grammar, sizeof(grammar) - 1),
 #include "syntax/kinds.def"
 };
 
@@ -42,25 +45,40 @@ constexpr bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Whether the `size` characters at `text` are `word`.
+constexpr bool is_word(const char* text, size_t size, std::string_view word) {
+  if (size != word.size()) return false;
+  const char* const w = word.data();
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] != w[i]) return false;
+  }
+  return true;
+}
+
 // Whether the grammar names `word` as an element (a kind, a category or a
 // token class; the quoted tokens are not looked at). For compile-time
-// checks of the typed views.
+// checks of the typed views: the compiler evaluates it for every accessor,
+// so it indexes the characters directly rather than through string_view
+// calls.
 constexpr bool grammar_names(std::string_view grammar, std::string_view word) {
+  const char* const g = grammar.data();
+  const size_t size = grammar.size();
   size_t i = 0;
-  while (i < grammar.size()) {
-    if (grammar[i] == '`') {
-      i = grammar.find('`', i + 1);
-      if (i == std::string_view::npos) return false;
+  while (i < size) {
+    if (g[i] == '`') {
+      ++i;
+      while (i < size && g[i] != '`') ++i;
+      if (i == size) return false;  // an unclosed quote
       ++i;
       continue;
     }
-    if (!is_word_char(grammar[i])) {
+    if (!is_word_char(g[i])) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < grammar.size() && is_word_char(grammar[end])) ++end;
-    if (grammar.substr(i, end - i) == word) return true;
+    while (end < size && is_word_char(g[end])) ++end;
+    if (is_word(g + i, end - i, word)) return true;
     i = end;
   }
   return false;

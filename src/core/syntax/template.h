@@ -2,7 +2,7 @@
 // macro is compiled and written out at a span with pieces spliced in; and
 // parsing generated tokens back into nodes.
 //
-//   constexpr std::string_view kWrapperText = "Box::pin(async move { #body })";
+//   constexpr std::string_view kWrapperText = "Box::pin(async move { #body })"sv;
 //   constexpr auto kWrapper = read_template<template_size(kWrapperText)>(kWrapperText);
 //   kWrapper.write(out, span, {{"body", statements}});
 //
@@ -25,6 +25,11 @@
 #include "syntax/tree.h"
 
 namespace quorvel {
+
+// Template texts are written `"..."sv`: a string_view made from a bare
+// literal has the compiler count the characters one by one, the suffix
+// gives the length with the literal.
+using std::string_view_literals::operator""sv;
 
 // One token of a template (its span set when it is written), or a
 // placeholder.
@@ -98,26 +103,29 @@ constexpr bool is_punct_char(char c) {
 }
 constexpr bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t'; }
 
-// Reads a template's text piece by piece.
+// Reads a template's text piece by piece. The compiler evaluates it for
+// every character of every template: the text is kept as a pointer and a
+// size, whose indexing it evaluates as one operation, where a string_view's
+// `[]` and `size()` would be a call each.
 class Scanner {
  public:
-  constexpr explicit Scanner(std::string_view text) : text_(text) {}
+  constexpr explicit Scanner(std::string_view text) : text_(text.data()), size_(text.size()) {}
 
-  // The next piece into `out`; false at the end or on an error.
+  // The next piece into `out`, which must be a fresh (default) piece: only
+  // the fields of the piece read are set. False at the end or on an error.
   constexpr bool next(TemplatePiece& out) {
-    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
-    if (failed_ || at_ >= text_.size()) {
+    while (at_ < size_ && is_space(text_[at_])) ++at_;
+    if (failed_ || at_ >= size_) {
       if (depth_ != 0) failed_ = true;  // unclosed delimiters
       return false;
     }
     const char c = text_[at_];
-    out = TemplatePiece{};
     if (is_ident_start(c)) {
       out.tok.kind = TokKind::Ident;
       out.tok.set_text(read_word(at_));
       return true;
     }
-    if (c == '#' && at_ + 1 < text_.size() && is_ident_start(text_[at_ + 1])) {
+    if (c == '#' && at_ + 1 < size_ && is_ident_start(text_[at_ + 1])) {
       out.placeholder = true;
       out.name = read_word(at_ + 1);
       return true;
@@ -138,9 +146,9 @@ class Scanner {
   // The word starting at `from`; the scanner moves past it.
   constexpr std::string_view read_word(size_t from) {
     size_t end = from;
-    while (end < text_.size() && is_ident_char(text_[end])) ++end;
+    while (end < size_ && is_ident_char(text_[end])) ++end;
     at_ = end;
-    return text_.substr(from, end - from);
+    return std::string_view(text_ + from, end - from);
   }
 
   static constexpr Delim delim_of(char c) {
@@ -166,7 +174,7 @@ class Scanner {
 
   // The apostrophe of a lifetime, joint to its name.
   constexpr bool lifetime_quote(TemplatePiece& out) {
-    if (at_ + 1 >= text_.size() || !is_ident_start(text_[at_ + 1])) return fail();
+    if (at_ + 1 >= size_ || !is_ident_start(text_[at_ + 1])) return fail();
     out.tok.kind = TokKind::Punct;
     out.tok.ch = '\'';
     out.tok.joint = true;
@@ -181,8 +189,8 @@ class Scanner {
     out.tok.ch = c;
     const size_t next = at_ + 1;
     const bool placeholder =
-        next + 1 < text_.size() && text_[next] == '#' && is_ident_start(text_[next + 1]);
-    out.tok.joint = next < text_.size() && is_punct_char(text_[next]) && text_[next] != '\'' &&
+        next + 1 < size_ && text_[next] == '#' && is_ident_start(text_[next + 1]);
+    out.tok.joint = next < size_ && is_punct_char(text_[next]) && text_[next] != '\'' &&
                     !placeholder;
     at_ = next;
     return true;
@@ -193,7 +201,8 @@ class Scanner {
     return false;
   }
 
-  std::string_view text_;
+  const char* text_;
+  size_t size_;
   size_t at_ = 0;
   Delim open_[kMaxDepth] = {};
   size_t depth_ = 0;
@@ -226,22 +235,24 @@ TokRefs written_refs(const TemplatePiece* pieces, size_t count, Arena& arena, Sp
 // compiler evaluates this for every template; text that does not read is
 // refused when its pieces are read.
 constexpr size_t template_size(std::string_view text) {
+  const char* const chars = text.data();
+  const size_t size = text.size();
   size_t count = 0;
   size_t at = 0;
-  while (at < text.size()) {
-    if (templates::is_space(text[at])) {
+  while (at < size) {
+    if (templates::is_space(chars[at])) {
       ++at;
       continue;
     }
     ++count;
     const bool placeholder =
-        text[at] == '#' && at + 1 < text.size() && templates::is_ident_start(text[at + 1]);
+        chars[at] == '#' && at + 1 < size && templates::is_ident_start(chars[at + 1]);
     if (placeholder) ++at;
-    if (!templates::is_ident_start(text[at])) {
+    if (!templates::is_ident_start(chars[at])) {
       ++at;
       continue;
     }
-    while (at < text.size() && templates::is_ident_char(text[at])) ++at;
+    while (at < size && templates::is_ident_char(chars[at])) ++at;
   }
   return count;
 }
@@ -264,13 +275,15 @@ struct Template {
     return templates::written_refs(pieces, N, arena, span, splices);
   }
 
-  TemplatePiece pieces[N]{};
+  // A plain array: a std::array would be one more class template to
+  // instantiate for every size.
+  TemplatePiece pieces[N] = {};
 };
 
 // Reads `text` into a template of its `template_size(text)` pieces.
 template <size_t N>
 constexpr Template<N> read_template(std::string_view text) {
-  Template<N> t;
+  Template<N> t;  // its pieces fresh, as the scanner fills them
   templates::Scanner scanner(text);
   size_t count = 0;
   while (count < N && scanner.next(t.pieces[count])) ++count;

@@ -64,6 +64,8 @@ class ElemRange {
     using reference = std::conditional_t<kSlots, T, T&>;
 
     [[gnu::always_inline]] iterator(Elem* at, Elem* end) : at_(at), end_(end) { skip(); }
+    // The end: nothing to skip.
+    [[gnu::always_inline]] explicit iterator(Elem* end) : at_(end), end_(end) {}
     [[gnu::always_inline]] reference operator*() const {
       if constexpr (kNodes) {
         return *at_->node();
@@ -94,7 +96,7 @@ class ElemRange {
   [[gnu::always_inline]] explicit ElemRange(Node& n)
       : begin_(n.elems().begin()), end_(n.elems().end()) {}
   [[gnu::always_inline]] iterator begin() const { return iterator(begin_, end_); }
-  [[gnu::always_inline]] iterator end() const { return iterator(end_, end_); }
+  [[gnu::always_inline]] iterator end() const { return iterator(end_); }
 
  private:
   Elem* begin_ = nullptr;
@@ -141,6 +143,8 @@ class ChildViews {
   class iterator {
    public:
     iterator(ChildNodes::iterator at, ChildNodes::iterator end) : at_(at), end_(end) { skip(); }
+    // The end: nothing to skip.
+    explicit iterator(ChildNodes::iterator end) : at_(end), end_(end) {}
     V operator*() const { return V(&*at_); }
     iterator& operator++() {
       ++at_;
@@ -160,7 +164,7 @@ class ChildViews {
 
   explicit ChildViews(Node* n) : nodes_(n ? ChildNodes(*n) : ChildNodes()) {}
   iterator begin() const { return iterator(nodes_.begin(), nodes_.end()); }
-  iterator end() const { return iterator(nodes_.end(), nodes_.end()); }
+  iterator end() const { return iterator(nodes_.end()); }
 
  private:
   ChildNodes nodes_;
