@@ -99,79 +99,90 @@ struct Record {
     value: u32,
 }
 
-/// What the call knows of an input tree, by table index: its span, and the
-/// tree itself until a Copy hands it over for the last time.
+/// A tree the call holds, by index: an input tree (its span, and the tree
+/// itself until a Copy hands it over for the last time), or a group of the
+/// answer kept for Repeat records (until the last of them).
 struct Entry {
     span: Span,
     tree: Option<TokenTree>,
 }
 
 /// The non-ASCII identifiers of a call's input: few or none in nearly every
-/// item, so a small hash table of its own (FNV-1a over the bytes, chained
-/// buckets, doubled when it holds two names a bucket) instead of
+/// item, so a small hash table of its own (FNV-1a over the bytes, open
+/// addressing with linear probing in one vector, an empty string marking a
+/// free slot, doubled when half full) instead of
 /// `std::collections::HashSet`, whose generic table and hasher would be
 /// compiled into the shim on every clean build of a user's crate.
 pub(crate) struct NameSet {
-    buckets: Vec<Vec<String>>,
+    slots: Vec<String>,
     len: usize,
 }
 
 impl NameSet {
     pub(crate) fn new() -> NameSet {
         NameSet {
-            buckets: Vec::new(),
+            slots: Vec::new(),
             len: 0,
         }
     }
 
     pub(crate) fn contains(&self, name: &str) -> bool {
-        if self.buckets.is_empty() {
+        if self.slots.is_empty() || name.is_empty() {
             return false;
         }
-        for held in &self.buckets[self.bucket_of(name)] {
-            if held == name {
-                return true;
-            }
-        }
-        false
+        let at = self.slot_of(name);
+        !self.slots[at].is_empty()
     }
 
     pub(crate) fn insert(&mut self, name: &str) {
-        if self.contains(name) {
+        if name.is_empty() || self.contains(name) {
             return;
         }
-        if self.len >= self.buckets.len() * 2 {
+        if (self.len + 1) * 2 > self.slots.len() {
             self.grow();
         }
-        let bucket = self.bucket_of(name);
-        self.buckets[bucket].push(name.to_string());
+        let at = self.slot_of(name);
+        self.slots[at] = name.to_string();
         self.len += 1;
     }
 
-    /// The bucket of `name`; the bucket count is a power of two, not zero.
-    fn bucket_of(&self, name: &str) -> usize {
-        let mut hash: u64 = 0xcbf2_9ce4_8422_2325;
-        for &byte in name.as_bytes() {
-            hash ^= u64::from(byte);
-            hash = hash.wrapping_mul(0x0100_0000_01b3);
+    /// The slot that holds `name`, or else the free slot where it would go;
+    /// the slot count is a power of two, not zero, and a slot is free.
+    fn slot_of(&self, name: &str) -> usize {
+        let mask = self.slots.len() - 1;
+        let mut at = hash(name) & mask;
+        loop {
+            let held = &self.slots[at];
+            if held.is_empty() || held == name {
+                return at;
+            }
+            at = (at + 1) & mask;
         }
-        (hash as usize) & (self.buckets.len() - 1)
     }
 
     fn grow(&mut self) {
-        let count = (self.buckets.len() * 2).max(8);
-        let mut buckets = Vec::with_capacity(count);
+        let count = (self.slots.len() * 2).max(8);
+        let mut old = std::mem::replace(&mut self.slots, Vec::with_capacity(count));
         for _ in 0..count {
-            buckets.push(Vec::new());
+            self.slots.push(String::new());
         }
-        let old = std::mem::replace(&mut self.buckets, buckets);
-        for bucket in old {
-            for name in bucket {
-                let at = self.bucket_of(&name);
-                self.buckets[at].push(name);
+        while let Some(name) = old.pop() {
+            if !name.is_empty() {
+                let at = self.slot_of(&name);
+                self.slots[at] = name;
             }
         }
     }
+}
+
+/// FNV-1a over the bytes of `name`.
+fn hash(name: &str) -> usize {
+    let mut hash: u64 = 0xcbf2_9ce4_8422_2325;
+    for &byte in name.as_bytes() {
+        hash ^= u64::from(byte);
+        hash = hash.wrapping_mul(0x0100_0000_01b3);
+    }
+    hash as usize
 }
 
 /// Runs the core on one attribute call and rebuilds its output.
@@ -320,7 +331,9 @@ impl Writer {
         // raw flag. No other identifier starts with `r#`.
         let b = &self.bytes;
         if b.len() - start >= 2 && b[start] == b'r' && b[start + 1] == b'#' {
-            self.bytes.drain(start..start + 2);
+            let end = self.bytes.len();
+            self.bytes.copy_within(start + 2..end, start);
+            self.bytes.truncate(end - 2);
             self.patch_len(start)?;
             // `r#self` and the other words without a raw form are errors the
             // compiler reports where it reads them, but it still hands them
@@ -332,7 +345,7 @@ impl Writer {
             }
         }
         let name = &self.bytes[start..];
-        if !name.is_ascii() {
+        if !is_ascii(name) {
             names.insert(&String::from_utf8_lossy(name));
         }
         Ok(())
@@ -370,6 +383,20 @@ impl Writer {
         self.bytes[3] = c[3];
         Ok(self.bytes)
     }
+}
+
+/// Whether `bytes` are all ASCII: a plain loop, since `[u8]::is_ascii`
+/// brings its word-at-a-time and vector forms into the shim's compile, for
+/// names of a few bytes.
+fn is_ascii(bytes: &[u8]) -> bool {
+    let mut i = 0;
+    while i < bytes.len() {
+        if !bytes[i].is_ascii() {
+            return false;
+        }
+        i += 1;
+    }
+    true
 }
 
 fn delimiter_code(delimiter: Delimiter) -> u8 {
@@ -476,11 +503,25 @@ struct Spans {
 
 impl Spans {
     fn call_site(&mut self) -> Span {
-        *self.call_site.get_or_insert_with(Span::call_site)
+        match self.call_site {
+            Some(span) => span,
+            None => {
+                let span = Span::call_site();
+                self.call_site = Some(span);
+                span
+            }
+        }
     }
 
     fn mixed_site(&mut self) -> Span {
-        *self.mixed_site.get_or_insert_with(Span::mixed_site)
+        match self.mixed_site {
+            Some(span) => span,
+            None => {
+                let span = Span::mixed_site();
+                self.mixed_site = Some(span);
+                span
+            }
+        }
     }
 
     /// The span a handle stands for, or `None` for an index past the table.
@@ -517,7 +558,7 @@ struct Decoder<'a> {
     spans: Spans,
     texts: &'a str,
     text_at: usize,
-    kept: Vec<Option<Group>>,
+    kept: Vec<Entry>,
 }
 
 fn decode_output(
@@ -573,7 +614,8 @@ fn decode_output(
     if decoder.text_at != texts.len() {
         return Err(malformed("texts left over", count));
     }
-    Ok(stack.into_iter().collect())
+    // Drained as a group's trees are, so that one collect serves both.
+    Ok(stack.drain(0..).collect())
 }
 
 impl<'a> Decoder<'a> {
@@ -684,7 +726,10 @@ impl<'a> Decoder<'a> {
         let mut group = Group::new(delimiter, stream);
         group.set_span(span);
         if record.flags & GROUP_KEPT != 0 {
-            self.kept.push(Some(group.clone()));
+            self.kept.push(Entry {
+                span,
+                tree: Some(TokenTree::Group(group.clone())),
+            });
         }
         Ok(TokenTree::Group(group))
     }
@@ -709,8 +754,8 @@ impl<'a> Decoder<'a> {
         if index >= self.kept.len() {
             return Err("repeat of a group not kept");
         }
-        match hand_out(&mut self.kept[index], record) {
-            Some(group) => Ok(TokenTree::Group(group)),
+        match hand_out(&mut self.kept[index].tree, record) {
+            Some(group) => Ok(group),
             None => Err("repeat after the group's last use"),
         }
     }
@@ -718,7 +763,7 @@ impl<'a> Decoder<'a> {
 
 /// A tree the shim already holds, for a Copy or Repeat record: the tree
 /// itself on its last use, a clone before (a group's clone is one handle).
-fn hand_out<T: Clone>(entry: &mut Option<T>, record: &Record) -> Option<T> {
+fn hand_out(entry: &mut Option<TokenTree>, record: &Record) -> Option<TokenTree> {
     if record.flags & LAST_USE != 0 {
         entry.take()
     } else {
