@@ -273,80 +273,60 @@ impl Drop for CoreBuf {
 
 /// Builds one input buffer; the token count is patched in at the end. Each
 /// token's fixed part is written with one `extend_from_slice`, and texts are
-/// printed straight into the buffer (no string per token).
+/// printed into one scratch string reused for every token (no string per
+/// token).
 struct Writer {
     bytes: Vec<u8>,
+    text: String,
     count: usize,
-}
-
-impl fmt::Write for Writer {
-    fn write_str(&mut self, text: &str) -> fmt::Result {
-        self.bytes.extend_from_slice(text.as_bytes());
-        Ok(())
-    }
 }
 
 impl Writer {
     fn new() -> Self {
         let mut bytes = Vec::with_capacity(8192);
         bytes.extend_from_slice(&[0, 0, 0, 0]);
-        Writer { bytes, count: 0 }
+        Writer {
+            bytes,
+            text: String::with_capacity(64),
+            count: 0,
+        }
     }
 
-    /// Prints `text` after a head whose last four bytes are the text's
-    /// length, and patches the length in; returns where the text starts.
-    fn text_after(&mut self, head: &[u8], text: &dyn fmt::Display) -> Result<usize, String> {
-        self.bytes.extend_from_slice(head);
-        let start = self.bytes.len();
-        if fmt::write(self, format_args!("{text}")).is_err() {
+    /// Prints a token into the scratch string.
+    fn print(&mut self, token: &dyn fmt::Display) -> Result<(), String> {
+        self.text.clear();
+        if fmt::write(&mut self.text, format_args!("{token}")).is_err() {
             return Err("quorvel: a token could not be printed".to_string());
         }
-        self.patch_len(start)?;
-        self.count += 1;
-        Ok(start)
-    }
-
-    /// Writes the length of the text from `start` to the end into the four
-    /// bytes before it.
-    fn patch_len(&mut self, start: usize) -> Result<(), String> {
-        let len = self.bytes.len() - start;
-        if len > u32::MAX as usize {
-            return Err("quorvel: token text too long for the wire format".to_string());
-        }
-        let n = (len as u32).to_le_bytes();
-        self.bytes[start - 4] = n[0];
-        self.bytes[start - 3] = n[1];
-        self.bytes[start - 2] = n[2];
-        self.bytes[start - 1] = n[3];
         Ok(())
     }
 
     /// Writes an identifier; a name with non-ASCII characters also goes
     /// into `names`, the names the answer may hand back in that form.
     fn ident(&mut self, ident: &Ident, index: u32, names: &mut NameSet) -> Result<(), String> {
-        let s = index.to_le_bytes();
-        let head = [KIND_IDENT, 0, s[0], s[1], s[2], s[3], 0, 0, 0, 0];
-        let start = self.text_after(&head, ident)?;
+        self.print(ident)?;
+        let printed = self.text.as_bytes();
         // A raw identifier prints as `r#name`; the wire holds `name` and the
-        // raw flag. No other identifier starts with `r#`.
-        let b = &self.bytes;
-        if b.len() - start >= 2 && b[start] == b'r' && b[start + 1] == b'#' {
-            let end = self.bytes.len();
-            self.bytes.copy_within(start + 2..end, start);
-            self.bytes.truncate(end - 2);
-            self.patch_len(start)?;
-            // `r#self` and the other words without a raw form are errors the
-            // compiler reports where it reads them, but it still hands them
-            // on (through a `macro_rules!` fragment). The core takes no such
-            // token, so the plain word goes over instead and the item
-            // expands under the compiler's own error.
-            if has_raw_form(&self.bytes[start..]) {
-                self.bytes[start - 9] = 1;
-            }
-        }
-        let name = &self.bytes[start..];
+        // raw flag. No other identifier starts with `r#`. `r#self` and the
+        // other words without a raw form are errors the compiler reports
+        // where it reads them, but it still hands them on (through a
+        // `macro_rules!` fragment). The core takes no such token, so the
+        // plain word goes over instead and the item expands under the
+        // compiler's own error.
+        let (name, raw) = match printed {
+            [b'r', b'#', name @ ..] => (name, has_raw_form(name)),
+            _ => (printed, false),
+        };
+        let s = index.to_le_bytes();
+        self.bytes
+            .extend_from_slice(&[KIND_IDENT, raw as u8, s[0], s[1], s[2], s[3]]);
+        put_text(&mut self.bytes, name)?;
+        self.count += 1;
         if !is_ascii(name) {
-            names.insert(&String::from_utf8_lossy(name));
+            // Printed from a `&str`, so always UTF-8.
+            if let Ok(name) = std::str::from_utf8(name) {
+                names.insert(name);
+            }
         }
         Ok(())
     }
@@ -359,9 +339,12 @@ impl Writer {
     }
 
     fn literal(&mut self, literal: &Literal, index: u32) -> Result<(), String> {
+        self.print(literal)?;
         let s = index.to_le_bytes();
-        let head = [KIND_LITERAL, s[0], s[1], s[2], s[3], 0, 0, 0, 0];
-        self.text_after(&head, literal)?;
+        self.bytes
+            .extend_from_slice(&[KIND_LITERAL, s[0], s[1], s[2], s[3]]);
+        put_text(&mut self.bytes, self.text.as_bytes())?;
+        self.count += 1;
         Ok(())
     }
 
@@ -383,6 +366,16 @@ impl Writer {
         self.bytes[3] = c[3];
         Ok(self.bytes)
     }
+}
+
+/// Writes a text's length (four bytes) and the text.
+fn put_text(bytes: &mut Vec<u8>, text: &[u8]) -> Result<(), String> {
+    if text.len() > u32::MAX as usize {
+        return Err("quorvel: token text too long for the wire format".to_string());
+    }
+    bytes.extend_from_slice(&(text.len() as u32).to_le_bytes());
+    bytes.extend_from_slice(text);
+    Ok(())
 }
 
 /// Whether `bytes` are all ASCII: a plain loop, since `[u8]::is_ascii`
