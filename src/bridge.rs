@@ -445,7 +445,7 @@ fn encode_stream(
                 if !ch.is_ascii() {
                     return Err("quorvel: non-ASCII punctuation in the input".to_string());
                 }
-                let joint = punct.spacing() == Spacing::Joint;
+                let joint = matches!(punct.spacing(), Spacing::Joint);
                 out.punct(ch as u8, joint as u8, index);
                 punct.span()
             }
@@ -795,11 +795,11 @@ fn is_punct_char(ch: u8) -> bool {
 /// A non-ASCII identifier, through the compiler's lexer (which also puts it
 /// in normal form); `text` is a name of the input.
 fn parse_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
-    let source = if raw {
-        format!("r#{text}")
-    } else {
-        text.to_string()
-    };
+    let mut source = String::with_capacity(text.len() + 2);
+    if raw {
+        source.push_str("r#");
+    }
+    source.push_str(text);
     let mut trees = source.parse::<TokenStream>().ok()?.into_iter();
     match (trees.next(), trees.next()) {
         (Some(TokenTree::Ident(mut ident)), None) => {

@@ -127,7 +127,7 @@ fn char_end(body: &[u8], kind: Quoted) -> Option<usize> {
             utf8_len(*c)?
         }
     };
-    if body.get(len) == Some(&b'\'') {
+    if matches!(body.get(len), Some(b'\'')) {
         Some(len + 1)
     } else {
         None
@@ -169,7 +169,7 @@ fn escape_len(s: &[u8], kind: Quoted) -> Option<usize> {
 /// `\u{...}`: one to six hex digits (underscores after the first) naming a
 /// character other than NUL in a C string.
 fn unicode_escape_len(s: &[u8]) -> Option<usize> {
-    if s.get(2) != Some(&b'{') {
+    if !matches!(s.get(2), Some(b'{')) {
         return None;
     }
     let mut value: u32 = 0;
@@ -230,7 +230,7 @@ fn is_raw_string(s: &[u8], kind: Quoted) -> bool {
     while hashes < s.len() && s[hashes] == b'#' {
         hashes += 1;
     }
-    if hashes > 255 || s.get(hashes) != Some(&b'"') {
+    if hashes > 255 || !matches!(s.get(hashes), Some(b'"')) {
         return false;
     }
     let mut i = hashes + 1;
@@ -290,7 +290,7 @@ fn is_number(b: &[u8]) -> bool {
 /// `1`, `1_000`, `1.5`, `1.`, `1e9`, `1.5E-3`, then a suffix.
 fn is_decimal(b: &[u8]) -> bool {
     let mut i = digits_end(b, is_decimal_digit);
-    if b.get(i) == Some(&b'.') {
+    if matches!(b.get(i), Some(b'.')) {
         i += 1;
         if i == b.len() {
             return true;
