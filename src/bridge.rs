@@ -26,6 +26,11 @@
 //! iterator adapter and `?` is a real call and the standard library checks
 //! its preconditions, so the per-token paths are plain loops, matches and
 //! indexing, and the answer is read in place rather than byte by byte.
+//! It is also compiled on every clean build of a user's crate, where each
+//! instantiation of a generic of the standard library with one more type
+//! or closure is one more function for the compiler to generate: the shim
+//! keeps to few element types (the table's `Entry` also holds the kept
+//! groups) and one `collect` for every stream.
 
 use std::fmt;
 
