@@ -26,6 +26,11 @@
 //! iterator adapter and `?` is a real call and the standard library checks
 //! its preconditions, so the per-token paths are plain loops, matches and
 //! indexing, and the answer is read in place rather than byte by byte.
+//! It is also compiled on every clean build of a user's crate, where each
+//! instantiation of a generic of the standard library with one more type
+//! or closure is one more function for the compiler to generate: the shim
+//! keeps to few element types (the table's `Entry` also holds the kept
+//! groups) and one `collect` for every stream.
 
 use std::fmt;
 
@@ -99,79 +104,90 @@ struct Record {
     value: u32,
 }
 
-/// What the call knows of an input tree, by table index: its span, and the
-/// tree itself until a Copy hands it over for the last time.
+/// A tree the call holds, by index: an input tree (its span, and the tree
+/// itself until a Copy hands it over for the last time), or a group of the
+/// answer kept for Repeat records (until the last of them).
 struct Entry {
     span: Span,
     tree: Option<TokenTree>,
 }
 
 /// The non-ASCII identifiers of a call's input: few or none in nearly every
-/// item, so a small hash table of its own (FNV-1a over the bytes, chained
-/// buckets, doubled when it holds two names a bucket) instead of
+/// item, so a small hash table of its own (FNV-1a over the bytes, open
+/// addressing with linear probing in one vector, an empty string marking a
+/// free slot, doubled when half full) instead of
 /// `std::collections::HashSet`, whose generic table and hasher would be
 /// compiled into the shim on every clean build of a user's crate.
 pub(crate) struct NameSet {
-    buckets: Vec<Vec<String>>,
+    slots: Vec<String>,
     len: usize,
 }
 
 impl NameSet {
     pub(crate) fn new() -> NameSet {
         NameSet {
-            buckets: Vec::new(),
+            slots: Vec::new(),
             len: 0,
         }
     }
 
     pub(crate) fn contains(&self, name: &str) -> bool {
-        if self.buckets.is_empty() {
+        if self.slots.is_empty() || name.is_empty() {
             return false;
         }
-        for held in &self.buckets[self.bucket_of(name)] {
-            if held == name {
-                return true;
-            }
-        }
-        false
+        let at = self.slot_of(name);
+        !self.slots[at].is_empty()
     }
 
     pub(crate) fn insert(&mut self, name: &str) {
-        if self.contains(name) {
+        if name.is_empty() || self.contains(name) {
             return;
         }
-        if self.len >= self.buckets.len() * 2 {
+        if (self.len + 1) * 2 > self.slots.len() {
             self.grow();
         }
-        let bucket = self.bucket_of(name);
-        self.buckets[bucket].push(name.to_string());
+        let at = self.slot_of(name);
+        self.slots[at] = name.to_string();
         self.len += 1;
     }
 
-    /// The bucket of `name`; the bucket count is a power of two, not zero.
-    fn bucket_of(&self, name: &str) -> usize {
-        let mut hash: u64 = 0xcbf2_9ce4_8422_2325;
-        for &byte in name.as_bytes() {
-            hash ^= u64::from(byte);
-            hash = hash.wrapping_mul(0x0100_0000_01b3);
+    /// The slot that holds `name`, or else the free slot where it would go;
+    /// the slot count is a power of two, not zero, and a slot is free.
+    fn slot_of(&self, name: &str) -> usize {
+        let mask = self.slots.len() - 1;
+        let mut at = hash(name) & mask;
+        loop {
+            let held = &self.slots[at];
+            if held.is_empty() || held == name {
+                return at;
+            }
+            at = (at + 1) & mask;
         }
-        (hash as usize) & (self.buckets.len() - 1)
     }
 
     fn grow(&mut self) {
-        let count = (self.buckets.len() * 2).max(8);
-        let mut buckets = Vec::with_capacity(count);
+        let count = (self.slots.len() * 2).max(8);
+        let mut old = std::mem::replace(&mut self.slots, Vec::with_capacity(count));
         for _ in 0..count {
-            buckets.push(Vec::new());
+            self.slots.push(String::new());
         }
-        let old = std::mem::replace(&mut self.buckets, buckets);
-        for bucket in old {
-            for name in bucket {
-                let at = self.bucket_of(&name);
-                self.buckets[at].push(name);
+        while let Some(name) = old.pop() {
+            if !name.is_empty() {
+                let at = self.slot_of(&name);
+                self.slots[at] = name;
             }
         }
     }
+}
+
+/// FNV-1a over the bytes of `name`.
+fn hash(name: &str) -> usize {
+    let mut hash: u64 = 0xcbf2_9ce4_8422_2325;
+    for &byte in name.as_bytes() {
+        hash ^= u64::from(byte);
+        hash = hash.wrapping_mul(0x0100_0000_01b3);
+    }
+    hash as usize
 }
 
 /// Runs the core on one attribute call and rebuilds its output.
@@ -262,78 +278,60 @@ impl Drop for CoreBuf {
 
 /// Builds one input buffer; the token count is patched in at the end. Each
 /// token's fixed part is written with one `extend_from_slice`, and texts are
-/// printed straight into the buffer (no string per token).
+/// printed into one scratch string reused for every token (no string per
+/// token).
 struct Writer {
     bytes: Vec<u8>,
+    text: String,
     count: usize,
-}
-
-impl fmt::Write for Writer {
-    fn write_str(&mut self, text: &str) -> fmt::Result {
-        self.bytes.extend_from_slice(text.as_bytes());
-        Ok(())
-    }
 }
 
 impl Writer {
     fn new() -> Self {
         let mut bytes = Vec::with_capacity(8192);
         bytes.extend_from_slice(&[0, 0, 0, 0]);
-        Writer { bytes, count: 0 }
+        Writer {
+            bytes,
+            text: String::with_capacity(64),
+            count: 0,
+        }
     }
 
-    /// Prints `text` after a head whose last four bytes are the text's
-    /// length, and patches the length in; returns where the text starts.
-    fn text_after(&mut self, head: &[u8], text: &dyn fmt::Display) -> Result<usize, String> {
-        self.bytes.extend_from_slice(head);
-        let start = self.bytes.len();
-        if fmt::write(self, format_args!("{text}")).is_err() {
+    /// Prints a token into the scratch string.
+    fn print(&mut self, token: &dyn fmt::Display) -> Result<(), String> {
+        self.text.clear();
+        if fmt::write(&mut self.text, format_args!("{token}")).is_err() {
             return Err("quorvel: a token could not be printed".to_string());
         }
-        self.patch_len(start)?;
-        self.count += 1;
-        Ok(start)
-    }
-
-    /// Writes the length of the text from `start` to the end into the four
-    /// bytes before it.
-    fn patch_len(&mut self, start: usize) -> Result<(), String> {
-        let len = self.bytes.len() - start;
-        if len > u32::MAX as usize {
-            return Err("quorvel: token text too long for the wire format".to_string());
-        }
-        let n = (len as u32).to_le_bytes();
-        self.bytes[start - 4] = n[0];
-        self.bytes[start - 3] = n[1];
-        self.bytes[start - 2] = n[2];
-        self.bytes[start - 1] = n[3];
         Ok(())
     }
 
     /// Writes an identifier; a name with non-ASCII characters also goes
     /// into `names`, the names the answer may hand back in that form.
     fn ident(&mut self, ident: &Ident, index: u32, names: &mut NameSet) -> Result<(), String> {
-        let s = index.to_le_bytes();
-        let head = [KIND_IDENT, 0, s[0], s[1], s[2], s[3], 0, 0, 0, 0];
-        let start = self.text_after(&head, ident)?;
+        self.print(ident)?;
+        let printed = self.text.as_bytes();
         // A raw identifier prints as `r#name`; the wire holds `name` and the
-        // raw flag. No other identifier starts with `r#`.
-        let b = &self.bytes;
-        if b.len() - start >= 2 && b[start] == b'r' && b[start + 1] == b'#' {
-            self.bytes.drain(start..start + 2);
-            self.patch_len(start)?;
-            // `r#self` and the other words without a raw form are errors the
-            // compiler reports where it reads them, but it still hands them
-            // on (through a `macro_rules!` fragment). The core takes no such
-            // token, so the plain word goes over instead and the item
-            // expands under the compiler's own error.
-            if has_raw_form(&self.bytes[start..]) {
-                self.bytes[start - 9] = 1;
+        // raw flag. No other identifier starts with `r#`. `r#self` and the
+        // other words without a raw form are errors the compiler reports
+        // where it reads them, but it still hands them on (through a
+        // `macro_rules!` fragment). The core takes no such token, so the
+        // plain word goes over instead and the item expands under the
+        // compiler's own error.
+        let (name, raw) = match printed {
+            [b'r', b'#', name @ ..] => (name, has_raw_form(name)),
+            _ => (printed, false),
+        };
+        let s = index.to_le_bytes();
+        self.bytes
+            .extend_from_slice(&[KIND_IDENT, raw as u8, s[0], s[1], s[2], s[3]]);
+        put_text(&mut self.bytes, name)?;
+        self.count += 1;
+        if !is_ascii(name) {
+            // Printed from a `&str`, so always UTF-8.
+            if let Ok(name) = std::str::from_utf8(name) {
+                names.insert(name);
             }
-        }
-        let name = &self.bytes[start..];
-        if !name.is_ascii() {
-            names.insert(&String::from_utf8_lossy(name));
         }
         Ok(())
     }
@@ -346,9 +344,12 @@ impl Writer {
     }
 
     fn literal(&mut self, literal: &Literal, index: u32) -> Result<(), String> {
+        self.print(literal)?;
         let s = index.to_le_bytes();
-        let head = [KIND_LITERAL, s[0], s[1], s[2], s[3], 0, 0, 0, 0];
-        self.text_after(&head, literal)?;
+        self.bytes
+            .extend_from_slice(&[KIND_LITERAL, s[0], s[1], s[2], s[3]]);
+        put_text(&mut self.bytes, self.text.as_bytes())?;
+        self.count += 1;
         Ok(())
     }
 
@@ -370,6 +371,30 @@ impl Writer {
         self.bytes[3] = c[3];
         Ok(self.bytes)
     }
+}
+
+/// Writes a text's length (four bytes) and the text.
+fn put_text(bytes: &mut Vec<u8>, text: &[u8]) -> Result<(), String> {
+    if text.len() > u32::MAX as usize {
+        return Err("quorvel: token text too long for the wire format".to_string());
+    }
+    bytes.extend_from_slice(&(text.len() as u32).to_le_bytes());
+    bytes.extend_from_slice(text);
+    Ok(())
+}
+
+/// Whether `bytes` are all ASCII: a plain loop, since `[u8]::is_ascii`
+/// brings its word-at-a-time and vector forms into the shim's compile, for
+/// names of a few bytes.
+fn is_ascii(bytes: &[u8]) -> bool {
+    let mut i = 0;
+    while i < bytes.len() {
+        if !bytes[i].is_ascii() {
+            return false;
+        }
+        i += 1;
+    }
+    true
 }
 
 fn delimiter_code(delimiter: Delimiter) -> u8 {
@@ -425,7 +450,7 @@ fn encode_stream(
                 if !ch.is_ascii() {
                     return Err("quorvel: non-ASCII punctuation in the input".to_string());
                 }
-                let joint = punct.spacing() == Spacing::Joint;
+                let joint = matches!(punct.spacing(), Spacing::Joint);
                 out.punct(ch as u8, joint as u8, index);
                 punct.span()
             }
@@ -476,11 +501,25 @@ struct Spans {
 
 impl Spans {
     fn call_site(&mut self) -> Span {
-        *self.call_site.get_or_insert_with(Span::call_site)
+        match self.call_site {
+            Some(span) => span,
+            None => {
+                let span = Span::call_site();
+                self.call_site = Some(span);
+                span
+            }
+        }
     }
 
     fn mixed_site(&mut self) -> Span {
-        *self.mixed_site.get_or_insert_with(Span::mixed_site)
+        match self.mixed_site {
+            Some(span) => span,
+            None => {
+                let span = Span::mixed_site();
+                self.mixed_site = Some(span);
+                span
+            }
+        }
     }
 
     /// The span a handle stands for, or `None` for an index past the table.
@@ -517,7 +556,7 @@ struct Decoder<'a> {
     spans: Spans,
     texts: &'a str,
     text_at: usize,
-    kept: Vec<Option<Group>>,
+    kept: Vec<Entry>,
 }
 
 fn decode_output(
@@ -573,7 +612,8 @@ fn decode_output(
     if decoder.text_at != texts.len() {
         return Err(malformed("texts left over", count));
     }
-    Ok(stack.into_iter().collect())
+    // Drained as a group's trees are, so that one collect serves both.
+    Ok(stack.drain(0..).collect())
 }
 
 impl<'a> Decoder<'a> {
@@ -684,7 +724,10 @@ impl<'a> Decoder<'a> {
         let mut group = Group::new(delimiter, stream);
         group.set_span(span);
         if record.flags & GROUP_KEPT != 0 {
-            self.kept.push(Some(group.clone()));
+            self.kept.push(Entry {
+                span,
+                tree: Some(TokenTree::Group(group.clone())),
+            });
         }
         Ok(TokenTree::Group(group))
     }
@@ -709,8 +752,8 @@ impl<'a> Decoder<'a> {
         if index >= self.kept.len() {
             return Err("repeat of a group not kept");
         }
-        match hand_out(&mut self.kept[index], record) {
-            Some(group) => Ok(TokenTree::Group(group)),
+        match hand_out(&mut self.kept[index].tree, record) {
+            Some(group) => Ok(group),
             None => Err("repeat after the group's last use"),
         }
     }
@@ -718,7 +761,7 @@ impl<'a> Decoder<'a> {
 
 /// A tree the shim already holds, for a Copy or Repeat record: the tree
 /// itself on its last use, a clone before (a group's clone is one handle).
-fn hand_out<T: Clone>(entry: &mut Option<T>, record: &Record) -> Option<T> {
+fn hand_out(entry: &mut Option<TokenTree>, record: &Record) -> Option<TokenTree> {
     if record.flags & LAST_USE != 0 {
         entry.take()
     } else {
@@ -757,11 +800,11 @@ fn is_punct_char(ch: u8) -> bool {
 /// A non-ASCII identifier, through the compiler's lexer (which also puts it
 /// in normal form); `text` is a name of the input.
 fn parse_ident(text: &str, raw: bool, span: Span) -> Option<Ident> {
-    let source = if raw {
-        format!("r#{text}")
-    } else {
-        text.to_string()
-    };
+    let mut source = String::with_capacity(text.len() + 2);
+    if raw {
+        source.push_str("r#");
+    }
+    source.push_str(text);
     let mut trees = source.parse::<TokenStream>().ok()?.into_iter();
     match (trees.next(), trees.next()) {
         (Some(TokenTree::Ident(mut ident)), None) => {

@@ -10,8 +10,10 @@
 //! checks are conservative: what they accept lexes cleanly, and everything
 //! the compiler itself hands to a macro is accepted.
 //!
-//! Like the rest of the shim these run unoptimised in a user's dev build, so
-//! they are plain loops over bytes.
+//! Like the rest of the shim these run unoptimised in a user's dev build,
+//! and are compiled on every clean build of a user's crate, so they are
+//! plain loops over bytes: no closures, iterator adapters or derived
+//! traits, each of which the compiler would instantiate and check anew.
 
 /// Path keywords and `_`, which have no raw form (`r#self` is an error).
 pub fn has_raw_form(name: &[u8]) -> bool {
@@ -25,7 +27,7 @@ pub fn has_raw_form(name: &[u8]) -> bool {
 /// those characters may form an identifier is for the caller to know (the
 /// shim accepts only names the input holds, which the compiler checked).
 pub fn is_ident_shape(text: &[u8], raw: bool, non_ascii: bool) -> bool {
-    if text == b"$crate" {
+    if matches!(text, b"$crate") {
         return !raw;
     }
     if text.is_empty() || text[0].is_ascii_digit() {
@@ -58,7 +60,7 @@ pub fn is_one_literal(text: &str) -> bool {
 }
 
 /// What a quoted literal's body may hold.
-#[derive(Clone, Copy, PartialEq)]
+#[derive(Clone, Copy)]
 enum Quoted {
     /// `"..."` and `'...'`: any character, escapes up to `\x7f` and `\u{..}`.
     Text,
@@ -82,7 +84,7 @@ fn is_quoted(b: &[u8]) -> bool {
             Some(end) => is_suffix(&rest[1 + end..]),
             None => false,
         },
-        Some(b'\'') if kind != Quoted::CText => match char_end(&rest[1..], kind) {
+        Some(b'\'') if !matches!(kind, Quoted::CText) => match char_end(&rest[1..], kind) {
             Some(end) => is_suffix(&rest[1 + end..]),
             None => false,
         },
@@ -119,13 +121,13 @@ fn char_end(body: &[u8], kind: Quoted) -> Option<usize> {
             1
         }
         c => {
-            if kind == Quoted::Bytes {
+            if matches!(kind, Quoted::Bytes) {
                 return None;
             }
             utf8_len(*c)?
         }
     };
-    if body.get(len) == Some(&b'\'') {
+    if matches!(body.get(len), Some(b'\'')) {
         Some(len + 1)
     } else {
         None
@@ -138,8 +140,8 @@ fn char_end(body: &[u8], kind: Quoted) -> Option<usize> {
 fn plain_char_allowed(c: u8, kind: Quoted) -> bool {
     match c {
         b'\r' => false,
-        0 => kind != Quoted::CText,
-        c if !c.is_ascii() => kind != Quoted::Bytes,
+        0 => !matches!(kind, Quoted::CText),
+        c if !c.is_ascii() => !matches!(kind, Quoted::Bytes),
         _ => true,
     }
 }
@@ -149,13 +151,17 @@ fn plain_char_allowed(c: u8, kind: Quoted) -> bool {
 fn escape_len(s: &[u8], kind: Quoted) -> Option<usize> {
     match s.get(1)? {
         b'n' | b'r' | b't' | b'\\' | b'\'' | b'"' => Some(2),
-        b'0' => (kind != Quoted::CText).then_some(2),
-        b'x' => {
-            let (hi, lo) = (*s.get(2)?, *s.get(3)?);
-            let in_range = kind != Quoted::Text || matches!(hi, b'0'..=b'7');
-            (hi.is_ascii_hexdigit() && lo.is_ascii_hexdigit() && in_range).then_some(4)
+        b'0' if !matches!(kind, Quoted::CText) => Some(2),
+        b'x' if s.len() >= 4 => {
+            let (hi, lo) = (s[2], s[3]);
+            let in_range = !matches!(kind, Quoted::Text) || is_octal(hi);
+            if is_hex(hi) && is_hex(lo) && in_range {
+                Some(4)
+            } else {
+                None
+            }
         }
-        b'u' if kind != Quoted::Bytes => unicode_escape_len(s),
+        b'u' if !matches!(kind, Quoted::Bytes) => unicode_escape_len(s),
         _ => None,
     }
 }
@@ -163,26 +169,48 @@ fn escape_len(s: &[u8], kind: Quoted) -> Option<usize> {
 /// `\u{...}`: one to six hex digits (underscores after the first) naming a
 /// character other than NUL in a C string.
 fn unicode_escape_len(s: &[u8]) -> Option<usize> {
-    if s.get(2) != Some(&b'{') {
+    if !matches!(s.get(2), Some(b'{')) {
         return None;
     }
     let mut value: u32 = 0;
     let mut digits = 0;
     let mut i = 3;
     loop {
-        let c = *s.get(i)?;
+        if i == s.len() {
+            return None;
+        }
+        let c = s[i];
         i += 1;
         match c {
             b'}' => break,
             b'_' if digits > 0 => {}
-            c if c.is_ascii_hexdigit() && digits < 6 => {
-                value = value * 16 + (c as char).to_digit(16)?;
+            c if is_hex(c) && digits < 6 => {
+                value = value * 16 + hex_value(c);
                 digits += 1;
             }
             _ => return None,
         }
     }
-    (digits > 0 && char::from_u32(value).is_some()).then_some(i)
+    if digits > 0 && is_scalar_value(value) {
+        Some(i)
+    } else {
+        None
+    }
+}
+
+/// Whether `value` names a character: at most U+10FFFF and not a surrogate.
+fn is_scalar_value(value: u32) -> bool {
+    matches!(value, 0..=0xD7FF | 0xE000..=0x10_FFFF)
+}
+
+/// The value of a hex digit (`is_hex` holds for it).
+fn hex_value(c: u8) -> u32 {
+    let value = match c {
+        b'0'..=b'9' => c - b'0',
+        b'a'..=b'f' => c - b'a' + 10,
+        _ => c - b'A' + 10,
+    };
+    u32::from(value)
 }
 
 /// The length of the UTF-8 sequence that `lead` starts.
@@ -202,7 +230,7 @@ fn is_raw_string(s: &[u8], kind: Quoted) -> bool {
     while hashes < s.len() && s[hashes] == b'#' {
         hashes += 1;
     }
-    if hashes > 255 || s.get(hashes) != Some(&b'"') {
+    if hashes > 255 || !matches!(s.get(hashes), Some(b'"')) {
         return false;
     }
     let mut i = hashes + 1;
@@ -220,7 +248,17 @@ fn is_raw_string(s: &[u8], kind: Quoted) -> bool {
 }
 
 fn closes_raw(after_quote: &[u8], hashes: usize) -> bool {
-    after_quote.len() >= hashes && after_quote[..hashes].iter().all(|&c| c == b'#')
+    if after_quote.len() < hashes {
+        return false;
+    }
+    let mut i = 0;
+    while i < hashes {
+        if after_quote[i] != b'#' {
+            return false;
+        }
+        i += 1;
+    }
+    true
 }
 
 /// A literal's suffix: nothing, or an ASCII identifier.
@@ -228,7 +266,7 @@ fn is_suffix(s: &[u8]) -> bool {
     match s.first() {
         None => true,
         Some(c) if c.is_ascii_alphabetic() || *c == b'_' => {
-            s.iter().all(|c| c.is_ascii_alphanumeric() || *c == b'_')
+            s.len() == digits_end(s, is_suffix_char)
         }
         Some(_) => false,
     }
@@ -238,21 +276,21 @@ fn is_suffix(s: &[u8]) -> bool {
 /// float, then a suffix.
 fn is_number(b: &[u8]) -> bool {
     let (digit, rest): (fn(u8) -> bool, &[u8]) = match b {
-        [b'0', b'x', rest @ ..] => (|c| c.is_ascii_hexdigit(), rest),
-        [b'0', b'o', rest @ ..] => (|c| matches!(c, b'0'..=b'7'), rest),
-        [b'0', b'b', rest @ ..] => (|c| matches!(c, b'0' | b'1'), rest),
+        [b'0', b'x', rest @ ..] => (is_hex, rest),
+        [b'0', b'o', rest @ ..] => (is_octal, rest),
+        [b'0', b'b', rest @ ..] => (is_binary, rest),
         _ => return is_decimal(b),
     };
     let end = digits_end(rest, digit);
-    let has_digit = rest[..end].iter().any(|&c| c != b'_');
     // A decimal digit right after them is one the base does not have.
-    has_digit && !rest.get(end).is_some_and(|c| c.is_ascii_digit()) && is_suffix(&rest[end..])
+    let foreign_digit = end < rest.len() && rest[end].is_ascii_digit();
+    has_digit(&rest[..end]) && !foreign_digit && is_suffix(&rest[end..])
 }
 
 /// `1`, `1_000`, `1.5`, `1.`, `1e9`, `1.5E-3`, then a suffix.
 fn is_decimal(b: &[u8]) -> bool {
-    let mut i = digits_end(b, |c| c.is_ascii_digit());
-    if b.get(i) == Some(&b'.') {
+    let mut i = digits_end(b, is_decimal_digit);
+    if matches!(b.get(i), Some(b'.')) {
         i += 1;
         if i == b.len() {
             return true;
@@ -260,15 +298,15 @@ fn is_decimal(b: &[u8]) -> bool {
         if !b[i].is_ascii_digit() {
             return false;
         }
-        i += digits_end(&b[i..], |c| c.is_ascii_digit());
+        i += digits_end(&b[i..], is_decimal_digit);
     }
     if matches!(b.get(i), Some(b'e' | b'E')) {
         i += 1;
         if matches!(b.get(i), Some(b'+' | b'-')) {
             i += 1;
         }
-        let end = i + digits_end(&b[i..], |c| c.is_ascii_digit());
-        if !b[i..end].iter().any(|c| c.is_ascii_digit()) {
+        let end = i + digits_end(&b[i..], is_decimal_digit);
+        if !has_digit(&b[i..end]) {
             return false;
         }
         i = end;
@@ -283,6 +321,41 @@ fn digits_end(s: &[u8], digit: fn(u8) -> bool) -> usize {
         i += 1;
     }
     i
+}
+
+/// Whether a run of digits and `_` holds a digit.
+fn has_digit(run: &[u8]) -> bool {
+    let mut i = 0;
+    while i < run.len() {
+        if run[i] != b'_' {
+            return true;
+        }
+        i += 1;
+    }
+    false
+}
+
+// The digits of each base, and the letters and digits of a suffix (which
+// `digits_end` takes with `_`), as plain functions for `digits_end`.
+
+fn is_decimal_digit(c: u8) -> bool {
+    c.is_ascii_digit()
+}
+
+fn is_hex(c: u8) -> bool {
+    c.is_ascii_hexdigit()
+}
+
+fn is_octal(c: u8) -> bool {
+    matches!(c, b'0'..=b'7')
+}
+
+fn is_binary(c: u8) -> bool {
+    matches!(c, b'0' | b'1')
+}
+
+fn is_suffix_char(c: u8) -> bool {
+    c.is_ascii_alphanumeric()
 }
 
 #[cfg(test)]
@@ -331,6 +404,10 @@ mod tests {
             "1e_5",
             "'\\u{1_F600}'",
             "\"\\u{200b}\"",
+            "\"\\u{10FFFF}\\u{D7FF}\\u{E000}\"",
+            "\"\\u{aB_cD}\\u{Fe}\"",
+            "b'\\x7F'",
+            "\"\\x7f\\x0A\"",
         ];
         for text in cases {
             assert!(is_one_literal(text), "{text:?} refused");
@@ -374,6 +451,12 @@ mod tests {
             "\"\\u{110000}\"",
             "\"\\u{}\"",
             "\"\\u{1234567}\"",
+            "'\\u{D800}'",
+            "\"\\u{DFFF}\"",
+            "\"\\u{g}\"",
+            "\"\\u{12\"",
+            "r#\"a\"",
+            "0x_",
             "x",
             "true",
         ];
