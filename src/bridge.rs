@@ -501,25 +501,11 @@ struct Spans {
 
 impl Spans {
     fn call_site(&mut self) -> Span {
-        match self.call_site {
-            Some(span) => span,
-            None => {
-                let span = Span::call_site();
-                self.call_site = Some(span);
-                span
-            }
-        }
+        fetched_once(&mut self.call_site, Span::call_site)
     }
 
     fn mixed_site(&mut self) -> Span {
-        match self.mixed_site {
-            Some(span) => span,
-            None => {
-                let span = Span::mixed_site();
-                self.mixed_site = Some(span);
-                span
-            }
-        }
+        fetched_once(&mut self.mixed_site, Span::mixed_site)
     }
 
     /// The span a handle stands for, or `None` for an index past the table.
@@ -543,6 +529,20 @@ impl Spans {
                     None
                 }
             }
+        }
+    }
+}
+
+/// The span in `slot`, asked of the compiler through `fetch` the first time.
+/// A plain function pointer rather than a closure: one instantiation serves
+/// both spans.
+fn fetched_once(slot: &mut Option<Span>, fetch: fn() -> Span) -> Span {
+    match *slot {
+        Some(span) => span,
+        None => {
+            let span = fetch();
+            *slot = Some(span);
+            span
         }
     }
 }

@@ -30,14 +30,6 @@ int32_t fail_with(const char* prefix, std::string_view detail, QuorvelBuf& out) 
   return QUORVEL_FAILED;
 }
 
-int32_t fail_with(const char* prefix, const char* detail, QuorvelBuf& out) noexcept {
-  return fail_with(prefix, detail == nullptr ? std::string_view() : std::string_view(detail), out);
-}
-
-int32_t fail_with(const char* prefix, const Text& detail, QuorvelBuf& out) noexcept {
-  return fail_with(prefix, detail.view(), out);
-}
-
 // The whole call once the boundary is guarded; may throw (bad_alloc).
 int32_t expand_guarded(const uint8_t* args, size_t args_len, const uint8_t* item,
                        size_t item_len, uint32_t span_count, QuorvelBuf& out) {
@@ -45,20 +37,20 @@ int32_t expand_guarded(const uint8_t* args, size_t args_len, const uint8_t* item
   uint32_t next_tree = 0;
   TokenStream args_toks;
   wire::Status st = wire::decode_input(args, args_len, span_count, next_tree, args_toks);
-  if (!st.ok()) return fail_with("quorvel: bad argument tokens: ", st.error, out);
+  if (!st.ok()) return fail_with("quorvel: bad argument tokens: ", st.error.view(), out);
 
   TokenStream item_toks;
   st = wire::decode_input(item, item_len, span_count, next_tree, item_toks);
-  if (!st.ok()) return fail_with("quorvel: bad item tokens: ", st.error, out);
+  if (!st.ok()) return fail_with("quorvel: bad item tokens: ", st.error.view(), out);
 
   Arena arena;
   const AttributeOutput result = expand_attribute(arena, args_toks, item_toks);
-  if (!result.ok) return fail_with("quorvel: internal error: ", result.message, out);
+  if (!result.ok) return fail_with("quorvel: internal error: ", result.message.view(), out);
 
   // Output identical to input trees goes back as Copy tokens.
   const wire::CopyPlan plan = wire::plan_copies(result.tokens, args_toks, item_toks);
   st = wire::check_output(result.tokens, span_count, &plan);
-  if (!st.ok()) return fail_with("quorvel: internal error: bad output: ", st.error, out);
+  if (!st.ok()) return fail_with("quorvel: internal error: bad output: ", st.error.view(), out);
 
   const size_t size = wire::encoded_size(result.tokens, plan);
   auto* data = static_cast<uint8_t*>(std::malloc(size));
